@@ -1,0 +1,60 @@
+// Byte streams: readers, writers, the process's standard streams, and the end-of-input
+// sentinels.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace base {
+
+const Error& ErrEOF();            // "EOF"
+const Error& ErrUnexpectedEOF();  // "unexpected EOF"
+
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  // Reads up to n bytes into buf. Returns the count; at end of input, 0 and ErrEOF()
+  // (a count > 0 may come with an error too).
+  virtual Result<std::size_t> Read(char* buf, std::size_t n) = 0;
+};
+
+// Reads until at least min bytes are in buf[0..n). Fewer than min bytes then EOF gives
+// ErrUnexpectedEOF() (ErrEOF() when nothing was read).
+Result<std::size_t> ReadAtLeast(Reader& r, char* buf, std::size_t n, std::size_t min);
+
+class StringReader : public Reader {
+ public:
+  explicit StringReader(std::string_view s) : s_(s) {}
+  Result<std::size_t> Read(char* buf, std::size_t n) override;
+
+ private:
+  std::string_view s_;
+};
+
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual void Write(std::string_view s) = 0;
+  virtual void Flush() {}
+};
+
+class StringWriter : public Writer {
+ public:
+  void Write(std::string_view s) override { s_.append(s); }
+  const std::string& str() const { return s_; }
+  std::string& str() { return s_; }
+
+ private:
+  std::string s_;
+};
+
+// The process's standard output: buffered, written out at Flush() and at exit.
+Writer& Stdout();
+// The process's standard error: unbuffered.
+Writer& Stderr();
+
+}  // namespace base

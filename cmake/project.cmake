@@ -1,0 +1,44 @@
+# Shared build helpers: warnings, sanitizers, and one-line library/test declarations.
+
+set(TV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+if(TV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tv_library(<target> SOURCES <files...> DEPS <targets...>)
+# A static library for one folder; sources without .cc are header-only (INTERFACE).
+function(tv_library target)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(A_SOURCES)
+    add_library(${target} STATIC ${A_SOURCES})
+    target_compile_options(${target} PRIVATE ${TV_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${A_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# tv_test(<target> SOURCES <files...> DEPS <targets...>)
+# One GoogleTest binary registered with CTest.
+function(tv_test target)
+  if(NOT TV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_compile_options(${target} PRIVATE ${TV_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TV_SOURCE_DIR=${PROJECT_SOURCE_DIR};TV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# tv_program(<target> SOURCES <files...> DEPS <targets...>)
+function(tv_program target)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_compile_options(${target} PRIVATE ${TV_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${A_DEPS})
+endfunction()
