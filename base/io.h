@@ -14,6 +14,24 @@ namespace base {
 const Error& ErrEOF();            // "EOF"
 const Error& ErrUnexpectedEOF();  // "unexpected EOF"
 
+// The other well-known stream errors, made once and compared by identity.
+inline const Error& ErrClosedPipe() {
+  static const Error e = New("io: read/write on closed pipe");
+  return e;
+}
+inline const Error& ErrNoProgress() {
+  static const Error e = New("multiple Read calls return no data or error");
+  return e;
+}
+inline const Error& ErrShortBuffer() {
+  static const Error e = New("short buffer");
+  return e;
+}
+inline const Error& ErrShortWrite() {
+  static const Error e = New("short write");
+  return e;
+}
+
 class Reader {
  public:
   virtual ~Reader() = default;
