@@ -1,0 +1,11 @@
+#include "tolvane/packet/protobuf/init.h"
+
+#include "base/startup.h"
+
+namespace tolvane::packet::protobuf {
+
+void Init() {
+  BASE_STARTUP_ONCE({});
+}
+
+}  // namespace tolvane::packet::protobuf
