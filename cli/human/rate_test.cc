@@ -1,0 +1,135 @@
+#include "cli/human/rate.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "base/strconv.h"
+#include "cli/human/yaml.h"
+
+namespace cli::human {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(Rate, TextPerPeriod) {
+  struct Case {
+    double rate;
+    Duration period;
+    const char* want;
+  } cases[] = {
+      {15, Second, "15/s"},
+      {15, Minute, "900/m"},
+      {15, Hour, "54K/h"},
+      {15, Day, "1.3M/d"},
+      {15, Week, "9.07M/w"},
+      {15, Millisecond, "0.015/ms"},
+      {15, Microsecond, "0/µs"},
+      {15e9, Nanosecond, "15/ns"},
+      {0.5, Second, "0.5/s"},
+      {15000, Second, "15K/s"},
+      {-15, Second, "-15/s"},
+      {0, Second, "0/s"},
+      // the period picks the unit; the amount is per that unit
+      {15, 2 * Minute, "900/m"},
+      {15, Duration(std::chrono::milliseconds(1500)), "15/s"},
+      {15, Duration(), "0/ns"},
+      // non-finite amounts carry no unit
+      {kInf, Minute, "+Inf"},
+      {-kInf, Second, "-Inf"},
+      {std::numeric_limits<double>::quiet_NaN(), Second, "NaN"},
+      {1e308, Week, "+Inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Rate(c.rate).Text(c.period), c.want) << c.rate << " per " << c.period.Nanoseconds();
+    EXPECT_EQ(fmt::format("{}", Rate(c.rate).Formatter(c.period)), c.want);
+  }
+  EXPECT_EQ(Rate(15000).String(), "15K/s");
+}
+
+TEST(Rate, Verbs) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* want;
+  } cases[] = {
+      {"{}", 15, "15/s"},
+      {"{:s}", 15, "15/s"},
+      {"{:#v}", 15, "human.Rate(15)"},
+      {"{:#}", 0.5, "human.Rate(0.5)"},
+      {"{:d}", 15, "%!d(human.Rate=15)"},
+      {"{:x}", 1.5, "%!x(human.Rate=1.5)"},
+      {"{:e}", 15, "1.5e+01"},
+      {"{:f}", 0.125, "0.125"},
+      {"{:g}", 1e21, "1e+21"},
+      {"{:12.3}", 15000, "15K/s"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fmt::format(fmt::runtime(c.format), Rate(c.value)), c.want) << c.format;
+  }
+  // the plain number is per second whatever the period
+  EXPECT_EQ(fmt::format("{:e}", Rate(15).Formatter(Minute)), "1.5e+01");
+  EXPECT_EQ(fmt::format("{:#v}", Rate(15).Formatter(Minute)), "human.Rate(15)");
+  EXPECT_EQ(fmt::format("{:s}", Rate(15).Formatter(Hour)), "54K/h");
+}
+
+TEST(ParseRate, Values) {
+  struct Case {
+    const char* text;
+    double want;
+  } cases[] = {
+      {"15K/s", 15000},  {"900/m", 15},       {"15", 15},        {"2/ms", 2000},     {"3/µs", 3e6},
+      {"15 /s", 15},     {" 15/s ", 15},      {"15/second", 15}, {"15/S", 15},       {"60/h", 60.0 / 3600},
+      {"60/HOUR", 60.0 / 3600}, {"7/w", 1.0 / 86400}, {"86400/d", 1}, {"15/mi", 0.25}, {"2/mil", 2000},
+      {"4/us", 4e6},     {"5/ns", 5e9},       {"5/nano", 5e9},   {"1K/microsecond", 1e9},
+  };
+  for (const auto& c : cases) {
+    auto [r, err] = ParseRate(c.text);
+    EXPECT_FALSE(err) << c.text << ": " << err.Text();
+    EXPECT_DOUBLE_EQ(r.Float(), c.want) << c.text;
+  }
+}
+
+TEST(ParseRate, Errors) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"15/seconds", R"(malformed unit representation: "15/seconds")"},
+      {"15/ s", R"(malformed unit representation: "15/ s")"},
+      {"15/mo", R"(malformed unit representation: "15/mo")"},
+      {"15/MS", R"(malformed unit representation: "15/MS")"},
+      {"15/weeks", R"(malformed unit representation: "15/weeks")"},
+      {"x/s", R"(malformed rate representation: "x/s")"},
+      {"1Ki/s", R"(malformed rate representation: "1Ki/s")"},
+      {"/s", R"(malformed rate representation: "/s")"},
+      {"1e300/ns", R"(malformed rate representation: "1e300/ns": value out of range)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseRate(c.text).err.Text(), c.want) << c.text;
+}
+
+TEST(Rate, TextRoundTripAndHooks) {
+  for (double v : {0.0, 0.5, 15.0, 15000.0, -2e6}) {
+    std::string text;
+    ASSERT_FALSE(Rate(v).MarshalText(&text));
+    Rate back;
+    EXPECT_FALSE(back.UnmarshalText(text)) << text;
+    EXPECT_EQ(back.Float(), v) << text;
+  }
+  std::string json;
+  EXPECT_FALSE(Rate(15000).MarshalJSON(&json));
+  EXPECT_EQ(json, "15000");
+  Rate r;
+  EXPECT_FALSE(r.UnmarshalJSON("2.5"));
+  EXPECT_EQ(r.Float(), 2.5);
+  EXPECT_EQ(r.UnmarshalJSON("true").Text(), "json: cannot unmarshal bool into Go value of type float64");
+  EXPECT_EQ(Rate(kInf).MarshalJSON(&json).Text(), "json: unsupported value: +Inf");
+
+  EXPECT_EQ(YAML::Node(Rate(15000)).Scalar(), "15K/s");
+  EXPECT_FALSE(UnmarshalYAML(YAML::Load("900/m"), &r));
+  EXPECT_EQ(r.Float(), 15);
+  EXPECT_EQ(UnmarshalYAML(YAML::Load("x/s"), &r).Text(), R"(malformed rate representation: "x/s")");
+}
+
+}  // namespace
+}  // namespace cli::human

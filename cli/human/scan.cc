@@ -1,0 +1,103 @@
+#include "cli/human/scan.h"
+
+#include <cmath>
+
+#include "base/strconv.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+
+namespace cli::human {
+
+std::string ftoa(double value, double scale) {
+  if (value == 0) return "0";
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  if (value < 0) return "-" + ftoa(-value, scale);
+  double q = value / scale;
+  int prec = q >= 100 ? 0 : q >= 10 ? 1 : scale > 1 ? 2 : 3;
+  std::string s = base::FormatFloat(q, 'f', prec, 64);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+bool isNumberPrefix(char32_t c) { return c == '-' || c == '+' || base::unicode::IsDigit(c); }
+
+namespace {
+
+bool isDigitAt(std::string_view s, std::size_t i, std::size_t* size) {
+  if (i >= s.size()) return false;
+  auto d = base::utf8::DecodeRune(s.substr(i));
+  *size = d.size;
+  return base::unicode::IsDigit(d.rune);
+}
+
+std::size_t skipDigits(std::string_view s, std::size_t i) {
+  std::size_t n = 0;
+  while (isDigitAt(s, i, &n)) i += n;
+  return i;
+}
+
+std::size_t skipSigns(std::string_view s, std::size_t i) {
+  while (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string_view trimLeftSpace(std::string_view s) {
+  while (!s.empty()) {
+    auto d = base::utf8::DecodeRune(s);
+    if (!base::unicode::IsSpace(d.rune)) break;
+    s.remove_prefix(d.size);
+  }
+  return s;
+}
+
+std::string_view trimRightSpace(std::string_view s) {
+  while (!s.empty()) {
+    auto d = base::utf8::DecodeLastRune(s);
+    if (!base::unicode::IsSpace(d.rune)) break;
+    s.remove_suffix(d.size);
+  }
+  return s;
+}
+
+Scanned parseNextNumber(std::string_view text) {
+  std::size_t i = skipDigits(text, skipSigns(text, 0));
+  if (i < text.size() && text[i] == '.') i = skipDigits(text, i + 1);
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) i = skipDigits(text, skipSigns(text, i + 1));
+  return {text.substr(0, i), trimLeftSpace(text.substr(i))};
+}
+
+Scanned parseNextToken(std::string_view text) {
+  if (text.empty()) return {};
+  if (isNumberPrefix(base::utf8::DecodeRune(text).rune)) return parseNextNumber(text);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto d = base::utf8::DecodeRune(text.substr(i));
+    if (isNumberPrefix(d.rune) || base::unicode::IsSpace(d.rune)) break;
+    i += d.size;
+  }
+  return {text.substr(0, i), trimLeftSpace(text.substr(i))};
+}
+
+ScannedFloat parseFloat(std::string_view text) {
+  Scanned s = parseNextNumber(text);
+  auto [v, err] = base::ParseFloat(s.token, 64);
+  return {v, s.rest, err};
+}
+
+bool isFoldedPrefix(std::string_view word, std::string_view name) {
+  if (word.empty() || word.size() > name.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char a = word[i], b = name[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != b) return false;  // names are lower case
+  }
+  return true;
+}
+
+}  // namespace cli::human

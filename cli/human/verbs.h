@@ -1,0 +1,78 @@
+// The formatting verbs of the human units, read from fmt format specifications.
+//
+// A spec is [[fill]align][sign][#][0][width][.precision][verb]:
+//   "{}" or "{:v}"  the default text            "{:#}" or "{:#v}"  the typed form, "human.Count(1500)"
+//   "{:s}"          the default text            "{:d}"             Count: the rounded whole number
+//   "{:e}" "{:f}" "{:g}"  the plain number, shortest digits that read back exactly
+//   "{:+}"          Duration: long unit names   "{:.2}"            Duration: at most two parts
+// Any other verb letter prints "%!x(human.Count=1500)". Fill, alignment and width are
+// accepted and ignored, like every flag the unit does not know.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+
+namespace cli::human {
+
+struct Verb {
+  char verb = 'v';
+  bool sharp = false;   // "#"
+  bool plus = false;    // "+"
+  int precision = -1;   // absent
+
+  // Reads the spec at ctx.begin() up to the closing brace.
+  template <class ParseContext>
+  constexpr auto Parse(ParseContext& ctx) -> decltype(ctx.begin()) {
+    auto it = ctx.begin(), end = ctx.end();
+    auto isAlign = [](char c) { return c == '<' || c == '>' || c == '^'; };
+    if (it != end && *it != '}') {
+      auto next = it + 1;
+      if (next != end && isAlign(*next) && *it != '{') {
+        it += 2;  // fill and alignment
+      } else if (isAlign(*it)) {
+        ++it;
+      }
+    }
+    for (; it != end; ++it) {
+      char c = *it;
+      if (c == '+') {
+        plus = true;
+      } else if (c == '#') {
+        sharp = true;
+      } else if (c != '-' && c != ' ' && c != '0') {
+        break;
+      }
+    }
+    while (it != end && *it >= '0' && *it <= '9') ++it;  // width
+    if (it != end && *it == '.') {
+      ++it;
+      int p = 0;
+      while (it != end && *it >= '0' && *it <= '9') {
+        if (p < 100000) p = p * 10 + (*it - '0');
+        ++it;
+      }
+      precision = p;
+    }
+    if (it != end && *it != '}') {
+      if (*it == '{') throw fmt::format_error("dynamic width or precision is not supported");
+      verb = *it++;
+    }
+    if (it != end && *it != '}') throw fmt::format_error("invalid format specifier");
+    return it;
+  }
+};
+
+// The fmt::formatter of a unit T with `std::string Format(const Verb&) const`.
+template <class T>
+struct VerbFormatter {
+  Verb verb;
+  constexpr auto parse(fmt::format_parse_context& ctx) { return verb.Parse(ctx); }
+  auto format(const T& v, fmt::format_context& ctx) const {
+    std::string s = v.Format(verb);
+    return std::copy(s.begin(), s.end(), ctx.out());
+  }
+};
+
+}  // namespace cli::human
