@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/duration.h"
 #include "base/result.h"
@@ -72,6 +73,7 @@ class Time {
   std::int32_t nsec() const { return nsec_; }
 
  private:
+  friend struct TimeAccess;
   std::int64_t sec_ = 0;
   std::int32_t nsec_ = 0;
   std::int32_t offset_ = 0;
@@ -94,6 +96,18 @@ inline constexpr std::string_view kStamp = "Jan _2 15:04:05";
 inline constexpr std::string_view kStampMilli = "Jan _2 15:04:05.000";
 inline constexpr std::string_view kStampMicro = "Jan _2 15:04:05.000000";
 inline constexpr std::string_view kStampNano = "Jan _2 15:04:05.000000000";
+
+// A failed ParseTime: `parsing time "<Value>" as "<Layout>": cannot parse "<ValueElem>"
+// as "<LayoutElem>"`, or `parsing time "<Value>"<Msg>` when Msg is set (": month out of range").
+class TimeParseError : public ErrorBase {
+ public:
+  TimeParseError(std::string layout, std::string value, std::string layoutElem, std::string valueElem,
+                 std::string msg)
+      : Layout(std::move(layout)), Value(std::move(value)), LayoutElem(std::move(layoutElem)),
+        ValueElem(std::move(valueElem)), Msg(std::move(msg)) {}
+  std::string Message() const override;
+  std::string Layout, Value, LayoutElem, ValueElem, Msg;
+};
 
 // Parses text in a Go-style layout. Missing fields take zero values (year 0 when the
 // layout has none, UTC when it has no zone); a zone abbreviation that is not "UTC"/"GMT"
