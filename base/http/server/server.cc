@@ -1,0 +1,162 @@
+#include "base/http/server/server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace base::http::server {
+
+void Writer::WriteHeader(int status) {
+  if (status_ != 0) return;
+  status_ = status;
+  sent_ = header_;
+}
+
+void Writer::Write(std::string_view data) {
+  if (status_ == 0) WriteHeader(200);
+  body_.append(data);
+}
+
+struct Server::Impl {
+  Handler handler;
+  httplib::Server svr;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+  mutable std::mutex mu;
+  mutable std::condition_variable cv;
+
+  void Handle(const httplib::Request& in, httplib::Response& out);
+  bool Sleep(Duration d) const {
+    std::unique_lock lock(mu);
+    return !cv.wait_for(lock, d, [this] { return stopping.load(); });
+  }
+};
+
+namespace {
+
+Request Convert(const httplib::Request& in) {
+  Request r;
+  r.Method = in.method;
+  r.RequestURI = in.target;
+  if (auto [u, err] = ParseURL(in.target); !err) {
+    r.URL = std::move(u);
+  } else {
+    URL u2;
+    u2.Path = in.path;
+    r.URL = std::move(u2);
+  }
+  r.Proto = in.version;
+  if (in.version.size() == 8 && in.version.compare(0, 5, "HTTP/") == 0) {
+    r.ProtoMajor = in.version[5] - '0';
+    r.ProtoMinor = in.version[7] - '0';
+  }
+  for (const auto& [k, v] : in.headers) {
+    // httplib keeps fields it adds itself under names that are not on the wire.
+    if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
+    r.Header.Add(k, v);
+  }
+  r.Host = std::string(r.Header.Get("Host"));
+  r.Body = std::make_unique<ViewReader>(in.body);
+  r.ContentLength = static_cast<std::int64_t>(in.body.size());
+  r.RemoteAddr = in.remote_addr + ":" + std::to_string(in.remote_port);
+  return r;
+}
+
+}  // namespace
+
+void Server::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
+  Request req = Convert(in);
+  Writer w;
+  handler(w, req);
+
+  int status = w.status();
+  out.status = status >= 100 && status <= 999 ? status : 500;
+  const Header& h = w.sentHeader();
+  std::size_t declared = w.body().size();
+  for (const auto& [name, values] : h) {
+    if (CanonicalHeaderKey(name) == "Content-Length" && !values.empty()) {
+      const std::string& v = values.front();
+      if (!v.empty() && v.size() <= 18 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        declared = std::stoull(v);
+      }
+    }
+  }
+  auto body = std::make_shared<std::string>(w.body());
+  Duration delay = w.bodyDelay();
+  bool hasType = h.Has("Content-Type");
+  if (declared > 0 || delay.count() > 0) {
+    out.set_content_provider(
+        declared, "",
+        [this, body, declared, delay](std::size_t, std::size_t, httplib::DataSink& sink) {
+          if (delay.count() > 0 && !Sleep(delay)) return false;
+          std::size_t n = std::min(body->size(), declared);
+          if (n > 0 && !sink.write(body->data(), n)) return false;
+          // A declared length beyond the body: stop here, and the connection closes.
+          return n == declared;
+        });
+    out.headers.erase("Content-Type");
+  }
+  for (const auto& [name, values] : h) {
+    std::string canon = CanonicalHeaderKey(name);
+    if (canon == "Content-Length") continue;
+    for (const auto& v : values) out.set_header(name, v);
+  }
+  // httplib would label an untyped body "text/plain"; an empty field value keeps the
+  // reply untyped for the peer.
+  if (!hasType && declared > 0) out.set_header("Content-Type", "");
+}
+
+Server::Server(Handler handler) : impl_(std::make_unique<Impl>()) {
+  impl_->handler = std::move(handler);
+  impl_->svr.set_keep_alive_max_count(100000);
+  impl_->svr.set_payload_max_length(64 << 20);
+  impl_->svr.set_socket_options([](int sock) {
+    int one = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  });
+  Impl* impl = impl_.get();
+  auto route = [impl](const httplib::Request& in, httplib::Response& out) { impl->Handle(in, out); };
+  impl_->svr.Get(".*", route);
+  impl_->svr.Post(".*", route);
+  impl_->svr.Put(".*", route);
+  impl_->svr.Patch(".*", route);
+  impl_->svr.Delete(".*", route);
+  impl_->svr.Options(".*", route);
+}
+
+Server::~Server() { Stop(); }
+
+Result<int> Server::Listen(const std::string& host, int port) {
+  int bound = port == 0 ? impl_->svr.bind_to_any_port(host) : (impl_->svr.bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) return Errorf("listen tcp {}:{}: cannot bind", host, port);
+  return bound;
+}
+
+Error Server::Serve() {
+  if (!impl_->svr.listen_after_bind() && !impl_->stopping) return New("http server: serving failed");
+  return {};
+}
+
+void Server::Start() {
+  impl_->thread = std::thread([this] { Serve(); });
+}
+
+void Server::Stop() {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->stopping = true;
+  }
+  impl_->cv.notify_all();
+  impl_->svr.stop();
+  if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) impl_->thread.join();
+}
+
+bool Server::Stopping() const { return impl_->stopping; }
+
+bool Server::Sleep(Duration d) const { return impl_->Sleep(d); }
+
+}  // namespace base::http::server

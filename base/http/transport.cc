@@ -1,0 +1,515 @@
+#include "base/http/transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "base/quote.h"
+
+namespace base::http {
+namespace {
+
+constexpr std::size_t kMaxIdle = 4;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string LowerFirst(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  return s;
+}
+
+std::string ErrnoText(long e) {
+  char buf[256];
+  return LowerFirst(strerror_r(static_cast<int>(e), buf, sizeof buf));
+}
+
+// "POST" -> "Post", as failed exchanges name their operation.
+std::string OpName(std::string_view method) {
+  std::string op(method);
+  for (std::size_t i = 1; i < op.size(); i++) {
+    if (op[i] >= 'A' && op[i] <= 'Z') op[i] = static_cast<char>(op[i] - 'A' + 'a');
+  }
+  return op;
+}
+
+// The URL's text with the password, if any, replaced by "***".
+std::string RedactedURL(const URL& u) {
+  if (u.User.find(':') == std::string::npos) return u.String();
+  URL copy = u;
+  copy.User = u.User.substr(0, u.User.find(':')) + ":***";
+  return copy.String();
+}
+
+bool ValidMethod(std::string_view m) { return ValidHeaderFieldName(m); }
+
+// One easy handle in its own multi handle. The multi handle keeps the connection cache,
+// so exchanges that reuse a Conn reuse its connections.
+struct Wake {
+  std::mutex mu;
+  CURLM* multi = nullptr;
+};
+
+struct Conn {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  std::shared_ptr<Wake> wake = std::make_shared<Wake>();
+
+  // The exchange in progress.
+  curl_slist* fields = nullptr;
+  std::string upload;
+  char errbuf[CURL_ERROR_SIZE] = {};
+  bool attached = false;
+  bool proxied = false;
+  bool headersDone = false;
+  bool done = false;
+  CURLcode result = CURLE_OK;
+  Error fault;  // a reply that could not be parsed
+  int status = 0;
+  std::string statusText, proto;
+  int major = 0, minor = 0;
+  Header header;
+  std::string lastKey;
+  std::string body;
+  std::size_t bodyOff = 0;
+
+  Conn() {
+    GlobalInit();
+    multi = curl_multi_init();
+    easy = curl_easy_init();
+    wake->multi = multi;
+  }
+  ~Conn() {
+    Detach();
+    {
+      std::lock_guard lock(wake->mu);
+      wake->multi = nullptr;
+    }
+    if (fields != nullptr) curl_slist_free_all(fields);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+  bool ok() const { return multi != nullptr && easy != nullptr; }
+
+  void Reset() {
+    if (fields != nullptr) curl_slist_free_all(fields);
+    fields = nullptr;
+    upload.clear();
+    errbuf[0] = 0;
+    proxied = headersDone = done = false;
+    result = CURLE_OK;
+    fault = {};
+    status = major = minor = 0;
+    statusText.clear();
+    proto.clear();
+    header = Header();
+    lastKey.clear();
+    body.clear();
+    bodyOff = 0;
+  }
+
+  void Detach() {
+    if (attached) curl_multi_remove_handle(multi, easy);
+    attached = false;
+  }
+
+  void Collect() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+        done = true;
+        result = msg->data.result;
+      }
+    }
+  }
+
+  void Perform() {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK && mc != CURLM_CALL_MULTI_PERFORM) {
+      done = true;
+      result = CURLE_FAILED_INIT;
+      std::snprintf(errbuf, sizeof errbuf, "%s", curl_multi_strerror(mc));
+      return;
+    }
+    Collect();
+  }
+
+  // Drives the transfer until ready() holds or it ends; the context's error when the
+  // context ends first.
+  template <class Ready>
+  Error Pump(const Context& ctx, Ready ready) {
+    for (;;) {
+      Perform();
+      if (done || ready()) return {};
+      if (Error err = ctx.Err()) return err;
+      int timeoutMs = 1000;
+      if (auto deadline = ctx.Deadline()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
+        timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, timeoutMs));
+      }
+      curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+      if (Error err = ctx.Err()) return err;
+    }
+  }
+
+  // The reason of a failed transfer, as a short text of its own.
+  Error Reason() const {
+    if (fault) return fault;
+    long osErr = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErr);
+    std::string prefix = proxied ? "proxyconnect tcp: " : "";
+    switch (result) {
+      case CURLE_COULDNT_CONNECT:
+        if (osErr != 0) return New(prefix + ErrnoText(osErr));
+        break;
+      case CURLE_COULDNT_RESOLVE_HOST:
+        return New("no such host");
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        return New("proxyconnect tcp: no such host");
+      case CURLE_GOT_NOTHING:
+        return ErrEOF();
+      case CURLE_PARTIAL_FILE:
+        return ErrUnexpectedEOF();
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
+        if (osErr != 0) return New(ErrnoText(osErr));
+        break;
+      default:
+        break;
+    }
+    std::string text = errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(result));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return New(LowerFirst(text));
+  }
+
+  void OnHeaderLine(std::string_view line) {
+    if (headersDone) return;  // trailers
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) {
+      // A 1xx reply is followed by the real one.
+      if (status >= 200 || status == 101) headersDone = true;
+      return;
+    }
+    if (line.substr(0, 5) == "HTTP/") {
+      header = Header();
+      lastKey.clear();
+      auto sp = line.find(' ');
+      proto = std::string(line.substr(0, sp));
+      std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+      statusText = std::string(rest);
+      std::string_view code = rest.substr(0, rest.find(' '));
+      status = 0;
+      bool okCode = code.size() == 3;
+      for (char c : code) {
+        if (c < '0' || c > '9') okCode = false;
+        else status = status * 10 + (c - '0');
+      }
+      if (!okCode) {
+        fault = Errorf("malformed HTTP status code {}", Quote(code));
+        status = 0;
+      }
+      major = minor = 0;
+      if (proto.size() == 8 && proto[5] >= '0' && proto[5] <= '9' && proto[6] == '.' && proto[7] >= '0' && proto[7] <= '9') {
+        major = proto[5] - '0';
+        minor = proto[7] - '0';
+      } else if (proto == "HTTP/2") {
+        major = 2;
+      }
+      return;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !lastKey.empty()) {
+      auto* values = &header.map()[lastKey];
+      std::string_view v = line;
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+      if (!values->empty()) values->back() += " " + std::string(v);
+      return;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    std::string_view key = line.substr(0, colon), value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    lastKey = CanonicalHeaderKey(key);
+    header.map()[lastKey].emplace_back(value);
+  }
+
+  static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* self) {
+    auto* c = static_cast<Conn*>(self);
+    c->OnHeaderLine(std::string_view(data, size * n));
+    if (c->fault) return 0;  // aborts the transfer
+    return size * n;
+  }
+  static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
+    auto* c = static_cast<Conn*>(self);
+    if (c->bodyOff > 0 && c->bodyOff == c->body.size()) {
+      c->body.clear();
+      c->bodyOff = 0;
+    }
+    c->body.append(data, size * n);
+    return size * n;
+  }
+};
+
+}  // namespace
+
+struct Transport::Pool {
+  std::mutex mu;
+  std::vector<std::unique_ptr<Conn>> idle;
+
+  std::unique_ptr<Conn> Take() {
+    {
+      std::lock_guard lock(mu);
+      if (!idle.empty()) {
+        auto c = std::move(idle.back());
+        idle.pop_back();
+        return c;
+      }
+    }
+    return std::make_unique<Conn>();
+  }
+  void Put(std::unique_ptr<Conn> c) {
+    c->Detach();
+    c->Reset();
+    std::lock_guard lock(mu);
+    if (idle.size() < kMaxIdle) idle.push_back(std::move(c));
+  }
+};
+
+namespace {
+
+// The reply body: reads drive the transfer further, bound to the exchange's context.
+class CurlBody : public ReadCloser {
+ public:
+  CurlBody(std::shared_ptr<Transport::Pool> pool, std::unique_ptr<Conn> conn, Context ctx, WakeupRegistration reg)
+      : pool_(std::move(pool)), conn_(std::move(conn)), ctx_(std::move(ctx)), reg_(std::move(reg)) {}
+  ~CurlBody() override { Close(); }
+
+  Result<std::size_t> Read(char* buf, std::size_t n) override {
+    if (closed_) return Result<std::size_t>(0, New("http: read on closed response body"));
+    if (err_) return Result<std::size_t>(0, err_);
+    if (n == 0) return std::size_t{0};
+    for (;;) {
+      Conn& c = *conn_;
+      if (c.bodyOff < c.body.size()) {
+        std::size_t k = std::min(n, c.body.size() - c.bodyOff);
+        std::memcpy(buf, c.body.data() + c.bodyOff, k);
+        c.bodyOff += k;
+        return k;
+      }
+      if (c.done) {
+        err_ = c.result == CURLE_OK ? ErrEOF() : c.Reason();
+        Finish();
+        return Result<std::size_t>(0, err_);
+      }
+      if (Error err = c.Pump(ctx_, [&c] { return c.bodyOff < c.body.size(); })) {
+        err_ = err;
+        Finish();
+        return Result<std::size_t>(0, err_);
+      }
+    }
+  }
+
+  Error Close() override {
+    if (closed_) return {};
+    closed_ = true;
+    if (conn_ != nullptr && !conn_->done) {
+      // The rest of a small reply is usually here already: take it without waiting, so
+      // that the connection can serve the next exchange. Otherwise the transfer is
+      // dropped with its connection.
+      for (int i = 0; i < 4 && !conn_->done; i++) {
+        conn_->body.clear();
+        conn_->bodyOff = 0;
+        conn_->Perform();
+      }
+    }
+    Finish();
+    return {};
+  }
+
+ private:
+  void Finish() {
+    reg_.Reset();
+    if (conn_ != nullptr) pool_->Put(std::move(conn_));
+  }
+
+  std::shared_ptr<Transport::Pool> pool_;
+  std::unique_ptr<Conn> conn_;
+  Context ctx_;
+  WakeupRegistration reg_;
+  Error err_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::string URLError::Message() const { return fmt::format("{} {}: {}", Op, Quote(URL), Err.Text()); }
+
+Transport::Transport()
+    : Transport([cfg = ProxyConfig::FromEnvironment()](const URL& u) { return cfg.ProxyFor(u); }) {}
+
+Transport::Transport(ProxyFunc proxy) : proxy_(std::move(proxy)), pool_(std::make_shared<Pool>()) {}
+
+Transport::~Transport() = default;
+
+void Transport::CloseIdleConnections() {
+  std::vector<std::unique_ptr<Conn>> idle;
+  std::lock_guard lock(pool_->mu);
+  idle.swap(pool_->idle);
+}
+
+Result<Response> Transport::RoundTrip(const Context& ctx, Request& req) {
+  std::unique_ptr<ReadCloser> reqBody = std::move(req.Body);
+  struct CloseBody {
+    ReadCloser* b;
+    ~CloseBody() {
+      if (b != nullptr) b->Close();
+    }
+  } closeBody{reqBody.get()};
+
+  std::string method = req.Method.empty() ? "GET" : req.Method;
+  if (!req.URL) return New("http: nil Request.URL");
+  const URL& u = *req.URL;
+  auto fail = [&](Error err) { return Make<URLError>(OpName(method), RedactedURL(u), std::move(err)); };
+
+  if (!ValidMethod(method)) return fail(Errorf("net/http: invalid method {}", Quote(method)));
+  std::string scheme = u.Scheme;
+  for (char& ch : scheme) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  if (scheme != "http" && scheme != "https") return fail(Errorf("unsupported protocol scheme {}", Quote(u.Scheme)));
+  if (u.Host.empty()) return fail(New("http: no Host in request URL"));
+  for (const auto& [name, values] : req.Header) {
+    if (!ValidHeaderFieldName(name)) return fail(Errorf("net/http: invalid header field name {}", Quote(name)));
+    for (const auto& v : values) {
+      if (!ValidHeaderFieldValue(v)) return fail(Errorf("net/http: invalid header field value for {}", Quote(name)));
+    }
+  }
+  if (!ValidHeaderFieldValue(req.Host)) return fail(Errorf("net/http: invalid Host header {}", Quote(req.Host)));
+  // Nothing is sent once the context has ended.
+  if (Error err = ctx.Err()) return fail(err);
+
+  std::string upload;
+  if (reqBody != nullptr) {
+    auto [data, err] = ReadAll(*reqBody);
+    if (err) return fail(err);
+    if (req.ContentLength > 0 && static_cast<std::uint64_t>(req.ContentLength) != data.size()) {
+      return fail(Errorf("http: ContentLength={} with Body length {}", req.ContentLength, data.size()));
+    }
+    upload = std::move(data);
+  }
+
+  auto [proxy, perr] = proxy_ ? proxy_(u) : Result<std::optional<URL>>();
+  if (perr) return fail(perr);
+
+  std::unique_ptr<Conn> conn = pool_->Take();
+  if (!conn->ok()) return fail(New("cannot create a curl handle"));
+  Conn& c = *conn;
+  c.Reset();
+  CURL* e = c.easy;
+  curl_easy_reset(e);
+  std::string urlText = u.String();
+  curl_easy_setopt(e, CURLOPT_URL, urlText.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, c.errbuf);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Conn::HeaderCallback);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &c);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Conn::WriteCallback);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &c);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // The proxy decision is ours alone: an empty proxy text keeps curl from reading the
+  // environment itself.
+  std::string proxyText = proxy ? proxy->String() : std::string();
+  curl_easy_setopt(e, CURLOPT_PROXY, proxyText.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+  c.proxied = proxy.has_value();
+
+  if (method == "GET" && reqBody == nullptr) {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    c.upload = std::move(upload);
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(c.upload.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, c.upload.data());
+    if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  // Header fields as given; curl's own defaults (Accept, Content-Type, Expect) are
+  // removed unless the request sets them.
+  auto append = [&c](const std::string& line) { c.fields = curl_slist_append(c.fields, line.c_str()); };
+  for (const auto& [name, values] : req.Header) {
+    std::string canon = CanonicalHeaderKey(name);
+    if (canon == "Host" || canon == "Content-Length" || canon == "Transfer-Encoding") continue;
+    for (const auto& v : values) append(v.empty() ? name + ";" : name + ": " + v);
+  }
+  if (!req.Header.Has("Accept")) append("Accept:");
+  if (!req.Header.Has("Content-Type")) append("Content-Type:");
+  append("Expect:");
+  if (!req.Host.empty()) append("Host: " + req.Host);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, c.fields);
+
+  WakeupRegistration reg = ctx.OnDone([wake = c.wake] {
+    std::lock_guard lock(wake->mu);
+    if (wake->multi != nullptr) curl_multi_wakeup(wake->multi);
+  });
+  if (curl_multi_add_handle(c.multi, e) != CURLM_OK) {
+    reg.Reset();
+    pool_->Put(std::move(conn));
+    return fail(New("cannot start a curl transfer"));
+  }
+  c.attached = true;
+
+  if (Error err = c.Pump(ctx, [&c] { return c.headersDone; })) {
+    reg.Reset();
+    pool_->Put(std::move(conn));  // detaching aborts the transfer
+    return fail(err);
+  }
+  if (!c.headersDone) {
+    Error reason = c.done && c.result != CURLE_OK ? c.Reason() : ErrUnexpectedEOF();
+    reg.Reset();
+    pool_->Put(std::move(conn));
+    return fail(reason);
+  }
+
+  Response resp;
+  resp.StatusCode = c.status;
+  resp.Status = c.statusText;
+  resp.Proto = c.proto;
+  resp.ProtoMajor = c.major;
+  resp.ProtoMinor = c.minor;
+  resp.Header = std::move(c.header);
+  c.header = Header();
+  resp.ContentLength = -1;
+  if (auto cl = resp.Header.Get("Content-Length"); !cl.empty()) {
+    std::int64_t n = 0;
+    bool ok = cl.size() <= 18;
+    for (char ch : cl) {
+      if (ch < '0' || ch > '9') ok = false;
+      else n = n * 10 + (ch - '0');
+    }
+    if (ok) resp.ContentLength = n;
+  }
+  if (c.status == 204 || c.status == 304) resp.ContentLength = 0;
+  resp.Body = std::make_unique<CurlBody>(pool_, std::move(conn), ctx, std::move(reg));
+  return resp;
+}
+
+Transport& DefaultTransport() {
+  static Transport* t = new Transport();  // lives for the whole process
+  return *t;
+}
+
+}  // namespace base::http

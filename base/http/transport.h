@@ -1,0 +1,73 @@
+// The client side of HTTP: one request-reply exchange per RoundTrip.
+//
+//   base::http::Transport t;                        // proxies from the environment
+//   auto [resp, err] = t.RoundTrip(ctx, req);       // a reply of any status is a reply
+//   ... read resp.Body, then resp.Body->Close() ...
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/http/message.h"
+#include "base/http/proxy.h"
+#include "base/result.h"
+#include "base/url.h"
+
+namespace base::http {
+
+class RoundTripper {
+ public:
+  virtual ~RoundTripper() = default;
+  // Sends req and reads the reply's status line and header fields; the body is read
+  // through the response's Body, still bound to ctx. Takes and closes req.Body.
+  virtual Result<Response> RoundTrip(const Context& ctx, Request& req) = 0;
+};
+
+// A failed exchange: `Post "http://127.0.0.1:1/rpc": connection refused`. Err is the
+// reason, reachable as the cause (the context's error when the context ended).
+class URLError : public ErrorBase {
+ public:
+  URLError(std::string op, std::string url, Error err) : Op(std::move(op)), URL(std::move(url)), Err(std::move(err)) {}
+  std::string Message() const override;
+  Error Unwrap() const override { return Err; }
+
+  std::string Op;   // the method as a word: "Post", "Get"
+  std::string URL;  // the URL without its password
+  Error Err;
+};
+
+// The libcurl transport. Connections are kept open and reused across exchanges;
+// redirects are never followed, no cookie is kept, nothing is retried. An exchange is
+// aborted as soon as its context ends, and nothing is sent when it has already ended.
+// Safe for concurrent use.
+class Transport : public RoundTripper {
+ public:
+  using ProxyFunc = std::function<Result<std::optional<URL>>(const URL&)>;
+
+  // Proxies as ProxyConfig::FromEnvironment() says, read now.
+  Transport();
+  // proxy gives the proxy for each request URL (nullopt: connect directly).
+  explicit Transport(ProxyFunc proxy);
+  ~Transport() override;
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  Result<Response> RoundTrip(const Context& ctx, Request& req) override;
+  // Closes the connections that no exchange uses.
+  void CloseIdleConnections();
+
+  struct Pool;
+
+ private:
+  ProxyFunc proxy_;
+  std::shared_ptr<Pool> pool_;
+};
+
+// The process-wide transport, made on first use with the environment's proxies.
+Transport& DefaultTransport();
+
+}  // namespace base::http
