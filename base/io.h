@@ -41,7 +41,8 @@ class Reader {
 };
 
 // Reads until at least min bytes are in buf[0..n). Fewer than min bytes then EOF gives
-// ErrUnexpectedEOF() (ErrEOF() when nothing was read).
+// ErrUnexpectedEOF() (ErrEOF() when nothing was read). A reader that keeps returning
+// nothing without an error gives ErrNoProgress() instead of an endless loop.
 Result<std::size_t> ReadAtLeast(Reader& r, char* buf, std::size_t n, std::size_t min);
 
 class StringReader : public Reader {
@@ -70,7 +71,10 @@ class StringWriter : public Writer {
   std::string s_;
 };
 
-// The process's standard output: buffered, written out at Flush() and at exit.
+// The process's standard output: buffered, written out at Flush(), when the buffer is
+// large, before anything goes to standard error (so the two keep their order) and at
+// exit (std::exit and return from main). A closed pipe or other write failure drops the
+// text quietly.
 Writer& Stdout();
 // The process's standard error: unbuffered.
 Writer& Stderr();

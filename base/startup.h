@@ -13,6 +13,12 @@
 
 #include <mutex>
 
+namespace base {
+// The platform facilities' own start-up: sentinel errors, and standard output flushed
+// at exit.
+void Init();
+}  // namespace base
+
 #define BASE_STARTUP_ONCE(body)            \
   do {                                     \
     static std::once_flag base_startup_once; \

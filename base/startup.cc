@@ -1,0 +1,21 @@
+#include "base/startup.h"
+
+#include "base/io.h"
+#include "base/strconv.h"
+
+namespace base {
+
+void Init() {
+  BASE_STARTUP_ONCE({
+    ErrEOF();
+    ErrUnexpectedEOF();
+    ErrShortBuffer();
+    ErrNoProgress();
+    ErrSyntax();
+    ErrRange();
+    Stdout();
+    Stderr();
+  });
+}
+
+}  // namespace base
