@@ -76,7 +76,8 @@ struct Rest {
 };
 
 // The decoded content of a string.
-struct Unquoted {
+class Unquoted {
+ public:
   std::string_view rest;
   base::Error err;
   // True when the content was decoded into new bytes: appended to the caller's buffer,
@@ -90,6 +91,8 @@ struct Unquoted {
   // The content as a string of its own (moves `owned` out when it holds it).
   std::string take() { return inOwned_ ? std::move(owned) : std::string(view_); }
 
+ private:
+  friend struct decoder;
   std::string_view view_;
   bool inOwned_ = false;
 };

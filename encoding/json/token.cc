@@ -1,0 +1,822 @@
+#include "encoding/json/token.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "simd/ascii/ascii.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The word scans below read 8 bytes as one integer and need to know which end holds
+// the first byte.
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "could not determine endianness");
+
+namespace encoding::json {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+// 8 bytes with the first byte in the low bits, whatever the byte order.
+inline std::uint64_t LoadWord(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// High bit set in each byte that is zero. Bits above the lowest real hit may be wrong
+// (borrows), so only the lowest set bit is used as a position.
+inline std::uint64_t ZeroBytes(std::uint64_t w) { return (w - kOnes) & ~w & kHigh; }
+inline std::uint64_t BytesBelow(std::uint64_t w, unsigned char n) { return (w - kOnes * n) & ~w & kHigh; }
+inline std::uint64_t BytesEqual(std::uint64_t w, unsigned char c) { return ZeroBytes(w ^ (kOnes * c)); }
+
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+inline const char* SkipSpaces(const char* p, const char* end) {
+  while (p < end && static_cast<unsigned char>(*p) <= ' ' && IsSpace(*p)) ++p;
+  return p;
+}
+
+// %c of a byte: the character with that code, in UTF-8.
+std::string CharText(unsigned char c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  char b[2] = {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+  return std::string(b, 2);
+}
+
+std::string Excerpt(std::string_view s) {
+  if (s.size() < 32) return std::string(s);
+  std::string out(s.substr(0, 32));
+  out += "...";
+  return out;
+}
+
+enum class Code : std::uint8_t {
+  kEnd,               // unexpected end of JSON input
+  kValueStart,        // invalid character '%c' looking for beginning of value
+  kNullToken,
+  kTrueToken,
+  kFalseToken,
+  kSignNoValue,       // missing number value after sign
+  kDigitGot,          // expected digit but got '%c'
+  kDecimalMissing,    // expected decimal part after '.'
+  kDigitFound,        // expected digit but found '%c'
+  kExponentMissing,   // missing exponent in number
+  kStringStart,
+  kStringEnd,
+  kEscape,            // invalid character '%c' in string escape code
+  kUnicodeShort,
+  kUnicodeHex,        // parsing unicode code point: <hex error>
+  kUnicodeInvalid,
+  kArrayStart,
+  kArrayClose,        // missing closing ']' after array value
+  kArrayComma,
+  kArrayTrailing,
+  kObjectStart,
+  kObjectEmpty,       // cannot decode object from empty input
+  kObjectComma,
+  kObjectTrailing,
+  kKeyEnd,            // unexpected EOF after object field key
+  kColon,
+  kDepth,
+};
+
+// Failures caused by running out of input: their rest is empty.
+bool AtEnd(Code c) {
+  switch (c) {
+    case Code::kEnd:
+    case Code::kSignNoValue:
+    case Code::kDecimalMissing:
+    case Code::kExponentMissing:
+    case Code::kStringEnd:
+    case Code::kUnicodeShort:
+    case Code::kArrayClose:
+    case Code::kObjectEmpty:
+    case Code::kKeyEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string HexDigitError(std::string_view four, unsigned char c) {
+  return makeSyntaxError(four, "expected hexadecimal digit but found '" + CharText(c) + "'").Text();
+}
+
+std::string MessageOf(Code code, unsigned char c, const char* at) {
+  auto ch = [&] { return CharText(c); };
+  switch (code) {
+    case Code::kEnd: return "unexpected end of JSON input";
+    case Code::kValueStart: return "invalid character '" + ch() + "' looking for beginning of value";
+    case Code::kNullToken: return "expected 'null' but found invalid token";
+    case Code::kTrueToken: return "expected 'true' but found invalid token";
+    case Code::kFalseToken: return "expected 'false' but found invalid token";
+    case Code::kSignNoValue: return "missing number value after sign";
+    case Code::kDigitGot: return "expected digit but got '" + ch() + "'";
+    case Code::kDecimalMissing: return "expected decimal part after '.'";
+    case Code::kDigitFound: return "expected digit but found '" + ch() + "'";
+    case Code::kExponentMissing: return "missing exponent in number";
+    case Code::kStringStart: return "expected '\"' at the beginning of a string value";
+    case Code::kStringEnd: return "missing '\"' at the end of a string value";
+    case Code::kEscape: return "invalid character '" + ch() + "' in string escape code";
+    case Code::kUnicodeShort: return "unicode code point must have at least 4 characters";
+    case Code::kUnicodeHex: return "parsing unicode code point: " + HexDigitError(std::string_view(at, 4), c);
+    case Code::kUnicodeInvalid: return "invalid unicode code point";
+    case Code::kArrayStart: return "expected '[' at the beginning of array value";
+    case Code::kArrayClose: return "missing closing ']' after array value";
+    case Code::kArrayComma: return "expected ',' after array element but found '" + ch() + "'";
+    case Code::kArrayTrailing: return "unexpected trailing comma after array element";
+    case Code::kObjectStart: return "expected '{' at the beginning of an object value";
+    case Code::kObjectEmpty: return "cannot decode object from empty input";
+    case Code::kObjectComma: return "expected ',' after object field value but found '" + ch() + "'";
+    case Code::kObjectTrailing: return "unexpected trailing comma after object field";
+    case Code::kKeyEnd: return "unexpected EOF after object field key";
+    case Code::kColon: return "expected ':' after object field key but found '" + ch() + "'";
+    case Code::kDepth: return "exceeded max depth";
+  }
+  return "unknown error";
+}
+
+inline int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  unsigned char l = static_cast<unsigned char>(c) | 0x20;
+  if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+  return -1;
+}
+
+// The scanner proper: pointers into one input, no allocation, containers handled
+// with an explicit bit stack rather than recursion.
+class Scanner {
+ public:
+  Scanner(const char* end, std::uint32_t flags) : end_(end), flags_(flags) {}
+
+  const char* Value(const char* p, Kind& kind) {
+    if (p == end_) return Fail(Code::kEnd, p);
+    if (*p == '[') {
+      kind = ArrayKind;
+      return Container(p);
+    }
+    if (*p == '{') {
+      kind = ObjectKind;
+      return Container(p);
+    }
+    return Scalar(p, kind);
+  }
+
+  const char* Scalar(const char* p, Kind& kind) {
+    switch (*p) {
+      case '"':
+        return String(p, kind);
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        return Number(p, kind);
+      case 'n':
+        kind = NullKind;
+        return Literal(p, "null", 4, Code::kNullToken);
+      case 't':
+        kind = TrueKind;
+        return Literal(p, "true", 4, Code::kTrueToken);
+      case 'f':
+        kind = FalseKind;
+        return Literal(p, "false", 5, Code::kFalseToken);
+      default:
+        return Fail(Code::kValueStart, p, *p);
+    }
+  }
+
+  const char* Literal(const char* p, const char* word, std::size_t len, Code code) {
+    std::size_t avail = static_cast<std::size_t>(end_ - p);
+    if (avail >= len) return std::memcmp(p, word, len) == 0 ? p + len : Fail(code, p);
+    // Cut short by the end of input only when what is there could still become the word.
+    return Fail(std::memcmp(p, word, avail) == 0 ? Code::kEnd : code, p);
+  }
+
+  const char* Number(const char* p, Kind& kind) {
+    const char* start = p;
+    if (p == end_) return Fail(Code::kEnd, p);
+    bool neg = *p == '-';
+    if (neg && ++p == end_) return Fail(Code::kSignNoValue, start);
+    if (*p == '0') {
+      ++p;
+    } else if (IsDigit(*p)) {
+      ++p;
+      while (p < end_ && IsDigit(*p)) ++p;
+    } else {
+      return Fail(Code::kDigitGot, start, *p);
+    }
+    bool fraction = false;
+    if (p < end_ && *p == '.') {
+      if (++p == end_) return Fail(Code::kDecimalMissing, start);
+      if (!IsDigit(*p)) return Fail(Code::kDigitFound, start, *p);
+      while (++p < end_ && IsDigit(*p)) {
+      }
+      fraction = true;
+    }
+    if (p < end_ && (*p | 0x20) == 'e') {
+      ++p;
+      if (p < end_ && (*p == '+' || *p == '-')) ++p;
+      if (p == end_) return Fail(Code::kExponentMissing, start);
+      if (!IsDigit(*p)) return Fail(Code::kDigitFound, start, *p);
+      while (++p < end_ && IsDigit(*p)) {
+      }
+      fraction = true;
+    }
+    kind = fraction ? FloatKind : neg ? SignedKind : UnsignedKind;
+    return p;
+  }
+
+  const char* String(const char* p, Kind& kind) {
+    if (p == end_) return Fail(Code::kEnd, p);
+    if (*p != '"') return Fail(Code::kStringStart, p);
+    if (end_ - p < 2) return Fail(Code::kEnd, p);
+    const char* q = p + 1;
+    if ((flags_ & (inputHasNoBackslash | inputIsPrintableASCII)) == (inputHasNoBackslash | inputIsPrintableASCII)) {
+      const void* e = std::memchr(q, '"', static_cast<std::size_t>(end_ - q));
+      if (!e) return Fail(Code::kStringEnd, p);
+      kind = PlainStringKind;
+      return static_cast<const char*>(e) + 1;
+    }
+    bool plain = true;
+    for (;;) {
+      q = FindSpecial(q, plain);
+      if (q == end_) return Fail(Code::kStringEnd, p);
+      unsigned char c = static_cast<unsigned char>(*q);
+      if (c == '"') {
+        kind = plain ? PlainStringKind : StringKind;
+        return q + 1;
+      }
+      if (c != '\\') return Fail(Code::kEscape, p, c);  // a control byte
+      plain = false;
+      if (q + 1 == end_) return Fail(Code::kStringEnd, p);
+      switch (q[1]) {
+        case '"':
+        case '/':
+        case '\\':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          q += 2;
+          break;
+        case 'u': {
+          const char* h = q + 2;
+          if (end_ - h < 4) return Fail(Code::kUnicodeShort, h);
+          if (HexValue(h[0]) < 0) return Fail(Code::kUnicodeHex, h, h[0]);
+          if (HexValue(h[1]) < 0 || HexValue(h[2]) < 0 || HexValue(h[3]) < 0) return Fail(Code::kUnicodeInvalid, h);
+          q = h + 4;
+          break;
+        }
+        default:
+          return Fail(Code::kEscape, p, q[1]);
+      }
+    }
+  }
+
+  // From '[' or '{' to its matching bracket.
+  const char* Container(const char* p) {
+    std::uint64_t objects[kMaxDepth / 64 + 1];  // bit d: the container at depth d is an object
+    int depth = 0;
+    Kind k = UndefinedKind;
+  open:
+    if (depth == kMaxDepth) return Fail(Code::kDepth, p);
+    if (end_ - p < 2) return Fail(Code::kEnd, p);
+    if (*p == '{') {
+      objects[depth >> 6] |= 1ull << (depth & 63);
+      ++depth;
+      p = SkipSpaces(p + 1, end_);
+      if (p == end_) return Fail(Code::kObjectEmpty, p);
+      if (*p == '}') {
+        ++p;
+        goto close;
+      }
+      goto key;
+    }
+    objects[depth >> 6] &= ~(1ull << (depth & 63));
+    ++depth;
+    p = SkipSpaces(p + 1, end_);
+    if (p == end_) return Fail(Code::kArrayClose, p);
+    if (*p == ']') {
+      ++p;
+      goto close;
+    }
+  value:
+    if (*p == '[' || *p == '{') goto open;
+    p = Scalar(p, k);
+    if (!p) return nullptr;
+  next:
+    p = SkipSpaces(p, end_);
+    if (objects[(depth - 1) >> 6] >> ((depth - 1) & 63) & 1) {
+      if (p == end_) return Fail(Code::kObjectEmpty, p);
+      if (*p == ',') {
+        p = SkipSpaces(p + 1, end_);
+        if (p == end_) return Fail(Code::kEnd, p);
+        if (*p == '}') return Fail(Code::kObjectTrailing, p);
+        goto key;
+      }
+      if (*p == '}') {
+        ++p;
+        goto close;
+      }
+      return Fail(Code::kObjectComma, p, *p);
+    }
+    if (p == end_) return Fail(Code::kArrayClose, p);
+    if (*p == ',') {
+      p = SkipSpaces(p + 1, end_);
+      if (p == end_) return Fail(Code::kEnd, p);
+      if (*p == ']') return Fail(Code::kArrayTrailing, p);
+      goto value;
+    }
+    if (*p == ']') {
+      ++p;
+      goto close;
+    }
+    return Fail(Code::kArrayComma, p, *p);
+  key:
+    p = String(p, k);
+    if (!p) return nullptr;
+    p = SkipSpaces(p, end_);
+    if (p == end_) return Fail(Code::kKeyEnd, p);
+    if (*p != ':') return Fail(Code::kColon, p, *p);
+    p = SkipSpaces(p + 1, end_);
+    if (p == end_) return Fail(Code::kEnd, p);
+    goto value;
+  close:
+    if (--depth == 0) return p;
+    goto next;
+  }
+
+  const char* Null(const char* p, Kind& kind) {
+    kind = NullKind;
+    return Literal(p, "null", 4, Code::kNullToken);
+  }
+  const char* True(const char* p, Kind& kind) {
+    kind = TrueKind;
+    return Literal(p, "true", 4, Code::kTrueToken);
+  }
+  const char* False(const char* p, Kind& kind) {
+    kind = FalseKind;
+    return Literal(p, "false", 5, Code::kFalseToken);
+  }
+  const char* Array(const char* p, Kind& kind) {
+    if (p == end_) return Fail(Code::kEnd, p);
+    if (*p != '[') return Fail(Code::kArrayStart, p);
+    kind = ArrayKind;
+    return Container(p);
+  }
+  const char* Object(const char* p, Kind& kind) {
+    if (p == end_) return Fail(Code::kEnd, p);
+    if (*p != '{') return Fail(Code::kObjectStart, p);
+    kind = ObjectKind;
+    return Container(p);
+  }
+
+  // The error for the failure recorded, and the rest that goes with it.
+  Token Error() const {
+    Token t;
+    std::string_view at(fail_at_, static_cast<std::size_t>(end_ - fail_at_));
+    t.err = makeSyntaxError(at, MessageOf(fail_code_, fail_char_, fail_at_));
+    t.rest = AtEnd(fail_code_) ? at.substr(at.size()) : at;
+    return t;
+  }
+
+ private:
+  const char* Fail(Code code, const char* at, char c = 0) {
+    fail_code_ = code;
+    fail_at_ = at;
+    fail_char_ = static_cast<unsigned char>(c);
+    return nullptr;
+  }
+
+  // The first '"', '\\' or control byte at or after q (end_ when none); clears plain
+  // when a byte of 0x7F or above comes before it.
+  const char* FindSpecial(const char* q, bool& plain) const {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\');
+    const __m128i ctl = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+    while (end_ - q >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
+                                     _mm_cmpeq_epi8(_mm_max_epu8(v, ctl), ctl));
+      unsigned m = static_cast<unsigned>(_mm_movemask_epi8(special));
+      unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, del)));
+      if (m == 0) {
+        if (high) plain = false;
+        q += 16;
+        continue;
+      }
+      int i = std::countr_zero(m);
+      if (high & ((1u << i) - 1)) plain = false;
+      return q + i;
+    }
+#endif
+    while (end_ - q >= 8) {
+      std::uint64_t w = LoadWord(q);
+      std::uint64_t m = BytesEqual(w, '"') | BytesEqual(w, '\\') | BytesBelow(w, 0x20);
+      std::uint64_t high = (w | (w + kOnes)) & kHigh;  // bytes of 0x7F and up
+      if (m == 0) {
+        if (high) plain = false;
+        q += 8;
+        continue;
+      }
+      int bit = std::countr_zero(m);
+      if (high & ((1ull << bit) - 1)) plain = false;
+      return q + bit / 8;
+    }
+    for (; q < end_; ++q) {
+      unsigned char c = static_cast<unsigned char>(*q);
+      if (c == '"' || c == '\\' || c < 0x20) return q;
+      if (c >= 0x7F) plain = false;
+    }
+    return end_;
+  }
+
+  const char* const end_;
+  const std::uint32_t flags_;
+  Code fail_code_ = Code::kEnd;
+  const char* fail_at_ = nullptr;
+  unsigned char fail_char_ = 0;
+};
+
+Token Scan(std::string_view in, std::uint32_t flags, const char* (Scanner::*fn)(const char*, Kind&)) {
+  const char* end = in.data() + in.size();
+  Scanner s(end, flags);
+  Kind kind = UndefinedKind;
+  const char* e = (s.*fn)(in.data(), kind);
+  if (!e) return s.Error();
+  std::size_t n = static_cast<std::size_t>(e - in.data());
+  return {in.substr(0, n), in.substr(n), kind, {}};
+}
+
+// The four hexadecimal digits at p, already checked by the scan.
+char32_t Hex4(const char* p) {
+  return static_cast<char32_t>(HexValue(p[0]) << 12 | HexValue(p[1]) << 8 | HexValue(p[2]) << 4 | HexValue(p[3]));
+}
+
+// Decodes the content of a scanned string (its escapes known to be well formed).
+void Unescape(std::string& out, std::string_view s) {
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t j = s.find('\\', i);
+    if (j == std::string_view::npos) {
+      appendCoerceInvalidUTF8(out, s.substr(i));
+      return;
+    }
+    appendCoerceInvalidUTF8(out, s.substr(i, j - i));
+    char e = s[j + 1];
+    i = j + 2;
+    switch (e) {
+      case 'b': out.push_back('\b'); continue;
+      case 'f': out.push_back('\f'); continue;
+      case 'n': out.push_back('\n'); continue;
+      case 'r': out.push_back('\r'); continue;
+      case 't': out.push_back('\t'); continue;
+      case 'u': break;
+      default: out.push_back(e); continue;  // '"', '/', '\\'
+    }
+    char32_t r = Hex4(s.data() + i);
+    i += 4;
+    if (r >= 0xD800 && r <= 0xDFFF) {
+      char32_t pair = 0xFFFD;
+      if (s.size() - i >= 2 && s[i] == '\\' && s[i + 1] == 'u') {
+        char32_t lo = Hex4(s.data() + i + 2);
+        if (r <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF) {
+          pair = 0x10000 + ((r - 0xD800) << 10 | (lo - 0xDC00));
+          i += 6;
+        }
+      }
+      r = pair;
+    }
+    appendRune(out, r);
+  }
+}
+
+}  // namespace
+
+base::Error makeSyntaxError(std::string_view input, std::string_view text) {
+  std::string msg = "json: ";
+  msg += text;
+  msg += ": ";
+  msg += Excerpt(input);
+  return base::Make<SyntaxError>(std::move(msg));
+}
+
+base::Error depthError(std::string_view input) { return makeSyntaxError(input, "exceeded max depth"); }
+
+base::Error unmarshalTypeError(std::string_view input, std::string_view type) {
+  return base::Make<UnmarshalTypeError>(base::Quote(Excerpt(input)), std::string(type));
+}
+
+base::Error overflowError(std::string_view number, std::string_view type) {
+  return base::Make<UnmarshalTypeError>("number " + Excerpt(number) + " overflows", std::string(type));
+}
+
+Rest objectKeyError(std::string_view input, base::Error err) {
+  if (input.empty()) return {input, makeSyntaxError(input, "unexpected end of JSON input")};
+  if (base::As<UnmarshalTypeError>(err)) {
+    return {input, syntaxError(input, "invalid character '{}' looking for beginning of object key",
+                               CharText(static_cast<unsigned char>(input[0])))};
+  }
+  return {input, std::move(err)};
+}
+
+std::string prependField(std::string_view key, std::string_view field) {
+  std::string out(key);
+  if (!field.empty()) {
+    out.push_back('.');
+    out += field;
+  }
+  return out;
+}
+
+Token decoder::parseValue(std::string_view in) const { return Scan(in, flags, &Scanner::Value); }
+Token decoder::parseNumber(std::string_view in) const { return Scan(in, flags, &Scanner::Number); }
+Token decoder::parseString(std::string_view in) const { return Scan(in, flags, &Scanner::String); }
+
+Token decoder::parseNull(std::string_view in) const { return Scan(in, flags, &Scanner::Null); }
+Token decoder::parseTrue(std::string_view in) const { return Scan(in, flags, &Scanner::True); }
+Token decoder::parseFalse(std::string_view in) const { return Scan(in, flags, &Scanner::False); }
+Token decoder::parseArray(std::string_view in) const { return Scan(in, flags, &Scanner::Array); }
+Token decoder::parseObject(std::string_view in) const { return Scan(in, flags, &Scanner::Object); }
+
+Unquoted decoder::parseStringUnquote(std::string_view in, std::string* buffer) const {
+  Unquoted u;
+  Token t = parseString(in);
+  u.rest = t.rest;
+  if (t.err) {
+    u.err = std::move(t.err);
+    return u;
+  }
+  std::string_view content = t.value.substr(1, t.value.size() - 2);
+  if (t.kind == PlainStringKind) {
+    u.view_ = content;
+    return u;
+  }
+  u.fresh = true;
+  if (buffer) {
+    std::size_t start = buffer->size();
+    Unescape(*buffer, content);
+    u.view_ = std::string_view(*buffer).substr(start);
+  } else {
+    u.owned.reserve(content.size());
+    Unescape(u.owned, content);
+    u.inOwned_ = true;
+  }
+  return u;
+}
+
+UnicodeEscape decoder::parseUnicode(std::string_view in) const {
+  if (in.size() < 4) return {0, in.size(), makeSyntaxError(in, "unicode code point must have at least 4 characters")};
+  Parsed<std::uint64_t> h = parseUintHex(in.substr(0, 4));
+  if (h.err) return {0, 0, makeSyntaxError(in, "parsing unicode code point: " + h.err.Text())};
+  if (!h.rest.empty()) return {0, 0, makeSyntaxError(in, "invalid unicode code point")};
+  return {static_cast<char32_t>(h.value), 4, {}};
+}
+
+Parsed<std::uint64_t> decoder::parseUintHex(std::string_view in) const {
+  if (in.empty()) return {0, in, makeSyntaxError(in, "cannot decode hexadecimal value from an empty input")};
+  if (HexValue(in[0]) < 0) {
+    return {0, in, syntaxError(in, "expected hexadecimal digit but found '{}'", CharText(static_cast<unsigned char>(in[0])))};
+  }
+  std::uint64_t v = 0;
+  std::size_t i = 0;
+  for (; i < in.size(); ++i) {
+    int d = HexValue(in[i]);
+    if (d < 0) break;
+    if (v >> 60) return {0, in, makeSyntaxError(in, "hexadecimal value out of range")};
+    v = v << 4 | static_cast<unsigned>(d);
+  }
+  return {v, in.substr(i), {}};
+}
+
+namespace {
+
+// Digits of a decimal integer at p, with the magnitude limit of the target; the
+// number's full digit run is taken even past an overflow, for the error text.
+struct Digits {
+  std::uint64_t value = 0;
+  const char* end = nullptr;
+  bool overflow = false;
+};
+
+inline Digits ReadDigits(const char* p, const char* end, std::uint64_t limit) {
+  Digits d;
+  std::uint64_t v = 0;
+  // Up to 19 digits cannot overflow 64 bits; the limit is checked once at the end.
+  const char* fast = end - p > 19 ? p + 19 : end;
+  for (; p < fast && IsDigit(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
+  for (; p < end && IsDigit(*p); ++p) {
+    unsigned digit = static_cast<unsigned>(*p - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+      d.overflow = true;
+    } else {
+      v = v * 10 + digit;
+    }
+  }
+  d.value = v;
+  d.end = p;
+  if (v > limit) d.overflow = true;
+  return d;
+}
+
+}  // namespace
+
+template <class T>
+static Parsed<T> FromRest(Rest r) {
+  return {T{}, r.rest, std::move(r.err)};
+}
+
+// After the digits: a fraction or exponent makes the number a type error; the
+// overflow rule; else the value.
+template <class T>
+static Parsed<T> FinishInteger(const decoder& d, std::string_view in, const char* digitsStart, const Digits& g,
+                               std::string_view type, T value) {
+  const char* end = in.data() + in.size();
+  if (g.end == digitsStart) return FromRest<T>(d.inputError(in, type));
+  if (g.overflow) return {T{}, in, overflowError(std::string_view(in.data(), static_cast<std::size_t>(g.end - in.data())), type)};
+  if (g.end < end && (*g.end == '.' || (*g.end | 0x20) == 'e')) {
+    Token t = d.parseNumber(in);
+    if (!t.err) return {T{}, t.rest, unmarshalTypeError(t.value, type)};
+    std::size_t upTo = static_cast<std::size_t>(g.end - in.data()) + 1;
+    return {T{}, in.substr(upTo), unmarshalTypeError(in.substr(0, upTo), type)};
+  }
+  return {value, in.substr(static_cast<std::size_t>(g.end - in.data())), {}};
+}
+
+static bool LeadingZero(const char* p, const char* end) { return *p == '0' && end - p > 1 && IsDigit(p[1]); }
+
+Parsed<std::int64_t> decoder::parseInt(std::string_view in, std::string_view type) const {
+  if (in.empty()) return {0, in, makeSyntaxError(in, "cannot decode integer from an empty input")};
+  const char* p = in.data();
+  const char* end = p + in.size();
+  bool neg = *p == '-';
+  if (neg) {
+    ++p;
+    if (p == end) return {0, in.substr(in.size()), makeSyntaxError(in, "cannot decode integer from '-'")};
+  }
+  if (LeadingZero(p, end)) return {0, in, makeSyntaxError(in, "invalid leading character '0' in integer")};
+  constexpr std::uint64_t kMax = std::uint64_t{1} << 63;
+  Digits g = ReadDigits(p, end, neg ? kMax : kMax - 1);
+  auto v = static_cast<std::int64_t>(neg ? 0 - g.value : g.value);
+  return FinishInteger<std::int64_t>(*this, in, p, g, type, v);
+}
+
+Parsed<std::uint64_t> decoder::parseUint(std::string_view in, std::string_view type) const {
+  if (in.empty()) return {0, in, makeSyntaxError(in, "cannot decode integer value from an empty input")};
+  const char* p = in.data();
+  const char* end = p + in.size();
+  if (LeadingZero(p, end)) return {0, in, makeSyntaxError(in, "invalid leading character '0' in integer")};
+  Digits g = ReadDigits(p, end, std::numeric_limits<std::uint64_t>::max());
+  return FinishInteger<std::uint64_t>(*this, in, p, g, type, g.value);
+}
+
+Rest decoder::inputError(std::string_view in, std::string_view type) const {
+  if (in.empty()) return {in, makeSyntaxError(in, "unexpected end of JSON input")};
+  Token t = parseValue(in);
+  if (t.err) return {t.rest, std::move(t.err)};
+  return {skipSpaces(t.rest), unmarshalTypeError(in, type)};
+}
+
+std::uint32_t internalParseFlags(std::string_view in) {
+  const char* p = SkipSpaces(in.data(), in.data() + in.size());
+  const char* e = in.data() + in.size();
+  while (e > p && IsSpace(e[-1])) --e;
+  std::string_view body(p, static_cast<std::size_t>(e - p));
+  std::uint32_t flags = 0;
+  if (simd::ascii::ValidPrintString(body)) flags |= inputIsPrintableASCII;
+  if (body.find('\\') == std::string_view::npos) flags |= inputHasNoBackslash;
+  return flags;
+}
+
+void appendRune(std::string& buf, char32_t r) { base::utf8::AppendRune(buf, r); }
+
+void appendCoerceInvalidUTF8(std::string& buf, std::string_view s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    // The ASCII run up to the next byte of 0x80 or above, a word at a time.
+    const char* q = p;
+    while (end - q >= 8) {
+      std::uint64_t hi = LoadWord(q) & kHigh;
+      if (hi) {
+        q += std::countr_zero(hi) / 8;
+        goto found;
+      }
+      q += 8;
+    }
+    while (q < end && static_cast<unsigned char>(*q) < 0x80) ++q;
+  found:
+    buf.append(p, q);
+    if (q == end) return;
+    base::utf8::Decoded d = base::utf8::DecodeRune(std::string_view(q, static_cast<std::size_t>(end - q)));
+    if (d.rune == base::utf8::kRuneError && d.size == 1) {
+      buf.append("\xEF\xBF\xBD");
+    } else {
+      buf.append(q, d.size);
+    }
+    p = q + d.size;
+  }
+}
+
+void appendToLower(std::string& buf, std::string_view key) {
+  if (simd::ascii::ValidString(key)) {
+    std::size_t start = buf.size();
+    buf.append(key);
+    for (std::size_t i = start; i < buf.size(); ++i) {
+      char c = buf[i];
+      if (c >= 'A' && c <= 'Z') buf[i] = static_cast<char>(c + 32);
+    }
+    return;
+  }
+  while (!key.empty()) {
+    base::utf8::Decoded d = base::utf8::DecodeRune(key);
+    base::utf8::AppendRune(buf, base::unicode::ToLower(d.rune));
+    key.remove_prefix(d.size);
+  }
+}
+
+std::ptrdiff_t escapeIndex(std::string_view s, bool escapeHTML) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\');
+  for (; n - i >= 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Signed: bytes of 0x80 and up are negative, so they count as below 0x20.
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)));
+    if (escapeHTML) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+    }
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m))) {
+      return static_cast<std::ptrdiff_t>(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
+  }
+#endif
+  for (; n - i >= 8; i += 8) {
+    std::uint64_t w = LoadWord(p + i);
+    std::uint64_t m = BytesBelow(w, 0x20) | (w & kHigh) | BytesEqual(w, '"') | BytesEqual(w, '\\');
+    if (escapeHTML) m |= BytesEqual(w, '<') | BytesEqual(w, '>') | BytesEqual(w, '&');
+    if (m) return static_cast<std::ptrdiff_t>(i + static_cast<std::size_t>(std::countr_zero(m) / 8));
+  }
+  for (; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || (escapeHTML && (c == '<' || c == '>' || c == '&'))) {
+      return static_cast<std::ptrdiff_t>(i);
+    }
+  }
+  return -1;
+}
+
+namespace {
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace
+
+void formatInteger(std::string& buf, std::uint64_t u, bool negative) {
+  if (!negative && u < 10) {
+    buf.push_back(static_cast<char>('0' + u));
+    return;
+  }
+  if (!negative && u < 100) {
+    buf.append(kPairs + 2 * u, 2);
+    return;
+  }
+  char scratch[22];  // eleven two-digit slots: twenty digits and a sign
+  std::size_t i = sizeof scratch;
+  while (u >= 100) {
+    std::uint64_t q = u / 100;
+    i -= 2;
+    std::memcpy(scratch + i, kPairs + 2 * (u - q * 100), 2);
+    u = q;
+  }
+  i -= 2;
+  std::memcpy(scratch + i, kPairs + 2 * u, 2);
+  if (u < 10) ++i;
+  if (negative) scratch[--i] = '-';
+  buf.append(scratch + i, sizeof scratch - i);
+}
+
+}  // namespace encoding::json
