@@ -133,7 +133,7 @@ constexpr double kMaxMonths = 12 * 300, kMaxYears = 300;
 // The span of x units ending at now, or an error.
 base::Error convert(std::string_view word, double x, const base::Time& now, std::int64_t* out) {
   for (const FixedUnit& u : kFixedUnits) {
-    if (isFoldedPrefix(word, u.name) || word == u.exact[0] || (!u.exact[1].empty() && word == u.exact[1])) {
+    if (isFoldedPrefix(word, u.name) || (!word.empty() && (word == u.exact[0] || word == u.exact[1]))) {
       double p = x * u.ns;
       if (!(p >= -0x1p63 && p < 0x1p63)) return base::ErrRange();
       *out = static_cast<std::int64_t>(p);
@@ -198,9 +198,14 @@ base::Result<Duration> ParseDurationUntil(std::string_view text, const base::Tim
   auto fail = [&](base::Error cause) { return base::Errorf("malformed duration: {}: {}", text, base::Wrap(cause)); };
   std::int64_t total = 0;
   std::string_view rest = text;
+  // A leading "-" covers the numbers after it that have no sign of their own, so that
+  // "-1m30s", the text of minus 90 seconds, reads back as that.
+  bool negative = !text.empty() && text[0] == '-';
   while (!rest.empty()) {
+    bool sign = rest[0] == '-' || rest[0] == '+';
     ScannedFloat num = parseFloat(rest);
     if (num.err) return fail(num.err);
+    if (negative && !sign) num.value = -num.value;
     Scanned word = parseNextToken(num.rest);
     std::int64_t part = 0;
     if (auto err = convert(word.token, num.value, now, &part)) return fail(err);

@@ -121,7 +121,8 @@ base::Result<Duration> ParseDuration(std::string_view text);
 // now). Each number needs a unit word, matched case-insensitively as a prefix of weeks,
 // days, hours, minutes, seconds, milliseconds, microseconds, nanoseconds, months or
 // years, first match winning ("m" minutes, "mo" months), or one of the exact short forms
-// "ms", "us", "µs", "ns". Errors read "malformed duration: <text>: <cause>", the cause
+// "ms", "us", "µs", "ns". A leading "-" also covers the later numbers that have no sign
+// of their own: "-1h30m" is minus 90 minutes. Errors read "malformed duration: <text>: <cause>", the cause
 // being the number parser's error, `unkonwn time unit "x"` or, for a span beyond the
 // 64-bit nanosecond range, base::ErrRange().
 base::Result<Duration> ParseDurationUntil(std::string_view text, const base::Time& now);

@@ -110,7 +110,7 @@ base::Result<Rate> ParseRate(std::string_view text) {
   if (!unit.empty()) {
     const RateUnit* found = nullptr;
     for (const RateUnit& u : kUnits) {
-      if (isFoldedPrefix(unit, u.word) || unit == u.exact[0] || (!u.exact[1].empty() && unit == u.exact[1])) {
+      if (isFoldedPrefix(unit, u.word) || unit == u.exact[0] || unit == u.exact[1]) {
         found = &u;
         break;
       }
