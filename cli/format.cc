@@ -1,0 +1,316 @@
+#include "cli/format.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/quote.h"
+#include "base/strconv.h"
+#include "base/utf8.h"
+#include "cli/function.h"
+#include "cli/names.h"
+
+namespace cli {
+
+namespace detail {
+
+std::string verbText(char32_t verb) {
+  std::string s;
+  base::utf8::AppendRune(s, verb);
+  return s;
+}
+
+std::string GoVerb::fmtSpec() const {
+  if (verb >= 0x80 || verb == '{' || verb == '}') return {};
+  std::string s = "{:";
+  if (minus) {
+    s.push_back('<');
+  } else if (width >= 0 && !zero) {
+    s.push_back('>');
+  }
+  if (plus) {
+    s.push_back('+');
+  } else if (space) {
+    s.push_back(' ');
+  }
+  if (sharp) s.push_back('#');
+  if (zero && !minus) s.push_back('0');
+  if (width >= 0) s.append(std::to_string(width));
+  if (precision >= 0) s.append(".").append(std::to_string(precision));
+  if (verb != 'v') s.push_back(static_cast<char>(verb));
+  s.push_back('}');
+  return s;
+}
+
+CellFormat CellFormat::Parse(std::string_view f) {
+  CellFormat c;
+  auto text = [&]() -> std::string& { return c.hasVerb ? c.after : c.before; };
+  auto number = [&](std::size_t& i) {
+    int n = 0;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9') {
+      if (n < 1000000) n = n * 10 + (f[i] - '0');
+      ++i;
+    }
+    return n;
+  };
+  std::size_t i = 0;
+  while (i < f.size()) {
+    if (f[i] != '%') {
+      text().push_back(f[i++]);
+      continue;
+    }
+    ++i;
+    if (i < f.size() && f[i] == '%') {
+      text().push_back(f[i++]);
+      continue;
+    }
+    GoVerb v;
+    for (; i < f.size(); ++i) {
+      char ch = f[i];
+      if (ch == '-') {
+        v.minus = true;
+      } else if (ch == '+') {
+        v.plus = true;
+      } else if (ch == '#') {
+        v.sharp = true;
+      } else if (ch == ' ') {
+        v.space = true;
+      } else if (ch == '0') {
+        v.zero = true;
+      } else {
+        break;
+      }
+    }
+    if (i < f.size() && f[i] >= '1' && f[i] <= '9') v.width = number(i);
+    if (i < f.size() && f[i] == '.') {
+      ++i;
+      v.precision = number(i);
+    }
+    if (i >= f.size()) {
+      text().append("%!(NOVERB)");
+      break;
+    }
+    auto d = base::utf8::DecodeRune(f.substr(i));
+    i += d.size;
+    v.verb = d.rune;
+    if (c.hasVerb) {
+      c.after.append("%!").append(verbText(v.verb)).append("(MISSING)");
+    } else {
+      c.hasVerb = true;
+      c.verb = v;
+    }
+  }
+  return c;
+}
+
+void appendPadded(std::string& out, std::string_view s, const GoVerb& v) {
+  std::size_t n = base::utf8::RuneCount(s);
+  std::size_t pad = v.width > 0 && static_cast<std::size_t>(v.width) > n ? v.width - n : 0;
+  if (!v.minus) out.append(pad, ' ');
+  out.append(s);
+  if (v.minus) out.append(pad, ' ');
+}
+
+void appendBadVerb(std::string& out, const GoVerb& v, std::string_view type, std::string_view text) {
+  out.append("%!").append(verbText(v.verb)).append("(").append(type).append("=").append(text).append(")");
+}
+
+namespace {
+
+// sign, then digits, padded with zeros after the sign when asked for.
+void appendNumber(std::string& out, std::string_view sign, std::string_view digits, const GoVerb& v, bool zeroOK) {
+  std::size_t n = sign.size() + digits.size();
+  if (v.zero && zeroOK && !v.minus && v.width > 0 && static_cast<std::size_t>(v.width) > n) {
+    out.append(sign).append(v.width - n, '0').append(digits);
+    return;
+  }
+  std::string s(sign);
+  s.append(digits);
+  appendPadded(out, s, v);
+}
+
+void appendInteger(std::string& out, bool negative, std::uint64_t m, const GoVerb& v, const std::string& type) {
+  int base = 10;
+  const char* prefix = "";
+  const char* digitsOf = "0123456789abcdefx";
+  switch (v.verb) {
+    case 'v':
+    case 'd':
+      break;
+    case 'b':
+      base = 2, prefix = v.sharp ? "0b" : "";
+      break;
+    case 'o':
+      base = 8, prefix = v.sharp ? "0" : "";
+      break;
+    case 'O':
+      base = 8, prefix = "0o";
+      break;
+    case 'x':
+      base = 16, prefix = v.sharp ? "0x" : "";
+      break;
+    case 'X':
+      base = 16, prefix = v.sharp ? "0X" : "", digitsOf = "0123456789ABCDEFX";
+      break;
+    case 'c': {
+      std::string s;
+      base::utf8::AppendRune(s, negative || m > base::utf8::kMaxRune ? base::utf8::kRuneError : static_cast<char32_t>(m));
+      return appendPadded(out, s, v);
+    }
+    case 'U': {
+      std::string s = fmt::format("U+{:04X}", m);
+      if (negative) s = fmt::format("U+-{:04X}", m);
+      return appendPadded(out, s, v);
+    }
+    default:
+      return appendBadVerb(out, v, type, negative ? "-" + std::to_string(m) : std::to_string(m));
+  }
+  std::string digits;
+  for (std::uint64_t x = m; x != 0; x /= base) digits.push_back(digitsOf[x % base]);
+  if (m == 0 && v.precision != 0) digits = "0";
+  if (v.precision > 0 && digits.size() < static_cast<std::size_t>(v.precision)) digits.append(v.precision - digits.size(), '0');
+  std::reverse(digits.begin(), digits.end());
+  std::string sign = negative ? "-" : v.plus ? "+" : v.space ? " " : "";
+  sign.append(prefix);
+  appendNumber(out, sign, digits, v, v.precision < 0);
+}
+
+}  // namespace
+
+void appendString(std::string& out, std::string_view s, const GoVerb& v, const std::string& type) {
+  if (v.precision >= 0) {
+    std::size_t i = 0;
+    for (int k = 0; k < v.precision && i < s.size(); ++k) i += base::utf8::DecodeRune(s.substr(i)).size;
+    s = s.substr(0, i);
+  }
+  switch (v.verb) {
+    case 'v':
+    case 's':
+      return appendPadded(out, s, v);
+    case 'q':
+      return appendPadded(out, base::Quote(s), v);
+    case 'x':
+    case 'X': {
+      std::string hex;
+      const char* digits = v.verb == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
+      for (unsigned char c : s) hex.append({digits[c >> 4], digits[c & 15]});
+      return appendPadded(out, hex, v);
+    }
+    default:
+      return appendBadVerb(out, v, type, s);
+  }
+}
+
+void appendBool(std::string& out, bool b, const GoVerb& v, const std::string& type) {
+  if (v.verb == 'v' || v.verb == 't') return appendPadded(out, b ? "true" : "false", v);
+  appendBadVerb(out, v, type, b ? "true" : "false");
+}
+
+void appendInt(std::string& out, std::int64_t i, const GoVerb& v, const std::string& type) {
+  std::uint64_t m = i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
+  appendInteger(out, i < 0, m, v, type);
+}
+
+void appendUint(std::string& out, std::uint64_t u, const GoVerb& v, const std::string& type) {
+  appendInteger(out, false, u, v, type);
+}
+
+void appendFloat(std::string& out, double f, int bits, const GoVerb& v, const std::string& type) {
+  char notation = 0;
+  int prec = v.precision;
+  switch (v.verb) {
+    case 'v':
+    case 'g':
+    case 'G':
+      notation = v.verb == 'G' ? 'G' : 'g';
+      break;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+      notation = v.verb == 'F' ? 'f' : static_cast<char>(v.verb);
+      if (prec < 0) prec = 6;
+      break;
+    default:
+      return appendBadVerb(out, v, type, base::FormatFloat(f, 'g', -1, bits));
+  }
+  std::string s = base::FormatFloat(f, notation, prec, bits);
+  std::string_view digits = s, sign;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+    sign = digits.substr(0, 1);
+    digits.remove_prefix(1);
+  } else if (v.plus) {
+    sign = "+";
+  } else if (v.space) {
+    sign = " ";
+  }
+  appendNumber(out, sign, digits, v, std::isfinite(f));
+}
+
+}  // namespace detail
+
+std::string normalizeColumnName(std::string_view name) {
+  std::string s = upper(snakecase(name));
+  std::replace(s.begin(), s.end(), '_', ' ');
+  return s;
+}
+
+void textFormat::reset(const detail::PrintOps* type) {
+  closeTable();
+  tw_.Init(w_, 0, 4, 2, ' ', base::TabWriter::kDiscardEmptyColumns);
+  tt_ = type;
+}
+
+void textFormat::closeTable() {
+  if (tt_ == nullptr) return;
+  tw_.Flush();
+  tt_ = nullptr;
+}
+
+void textFormat::print(detail::PrintValue v) {
+  using detail::PrintKind;
+  switch (v.ops->kind) {
+    case PrintKind::kList:
+      v.ops->each(v.value, this);
+      return;
+    case PrintKind::kRecord:
+      if (tt_ != v.ops) {
+        reset(v.ops);
+        tw_.Write(*v.ops->header());
+      }
+      buf_.clear();
+      v.ops->row(v.value, &buf_);
+      tw_.Write(buf_);
+      return;
+    case PrintKind::kMap:
+      buf_.clear();
+      if (tt_ != v.ops) {
+        reset(v.ops);
+        std::string header;
+        v.ops->mapRow(v.value, &header, &buf_);
+        tw_.Write(header);
+      } else {
+        v.ops->mapRow(v.value, nullptr, &buf_);
+      }
+      tw_.Write(buf_);
+      return;
+    case PrintKind::kLine:
+      closeTable();
+      buf_.clear();
+      v.ops->line(v.value, &buf_);
+      buf_.push_back('\n');
+      w_->Write(buf_);
+      return;
+  }
+}
+
+void textFormat::Flush() {
+  closeTable();
+  w_->Flush();
+}
+
+base::Result<std::unique_ptr<PrintFlusher>> Format(std::string_view name, base::Writer* output) {
+  if (name == "text") return std::unique_ptr<PrintFlusher>(std::make_unique<textFormat>(output));
+  return UsageError(base::Errorf("unsupported output format: {}", base::Quote(name)));
+}
+
+}  // namespace cli

@@ -1,0 +1,465 @@
+// Printers of command output, chosen by name: "text" tables, "json" and "yaml" documents.
+//
+//   auto [printer, err] = cli::Format("text", &base::Stdout());
+//   printer->Print(row);     // any value: a record, a map, a list, or anything with a text
+//   printer->Flush();        // the open table reaches the output only here
+//
+// The "text" printer turns a described record (REFL_DESCRIBE) into a table row under a
+// header of its column names, a map into a row under a header of its keys, a list into
+// its elements one by one, and every other value, or any value with a formatter, a
+// String(), an error text or a text or binary hook, into a line of its own. A new table
+// with its own header starts whenever the row type changes, after a line and after a
+// flush.
+//
+// Columns are the record's exported fields in declaration order, exported embedded
+// records contributing theirs in place. A field's `.json` annotation renames the column
+// (the part before the first ",") or drops it ("-"); its `.fmt` annotation is the cell's
+// format in the printf notation ("%d", "%.2f", "%-8s"), "%v" by default. A cell of a type
+// with its own fmt::formatter (Count, Rate, Duration) passes the verb on as the format
+// spec: "%v" -> "{}", "%d" -> "{:d}", "%#v" -> "{:#}", "%+.2v" -> "{:+.2}", "%-5s" ->
+// "{:<5s}". Other values follow printf rules: "%v" is the natural text, "%q" quotes, a
+// verb that does not fit the type prints "%!d(string=abc)".
+#pragma once
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/duration.h"
+#include "base/error.h"
+#include "base/hooks.h"
+#include "base/io.h"
+#include "base/refl.h"
+#include "base/result.h"
+#include "base/tabwriter.h"
+
+namespace cli {
+
+class PrintFlusher;
+
+// "ValueTooLarge" -> "VALUE TOO LARGE", "queue_key" -> "QUEUE KEY".
+std::string normalizeColumnName(std::string_view name);
+
+namespace detail {
+
+// One printf verb: flags, width, precision and the verb letter.
+struct GoVerb {
+  char32_t verb = 'v';
+  bool minus = false, plus = false, sharp = false, space = false, zero = false;
+  int width = -1, precision = -1;
+
+  bool plainV() const { return verb == 'v' && !minus && !plus && !sharp && !space && !zero && width < 0 && precision < 0; }
+  // The fmt format string for types with their own fmt::formatter: "{:<5s}"; empty for
+  // a verb that no format spec can carry.
+  std::string fmtSpec() const;
+};
+
+// A printf format with one value: literal text around at most one verb that takes it.
+struct CellFormat {
+  std::string before;
+  bool hasVerb = false;
+  GoVerb verb;
+  std::string after;  // further verbs already rendered as "%!d(MISSING)"
+
+  static CellFormat Parse(std::string_view format);
+  bool plainV() const { return hasVerb && before.empty() && after.empty() && verb.plainV(); }
+};
+
+inline const GoVerb kPlainV{};
+
+// Texts of the scalar kinds under a verb, padded to the verb's width.
+void appendString(std::string& out, std::string_view s, const GoVerb& v, const std::string& type);
+void appendBool(std::string& out, bool b, const GoVerb& v, const std::string& type);
+void appendInt(std::string& out, std::int64_t i, const GoVerb& v, const std::string& type);
+void appendUint(std::string& out, std::uint64_t u, const GoVerb& v, const std::string& type);
+void appendFloat(std::string& out, double f, int bits, const GoVerb& v, const std::string& type);
+void appendPadded(std::string& out, std::string_view s, const GoVerb& v);
+// "%!d(type=text)".
+void appendBadVerb(std::string& out, const GoVerb& v, std::string_view type, std::string_view text);
+std::string verbText(char32_t verb);
+
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, std::size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct IsSmartPointer : std::false_type {};
+template <class T, class D>
+struct IsSmartPointer<std::unique_ptr<T, D>> : std::true_type {};
+template <class T>
+struct IsSmartPointer<std::shared_ptr<T>> : std::true_type {};
+
+template <class T>
+concept StringLike = std::is_convertible_v<const T&, std::string_view>;
+template <class T>
+concept MapLike = requires(const T& m) {
+  typename T::key_type;
+  typename T::mapped_type;
+  m.begin()->first;
+  m.begin()->second;
+};
+template <class T>
+concept RangeLike = requires(const T& r) {
+  std::begin(r);
+  std::end(r);
+};
+template <class T>
+concept PointerLike = std::is_pointer_v<T> || IsSmartPointer<T>::value || IsOptional<T>::value;
+template <class T>
+concept IsError = std::is_same_v<T, base::Error>;
+// A class type with its own fmt::formatter (the units, times, durations).
+template <class T>
+concept HasFormatter = std::is_class_v<T> && !StringLike<T> && !RangeLike<T> && !IsError<T> && fmt::is_formattable<T>::value;
+// Values that print as a line of their own, whatever their kind.
+template <class T>
+concept OwnText = base::TextMarshaler<T> || base::BinaryMarshaler<T> || HasFormatter<T> || base::Stringer<T> || IsError<T>;
+
+template <class T>
+void appendValue(std::string& out, const T& v, const GoVerb& verb);
+
+template <class T>
+void appendFormatted(std::string& out, const T& v, const GoVerb& verb) {
+  if (verb.plainV()) {
+    fmt::format_to(std::back_inserter(out), "{}", v);
+    return;
+  }
+  std::string spec = verb.fmtSpec();
+  if (!spec.empty()) {
+    try {
+      fmt::vformat_to(std::back_inserter(out), spec, fmt::make_format_args(v));
+      return;
+    } catch (const fmt::format_error&) {
+    }
+  }
+  std::string text;
+  fmt::format_to(std::back_inserter(text), "{}", v);
+  appendBadVerb(out, verb, refl::TypeTextOf<T>(), text);
+}
+
+// The fields of a described record as printf's "%v" shows them: "{a 1 [x y]}".
+template <class T>
+void appendRecord(std::string& out, const T& v, const GoVerb& verb) {
+  out.push_back('{');
+  bool first = true;
+  refl::ForEachField<T>([&](const auto& f) {
+    using F = std::decay_t<decltype(f)>;
+    if constexpr (F::kind != refl::FieldKind::kBlank) {
+      if (!first) out.push_back(' ');
+      first = false;
+      appendValue(out, F::get(v), verb);
+    }
+  });
+  out.push_back('}');
+}
+
+template <class T>
+void appendValue(std::string& out, const T& v, const GoVerb& verb) {
+  if constexpr (HasFormatter<T>) {
+    appendFormatted(out, v, verb);
+  } else if constexpr (IsError<T>) {
+    appendString(out, v ? v.Text() : std::string("<nil>"), verb, "error");
+  } else if constexpr (base::Stringer<T>) {
+    appendString(out, std::string(v.String()), verb, refl::TypeTextOf<T>());
+  } else if constexpr (base::TextMarshaler<T> || base::BinaryMarshaler<T>) {
+    std::string text;
+    if constexpr (base::TextMarshaler<T>) {
+      (void)v.MarshalText(&text);
+    } else {
+      (void)v.MarshalBinary(&text);
+    }
+    out.append(text);
+  } else if constexpr (StringLike<T>) {
+    if constexpr (std::is_pointer_v<T>) {
+      if (!v) return appendPadded(out, "<nil>", verb);
+    }
+    appendString(out, std::string_view(v), verb, "string");
+  } else if constexpr (std::is_same_v<T, bool>) {
+    appendBool(out, v, verb, "bool");
+  } else if constexpr (std::is_enum_v<T>) {
+    appendValue(out, static_cast<std::underlying_type_t<T>>(v), verb);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    appendInt(out, v, verb, refl::TypeTextOf<T>());
+  } else if constexpr (std::is_integral_v<T>) {
+    appendUint(out, v, verb, refl::TypeTextOf<T>());
+  } else if constexpr (std::is_floating_point_v<T>) {
+    appendFloat(out, static_cast<double>(v), sizeof(T) == 4 ? 32 : 64, verb, refl::TypeTextOf<T>());
+  } else if constexpr (std::is_null_pointer_v<T>) {
+    appendPadded(out, "<nil>", verb);
+  } else if constexpr (PointerLike<T>) {
+    if (!v) {
+      appendPadded(out, "<nil>", verb);
+    } else {
+      using P = std::remove_cvref_t<decltype(*v)>;
+      if constexpr (refl::Described<P>) out.push_back('&');
+      appendValue(out, *v, verb);
+    }
+  } else if constexpr (refl::Described<T>) {
+    appendRecord(out, v, verb);
+  } else if constexpr (MapLike<T>) {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& [key, value] : v) {
+      auto& item = items.emplace_back();
+      appendValue(item.first, key, verb);
+      appendValue(item.second, value, verb);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.append("map[");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) out.push_back(' ');
+      out.append(items[i].first).append(":").append(items[i].second);
+    }
+    out.push_back(']');
+  } else if constexpr (RangeLike<T>) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out.push_back(' ');
+      first = false;
+      appendValue(out, e, verb);
+    }
+    out.push_back(']');
+  } else {
+    appendBadVerb(out, verb, refl::TypeTextOf<T>(), "?");
+  }
+}
+
+// The text of one table cell or line: a value with a formatter, String() or error text
+// under the format; else its text or binary form as it is; else the value under the
+// format.
+template <class T>
+void appendCell(std::string& out, const T& v, const CellFormat& format) {
+  if (format.plainV()) {
+    appendValue(out, v, kPlainV);
+    return;
+  }
+  if constexpr (!HasFormatter<T> && !IsError<T> && !base::Stringer<T> &&
+                (base::TextMarshaler<T> || base::BinaryMarshaler<T>)) {
+    appendValue(out, v, kPlainV);
+  } else {
+    out.append(format.before);
+    if (format.hasVerb) {
+      appendValue(out, v, format.verb);
+    } else {
+      out.append("%!(EXTRA ").append(refl::TypeTextOf<T>()).append("=");
+      appendValue(out, v, kPlainV);
+      out.push_back(')');
+    }
+    out.append(format.after);
+  }
+}
+
+// Calls fn(name, fmt annotation, const V* value) for each column of record type T, in
+// order; value is null where obj is (for the header) or behind a null embedded pointer.
+template <class T, class Fn>
+void forEachColumn(const T* obj, Fn&& fn) {
+  refl::ForEachField<T>([&](const auto& f) {
+    using F = std::decay_t<decltype(f)>;
+    if constexpr (F::kind == refl::FieldKind::kField) {
+      if (!f.exported()) return;
+      std::string_view name = f.name;
+      if (auto tag = refl::Tag(f.tags.json)) {
+        name = tag->substr(0, tag->find(','));
+        if (name == "-") return;
+      }
+      fn(name, f.tags.fmt, obj ? &F::get(*obj) : nullptr);
+    } else if constexpr (F::kind == refl::FieldKind::kEmbedBase || F::kind == refl::FieldKind::kEmbedMember) {
+      if (!f.exported()) return;
+      using R = typename F::record;
+      const R* inner = nullptr;
+      if (obj) {
+        if constexpr (F::kind == refl::FieldKind::kEmbedMember && F::pointer) {
+          const auto& p = F::get(*obj);
+          inner = p ? &*p : nullptr;
+        } else {
+          inner = &F::get(*obj);
+        }
+      }
+      forEachColumn<R>(inner, fn);
+    }
+  });
+}
+
+struct RecordLayout {
+  std::string header;               // column names separated by tabs, then a line end
+  std::vector<CellFormat> formats;  // one per column
+};
+
+// Computed once per row type.
+template <class T>
+const RecordLayout& layoutOf() {
+  static const RecordLayout layout = [] {
+    RecordLayout l;
+    forEachColumn<T>(nullptr, [&](std::string_view name, const char* format, const auto*) {
+      if (!l.formats.empty()) l.header.push_back('\t');
+      l.header.append(normalizeColumnName(name));
+      l.formats.push_back(CellFormat::Parse(format ? format : "%v"));
+    });
+    l.header.push_back('\n');
+    return l;
+  }();
+  return layout;
+}
+
+template <class T>
+void appendRow(std::string& out, const T& v) {
+  const RecordLayout& layout = layoutOf<T>();
+  std::size_t i = 0;
+  forEachColumn<T>(&v, [&](std::string_view, const char*, const auto* value) {
+    if (i > 0) out.push_back('\t');
+    if (value) appendCell(out, *value, layout.formats[i]);
+    ++i;
+  });
+  out.push_back('\n');
+}
+
+// Header (when asked for) and row of a map: its keys in ascending byte order of their
+// texts, and its values in that order.
+template <class M>
+void appendMapRow(const M& m, std::string* header, std::string* row) {
+  std::vector<std::pair<std::string, const typename M::mapped_type*>> items;
+  items.reserve(m.size());
+  for (const auto& [key, value] : m) {
+    auto& item = items.emplace_back(std::string(), &value);
+    appendValue(item.first, key, kPlainV);
+  }
+  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (header) {
+      if (i > 0) header->push_back('\t');
+      header->append(normalizeColumnName(items[i].first));
+    }
+    if (i > 0) row->push_back('\t');
+    appendValue(*row, *items[i].second, kPlainV);
+  }
+  if (header) header->push_back('\n');
+  row->push_back('\n');
+}
+
+enum class PrintKind { kLine, kRecord, kMap, kList };
+
+// What a printer needs of one value type; one constant table per type, whose address is
+// also the type's identity.
+struct PrintOps {
+  PrintKind kind;
+  void (*line)(const void* v, std::string* out);
+  const std::string* (*header)();
+  void (*row)(const void* v, std::string* out);
+  void (*mapRow)(const void* v, std::string* header, std::string* row);
+  void (*each)(const void* v, PrintFlusher* printer);
+};
+
+template <class T>
+constexpr PrintKind kindOf() {
+  if constexpr (OwnText<T> || StringLike<T> || std::is_arithmetic_v<T> || std::is_enum_v<T> || PointerLike<T> ||
+                IsStdArray<T>::value || std::is_null_pointer_v<T>) {
+    return PrintKind::kLine;
+  } else if constexpr (refl::Described<T>) {
+    return PrintKind::kRecord;
+  } else if constexpr (MapLike<T>) {
+    return PrintKind::kMap;
+  } else if constexpr (RangeLike<T>) {
+    return PrintKind::kList;
+  } else {
+    return PrintKind::kLine;
+  }
+}
+
+template <class T>
+void printLine(const void* v, std::string* out) {
+  appendValue(*out, *static_cast<const T*>(v), kPlainV);
+}
+
+template <class T>
+const std::string* printHeader() {
+  if constexpr (kindOf<T>() == PrintKind::kRecord) return &layoutOf<T>().header;
+  return nullptr;
+}
+
+template <class T>
+void printRow(const void* v, std::string* out) {
+  if constexpr (kindOf<T>() == PrintKind::kRecord) appendRow(*out, *static_cast<const T*>(v));
+}
+
+template <class T>
+void printMapRow(const void* v, std::string* header, std::string* row) {
+  if constexpr (kindOf<T>() == PrintKind::kMap) appendMapRow(*static_cast<const T*>(v), header, row);
+}
+
+template <class T>
+void printEach(const void* v, PrintFlusher* printer);
+
+template <class T>
+inline constexpr PrintOps kPrintOps{kindOf<T>(), &printLine<T>, &printHeader<T>, &printRow<T>, &printMapRow<T>,
+                                    &printEach<T>};
+
+struct PrintValue {
+  const void* value;
+  const PrintOps* ops;
+};
+
+}  // namespace detail
+
+// A printer of command output; not safe for concurrent use.
+class PrintFlusher {
+ public:
+  virtual ~PrintFlusher() = default;
+
+  template <class T>
+  void Print(const T& v) {
+    print({&v, &detail::kPrintOps<T>});
+  }
+  virtual void Flush() = 0;
+
+ protected:
+  virtual void print(detail::PrintValue v) = 0;
+};
+
+template <class T>
+void detail::printEach(const void* v, PrintFlusher* printer) {
+  if constexpr (kindOf<T>() == PrintKind::kList) {
+    for (const auto& e : *static_cast<const T*>(v)) printer->Print(e);
+  }
+}
+
+// "json", "text" or "yaml" on output; any other name gives a Usage error
+// "unsupported output format: \"name\"".
+base::Result<std::unique_ptr<PrintFlusher>> Format(std::string_view name, base::Writer* output);
+
+// The "text" printer: aligned tables through an elastic tab-stop writer.
+class textFormat final : public PrintFlusher {
+ public:
+  explicit textFormat(base::Writer* w) : w_(w) {}
+  // Writes out the open table and closes it; flushes the output.
+  void Flush() override;
+
+ protected:
+  void print(detail::PrintValue v) override;
+
+ private:
+  void reset(const detail::PrintOps* type);
+  void closeTable();
+
+  base::Writer* w_;
+  base::TabWriter tw_;
+  const detail::PrintOps* tt_ = nullptr;  // row type of the open table
+  std::string buf_;
+};
+
+}  // namespace cli

@@ -1,0 +1,262 @@
+#include "cli/format.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/function.h"
+#include "cli/human/count.h"
+#include "cli/human/rate.h"
+
+namespace fixture {
+
+using cli::human::Count;
+using cli::human::Rate;
+
+struct Row {
+  std::string Flow;
+  Count Size;
+  Rate Hits;
+  base::Int ValueTooLarge{};
+};
+REFL_DESCRIBE(Row, "main.Row", REFL_FIELD(Flow), REFL_FIELD(Size), REFL_FIELD(Hits), REFL_FIELD(ValueTooLarge))
+
+struct Item {
+  std::string Key;
+  std::string Value;
+};
+REFL_DESCRIBE(Item, "main.Item", REFL_FIELD(Key), REFL_FIELD(Value))
+
+struct Totals {
+  base::Int Queues{};
+  Count Jobs;
+};
+REFL_DESCRIBE(Totals, "main.Totals", REFL_FIELD(Queues), REFL_FIELD(Jobs))
+
+struct hidden {
+  base::Int Secret{};
+};
+REFL_DESCRIBE(hidden, "main.hidden", REFL_FIELD(Secret))
+
+// A value with only a text form.
+struct Key {
+  std::string a, b;
+  base::Error MarshalText(std::string* out) const {
+    out->append(a).append("/").append(b);
+    return {};
+  }
+};
+
+struct Annotated : Totals, hidden {
+  std::string Name;
+  std::string internal;
+  std::string Dropped;
+  std::string QueueKey;
+  Count Rounded;
+  Count Plain;
+  double Ratio{};
+  std::string Quoted;
+  std::string Wrong;
+  Key Ref;
+  std::unique_ptr<Item> Extra;
+};
+REFL_DESCRIBE(Annotated, "main.Annotated", REFL_FIELD(Name), REFL_EMBED(Totals), REFL_EMBED(hidden),
+              REFL_FIELD(internal), REFL_FIELD(Dropped, .json = "-"), REFL_FIELD(QueueKey, .json = "queue_key,omitempty"),
+              REFL_FIELD(Rounded, .fmt = "%d"), REFL_FIELD(Plain), REFL_FIELD(Ratio, .fmt = "%.2f%%"),
+              REFL_FIELD(Quoted, .fmt = "%q"), REFL_FIELD(Wrong, .fmt = "%d"), REFL_FIELD(Ref, .fmt = "%d"),
+              REFL_EMBED_MEMBER(Extra, "Item"))
+
+}  // namespace fixture
+
+namespace cli {
+namespace {
+
+using fixture::Count;
+using fixture::Rate;
+
+std::string printAll(auto&&... values) {
+  base::StringWriter out;
+  textFormat printer(&out);
+  (printer.Print(values), ...);
+  printer.Flush();
+  return out.str();
+}
+
+TEST(TextFormat, MixedSequence) {
+  base::StringWriter out;
+  auto [printer, err] = Format("text", &out);
+  ASSERT_FALSE(err);
+  printer->Print(fixture::Row{"alpha", Count(12345), Rate(15000), 0});
+  printer->Print(fixture::Row{"b", Count(9999), Rate(0.5), 123});
+  printer->Print(std::string("a line"));
+  printer->Print(fixture::Row{"c", Count(2000500), Rate(-1), 5});
+  printer->Print(std::map<std::string, int>{{"b", 1}, {"a", 2}});
+  printer->Print(std::map<std::string, int>{{"c", 3}});
+  printer->Print(Count(12345));
+  printer->Print(std::vector<fixture::Item>{{"k1", "v1"}, {"key2", "v2"}});
+  printer->Print(std::vector<fixture::Item>{});
+  EXPECT_EQ(out.str(),
+            "FLOW   SIZE   HITS   VALUE TOO LARGE\n"
+            "alpha  12.3K  15K/s  0\n"
+            "b      9999   0.5/s  123\n"
+            "a line\n"
+            "FLOW  SIZE  HITS  VALUE TOO LARGE\n"
+            "c     2M    -1/s  5\n"
+            "A  B\n"
+            "2  1\n"
+            "3\n"
+            "12.3K\n");
+  printer->Flush();
+  EXPECT_EQ(out.str().substr(out.str().size() - 32),
+            "KEY   VALUE\n"
+            "k1    v1\n"
+            "key2  v2\n");
+  // after a flush the same row type starts a new table
+  printer->Print(fixture::Item{"x", "y"});
+  printer->Flush();
+  EXPECT_EQ(out.str().substr(out.str().size() - 20), "KEY  VALUE\nx    y\n");
+}
+
+TEST(TextFormat, TableOnlyAtTypeChangeOrFlush) {
+  base::StringWriter out;
+  textFormat printer(&out);
+  printer.Print(fixture::Item{"k", "v"});
+  EXPECT_EQ(out.str(), "");  // buffered until the table closes
+  printer.Print(fixture::Totals{1, Count(2)});
+  printer.Print(fixture::Item{"k", "v"});
+  printer.Flush();
+  EXPECT_EQ(out.str(),
+            "KEY  VALUE\nk    v\n"
+            "QUEUES  JOBS\n1       2\n"
+            "KEY  VALUE\nk    v\n");
+  printer.Flush();  // nothing open: nothing more
+  EXPECT_EQ(out.str().size(), 46u);
+}
+
+TEST(TextFormat, ColumnsFromAnnotations) {
+  fixture::Annotated a;
+  a.Name = "n";
+  a.Queues = 7;
+  a.Jobs = Count(15000);
+  a.Secret = 99;
+  a.internal = "no";
+  a.Dropped = "no";
+  a.QueueKey = "job:q";
+  a.Rounded = Count(12345.6);
+  a.Plain = Count(12345.6);
+  a.Ratio = 12.345;
+  a.Quoted = "a\"b";
+  a.Wrong = "abc";
+  a.Ref = {"x", "y"};
+  fixture::Annotated b;
+  b.Extra = std::make_unique<fixture::Item>(fixture::Item{"ek", "ev"});
+  EXPECT_EQ(printAll(a, b),
+            "NAME  QUEUES  JOBS  QUEUE KEY  ROUNDED  PLAIN  RATIO   QUOTED  WRONG            REF  KEY  VALUE\n"
+            "n     7       15K   job:q      12346    12.3K  12.35%  \"a\\\"b\"  %!d(string=abc)  x/y\n"
+            "      0       0                0        0      0.00%   \"\"      %!d(string=)     /    ek   ev\n");
+}
+
+TEST(TextFormat, MapsAndLists) {
+  // keys come in ascending byte order of their text, whatever the map
+  std::unordered_map<int, std::string> m{{10, "ten"}, {9, "nine"}, {100, "hundred"}};
+  EXPECT_EQ(printAll(m), "10   100      9\nten  hundred  nine\n");
+  // the header is the first map's; later maps of the type print their own values under it
+  using M = std::map<std::string, Count>;
+  EXPECT_EQ(printAll(M{{"queueKey", Count(1)}, {"b", Count(20000)}}, M{{"z", Count(3)}}),
+            "B    QUEUE KEY\n20K  1\n3\n");
+  // a list of lists is walked element by element; an empty list prints nothing
+  std::vector<std::vector<fixture::Item>> lists{{{"a", "1"}}, {}, {{"b", "2"}}};
+  EXPECT_EQ(printAll(lists, std::vector<int>{}), "KEY  VALUE\na    1\nb    2\n");
+  EXPECT_EQ(printAll(std::vector<int>{1, 2}), "1\n2\n");
+}
+
+TEST(TextFormat, OwnLines) {
+  fixture::Item item{"k", "v"};
+  const fixture::Item* none = nullptr;
+  std::optional<fixture::Item> some = item;
+  EXPECT_EQ(printAll(fixture::Key{"a", "b"}, base::New("boom"), base::Error(), none, &item, some,
+                     std::array<int, 3>{1, 2, 3}, true, 1e6, 2.5f, -7, "chars", std::string_view("view"),
+                     std::vector<std::string>{"x"}, std::chrono::nanoseconds(90'000'000'000)),
+            "a/b\nboom\n<nil>\n<nil>\n&{k v}\n&{k v}\n[1 2 3]\ntrue\n1e+06\n2.5\n-7\nchars\nview\nx\n1m30s\n");
+  // a record with a text form prints on its own line, not as a row
+  EXPECT_EQ(printAll(Count(1), fixture::Item{"k", "v"}, Rate(2)), "1\nKEY  VALUE\nk    v\n2/s\n");
+}
+
+TEST(CellFormat, Verbs) {
+  struct Case {
+    const char* format;
+    std::string want;
+  } cases[] = {
+      {"%v", "12.3K"},          {"%d", "12346"},         {"%s", "12.3K"},        {"%#v", "human.Count(12345.6)"},
+      {"%x", "%!x(human.Count=12345.6)"}, {"%8d", "12346"}, {"n=%v!", "n=12.3K!"}, {"%v %d", "12.3K %!d(MISSING)"},
+      {"plain", "plain%!(EXTRA human.Count=12.3K)"}, {"%", "%!(NOVERB)"}, {"100%%", "100%%!(EXTRA human.Count=12.3K)"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    detail::appendCell(out, Count(12345.6), detail::CellFormat::Parse(c.format));
+    EXPECT_EQ(out, c.want) << c.format;
+  }
+  struct Plain {
+    const char* format;
+    std::string want;
+  } ints[] = {{"%5d", "  -42"}, {"%-5d|", "-42  |"}, {"%05d", "-0042"}, {"%x", "-2a"}, {"%#x", "-0x2a"},
+              {"%+d", "-42"},   {"%.4d", "-0042"},  {"%s", "%!s(int=-42)"}, {"%c", "\uFFFD"}, {"%08.3f", "%!f(int=-42)"}};
+  for (const auto& c : ints) {
+    std::string out;
+    detail::appendCell(out, -42, detail::CellFormat::Parse(c.format));
+    EXPECT_EQ(out, c.want) << c.format;
+  }
+  struct Case2 {
+    const char* format;
+    std::string want;
+  } floats[] = {{"%v", "0.125"}, {"%e", "1.250000e-01"}, {"%.1f", "0.1"}, {"%08.3f", "0000.125"}, {"%+g", "+0.125"},
+                {"%6.2f|", "  0.12|"}, {"%d", "%!d(float64=0.125)"}};
+  for (const auto& c : floats) {
+    std::string out;
+    detail::appendCell(out, 0.125, detail::CellFormat::Parse(c.format));
+    EXPECT_EQ(out, c.want) << c.format;
+  }
+  struct Case3 {
+    const char* format;
+    std::string want;
+  } strings[] = {{"%5s|", "  héé|"}, {"%-5s|", "héé  |"}, {"%.2s", "hé"}, {"%q", "\"héé\""}, {"%x", "68c3a9c3a9"},
+                 {"%t", "%!t(string=héé)"}};
+  for (const auto& c : strings) {
+    std::string out;
+    detail::appendCell(out, std::string("héé"), detail::CellFormat::Parse(c.format));
+    EXPECT_EQ(out, c.want) << c.format;
+  }
+}
+
+TEST(Format, NamesAndErrors) {
+  base::StringWriter out;
+  for (const char* name : {"text"}) {
+    auto [p, err] = Format(name, &out);
+    EXPECT_FALSE(err) << name;
+    EXPECT_NE(p, nullptr) << name;
+  }
+  auto [p, err] = Format("xml", &out);
+  EXPECT_EQ(p, nullptr);
+  const auto* usage = base::Exactly<Usage>(err);
+  ASSERT_NE(usage, nullptr);
+  EXPECT_EQ(usage->Cmd, nullptr);
+  EXPECT_EQ(usage->Err.Text(), R"(unsupported output format: "xml")");
+}
+
+TEST(NormalizeColumnName, Names) {
+  struct Case {
+    const char* name;
+    const char* want;
+  } cases[] = {{"ValueTooLarge", "VALUE TOO LARGE"}, {"QueueKey", "QUEUE KEY"}, {"Flow", "FLOW"},
+               {"queue_key", "QUEUE KEY"},          {"InflightJobs", "INFLIGHT JOBS"}, {"IOError", "IO ERROR"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(normalizeColumnName(c.name), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace cli
