@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <yaml-cpp/yaml.h>
+
 #include "base/quote.h"
 #include "base/strconv.h"
 #include "base/utf8.h"
@@ -244,6 +246,196 @@ void appendFloat(std::string& out, double f, int bits, const GoVerb& v, const st
     sign = " ";
   }
   appendNumber(out, sign, digits, v, std::isfinite(f));
+}
+
+void indentJSON(std::string& out, std::string_view compact, std::string_view prefix, std::string_view indent) {
+  int depth = 0;
+  bool needIndent = false, inString = false, escaped = false;
+  auto newline = [&] {
+    out.push_back('\n');
+    out.append(prefix);
+    for (int i = 0; i < depth; ++i) out.append(indent);
+  };
+  for (char c : compact) {
+    if (inString) {
+      out.push_back(c);
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (needIndent && c != ']' && c != '}') {
+      needIndent = false;
+      ++depth;
+      newline();
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        out.push_back(c);
+        break;
+      case '{':
+      case '[':
+        needIndent = true;
+        out.push_back(c);
+        break;
+      case ',':
+        out.push_back(c);
+        newline();
+        break;
+      case ':':
+        out.append(": ");
+        break;
+      case '}':
+      case ']':
+        if (needIndent) {
+          needIndent = false;  // empty: stays on one line
+        } else {
+          --depth;
+          newline();
+        }
+        out.push_back(c);
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+namespace {
+
+bool isYAMLNumber(std::string_view s) {
+  if (base::ParseFloat(s, 64).ok() || base::ParseInt(s, 0, 64).ok() || base::ParseUint(s, 0, 64).ok()) return true;
+  std::string_view t = s;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+  for (std::string_view special : {".inf", ".Inf", ".INF", ".nan", ".NaN", ".NAN"}) {
+    if (t == special) return true;
+  }
+  // sexagesimal numbers such as 1:20
+  bool digit = false, colon = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == ':' && digit) {
+      colon = true;
+    } else if (c != '_' && c != '.') {
+      return false;
+    }
+  }
+  return colon;
+}
+
+// Whether a plain scalar of this text would read as something other than a string.
+bool readsAsOtherThanText(std::string_view s) {
+  static constexpr std::string_view kWords[] = {
+      "", "~", "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE", "y", "Y", "yes", "Yes",
+      "YES", "n", "N", "no", "No", "NO", "on", "On", "ON", "off", "Off", "OFF", "<<"};
+  for (std::string_view w : kWords) {
+    if (s == w) return true;
+  }
+  return isYAMLNumber(s);
+}
+
+void appendYAMLText(std::string& out, const std::string& s) {
+  YAML::Emitter e;
+  if (s.find('\n') != std::string::npos || readsAsOtherThanText(s)) e << YAML::DoubleQuoted;
+  e << s;
+  out.append(e.c_str(), e.size());
+}
+
+// JSON numbers as a decoder into plain values would give them back: integers as they
+// are, other numbers as the shortest text of their 64-bit float.
+void appendYAMLNumber(std::string& out, const std::string& s) {
+  if (base::ParseInt(s, 10, 64).ok() || base::ParseUint(s, 10, 64).ok()) {
+    out.append(s);
+    return;
+  }
+  auto [f, err] = base::ParseFloat(s, 64);
+  if (err && !err.Is(base::ErrRange())) {
+    out.append(s);
+    return;
+  }
+  if (std::isinf(f)) {
+    out.append(f > 0 ? ".inf" : "-.inf");
+    return;
+  }
+  out.append(base::FormatFloat(f, 'g', -1, 64));
+}
+
+bool isEmptyOrScalar(const YAML::Node& n) { return !(n.IsMap() || n.IsSequence()) || n.size() == 0; }
+
+void appendYAMLInline(std::string& out, const YAML::Node& n) {
+  if (n.IsMap()) {
+    out.append("{}");
+  } else if (n.IsSequence()) {
+    out.append("[]");
+  } else if (!n.IsScalar()) {
+    out.append("null");
+  } else if (n.Tag() == "!") {
+    appendYAMLText(out, n.Scalar());  // a JSON string
+  } else if (n.Scalar() == "true" || n.Scalar() == "false") {
+    out.append(n.Scalar());
+  } else {
+    appendYAMLNumber(out, n.Scalar());
+  }
+}
+
+void newlineAt(std::string& out, int column) {
+  out.push_back('\n');
+  out.append(column, ' ');
+}
+
+constexpr int kYAMLIndent = 4;
+
+// Writes node n starting at the current position, which is at the given column; its
+// later lines start at that column.
+void appendYAMLBlock(std::string& out, const YAML::Node& n, int column) {
+  if (isEmptyOrScalar(n)) return appendYAMLInline(out, n);
+  if (n.IsMap()) {
+    std::vector<std::pair<std::string, YAML::Node>> entries;
+    for (auto it = n.begin(); it != n.end(); ++it) entries.emplace_back(it->first.Scalar(), it->second);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i > 0) newlineAt(out, column);
+      appendYAMLText(out, entries[i].first);
+      out.push_back(':');
+      const YAML::Node& value = entries[i].second;
+      if (isEmptyOrScalar(value)) {
+        out.push_back(' ');
+        appendYAMLInline(out, value);
+      } else {
+        newlineAt(out, column + kYAMLIndent);
+        appendYAMLBlock(out, value, column + kYAMLIndent);
+      }
+    }
+    return;
+  }
+  bool first = true;
+  for (const auto& item : n) {
+    if (!first) newlineAt(out, column);
+    first = false;
+    out.append("- ");
+    appendYAMLBlock(out, item, column + 2);
+  }
+}
+
+}  // namespace
+
+void appendYAMLDocument(std::string& out, std::string_view json) {
+  YAML::Node n;
+  try {
+    n = YAML::Load(std::string(json));
+  } catch (const YAML::Exception&) {
+    n = YAML::Node();
+  }
+  if (json.empty()) n = YAML::Node();
+  appendYAMLBlock(out, n, 0);
+  out.push_back('\n');
 }
 
 }  // namespace detail

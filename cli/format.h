@@ -414,6 +414,14 @@ struct PrintValue {
   const PrintOps* ops;
 };
 
+// Appends compact JSON text laid out with one member or element per line, each level
+// indented once more; empty objects and arrays stay "{}" and "[]".
+void indentJSON(std::string& out, std::string_view compact, std::string_view prefix, std::string_view indent);
+// Appends one YAML document with the content of the JSON text: block mappings with keys
+// in ascending byte order, four blanks per level, lists as "- " items; invalid JSON gives
+// a document holding only null.
+void appendYAMLDocument(std::string& out, std::string_view json);
+
 }  // namespace detail
 
 // A printer of command output; not safe for concurrent use.

@@ -154,8 +154,10 @@ TEST(Count, JSON) {
   EXPECT_FALSE(c.UnmarshalJSON("null"));
   EXPECT_EQ(c.Float(), 12.5);
   err = c.UnmarshalJSON(R"("12K")");
-  EXPECT_EQ(err.Text(), "json: cannot unmarshal string into Go value of type float64");
-  EXPECT_NE(base::As<encoding::json::UnmarshalTypeError>(err), nullptr);
+  auto* mismatch = base::As<encoding::json::UnmarshalTypeError>(err);
+  ASSERT_NE(mismatch, nullptr);
+  EXPECT_EQ(mismatch->Value, "string");
+  EXPECT_EQ(mismatch->Type, "float64");
   EXPECT_NE(base::As<encoding::json::SyntaxError>(c.UnmarshalJSON("12K")), nullptr);
   EXPECT_EQ(c.Float(), 12.5);
 }

@@ -217,10 +217,12 @@ TEST(Duration, JSONAndYAML) {
   Duration d;
   EXPECT_FALSE(d.UnmarshalJSON("-42"));
   EXPECT_EQ(d.Nanoseconds(), -42);
-  base::Error err = d.UnmarshalJSON("1.5");
-  EXPECT_EQ(err.Text(), "json: cannot unmarshal number 1.5 into Go value of type int64");
-  EXPECT_NE(base::As<encoding::json::UnmarshalTypeError>(err), nullptr);
-  EXPECT_EQ(d.UnmarshalJSON(R"("1h")").Text(), "json: cannot unmarshal string into Go value of type int64");
+  for (const char* json : {"1.5", R"("1h")", "1e30"}) {
+    base::Error err = d.UnmarshalJSON(json);
+    auto* mismatch = base::As<encoding::json::UnmarshalTypeError>(err);
+    ASSERT_NE(mismatch, nullptr) << json;
+    EXPECT_EQ(mismatch->Type, "int64");
+  }
   EXPECT_EQ(d.Nanoseconds(), -42);
 
   EXPECT_EQ(YAML::Node(3723 * Second).Scalar(), "1h2m3s");

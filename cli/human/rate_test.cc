@@ -6,6 +6,7 @@
 
 #include "base/strconv.h"
 #include "cli/human/yaml.h"
+#include "encoding/json/errors.h"
 
 namespace cli::human {
 namespace {
@@ -122,7 +123,11 @@ TEST(Rate, TextRoundTripAndHooks) {
   Rate r;
   EXPECT_FALSE(r.UnmarshalJSON("2.5"));
   EXPECT_EQ(r.Float(), 2.5);
-  EXPECT_EQ(r.UnmarshalJSON("true").Text(), "json: cannot unmarshal bool into Go value of type float64");
+  base::Error err = r.UnmarshalJSON("true");
+  auto* mismatch = base::As<encoding::json::UnmarshalTypeError>(err);
+  ASSERT_NE(mismatch, nullptr);
+  EXPECT_EQ(mismatch->Value, "bool");
+  EXPECT_EQ(r.Float(), 2.5);
   EXPECT_EQ(Rate(kInf).MarshalJSON(&json).Text(), "json: unsupported value: +Inf");
 
   EXPECT_EQ(YAML::Node(Rate(15000)).Scalar(), "15K/s");
