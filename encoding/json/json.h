@@ -2,14 +2,15 @@
 //
 //   auto [text, err] = json::Marshal(request);          // AppendEscapeHTML | AppendSortMapKeys
 //   base::Error err = json::Unmarshal(bytes, &reply);   // no flags
-//   json::Decoder dec(reader); err = dec.Decode(&reply);
+//   json::Decoder dec(&reader); err = dec.Decode(&reply);
 //
 // Values of any supported kind: bool, integers, floats, std::string, byte lists
-// (std::vector<std::uint8_t>, base64), std::vector (a null list is
+// (std::vector<std::uint8_t>, base64), std::vector (always a list; a nullable list is
 // std::optional<std::vector<T>>), std::array, std::map / std::unordered_map (keys sorted
-// with AppendSortMapKeys), pointers (std::unique_ptr, std::shared_ptr, std::optional),
-// records described with REFL_DESCRIBE, std::chrono::nanoseconds, base::Time, Number,
-// RawMessage, Value (any JSON value), and types with the hooks of base/hooks.h.
+// with AppendSortMapKeys), pointers (std::unique_ptr, std::shared_ptr, std::optional;
+// raw pointers are written through but never allocated), records described with
+// REFL_DESCRIBE, std::chrono::nanoseconds, base::Time, Number, RawMessage, Value (any JSON
+// value), and types with the hooks of base/hooks.h.
 #pragma once
 
 #include <cstdint>
@@ -19,38 +20,123 @@
 #include "base/error.h"
 #include "base/io.h"
 #include "base/result.h"
+#include "encoding/json/codec.h"
+#include "encoding/json/codec_errors.h"
+#include "encoding/json/errors.h"
+#include "encoding/json/types.h"
+#include "encoding/json/value.h"
 
 namespace encoding::json {
 
-enum AppendFlags : std::uint32_t {
-  AppendEscapeHTML = 1,
-  AppendSortMapKeys = 2,
-  AppendTrustRawMessage = 4,
+namespace detail {
+// A per-thread encode buffer, emptied, with room for 4096 bytes or what it grew to.
+class PooledBuffer {
+ public:
+  PooledBuffer();
+  ~PooledBuffer();
+  PooledBuffer(const PooledBuffer&) = delete;
+  PooledBuffer& operator=(const PooledBuffer&) = delete;
+  std::string* get() { return s_; }
+
+ private:
+  std::string* s_;
 };
 
-enum ParseFlags : std::uint32_t {
-  ParseNone = 0,
-};
+base::Error FinishUnmarshal(std::string_view rest, base::Error err);
+base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t flags, std::string type);
+std::string_view SkipSpacesOf(std::string_view s);
+}  // namespace detail
 
-// Appends the JSON text of v to *out.
+// Appends the JSON text of v to *out. On failure *out holds no more than it held before.
 template <class T>
-base::Error Append(std::string* out, const T& v, std::uint32_t flags);
+base::Error Append(std::string* out, const T& v, std::uint32_t flags) {
+  detail::Enc e(out, flags);
+  bool ok = detail::codec<T>::encode(e, v);
+  e.out.Finish();
+  return ok ? base::Error() : e.err;
+}
 
 // The JSON text of v, with AppendEscapeHTML | AppendSortMapKeys.
 template <class T>
-base::Result<std::string> Marshal(const T& v);
+base::Result<std::string> Marshal(const T& v) {
+  detail::PooledBuffer buf;
+  if (base::Error err = Append(buf.get(), v, AppendEscapeHTML | AppendSortMapKeys)) return err;
+  return std::string(*buf.get());
+}
 
-// Decodes one JSON value from data into *v; anything but white space after it is an error.
+// Appends src laid out with one element per line: each line begins with prefix and one
+// indent per level; empty arrays and objects stay [] and {}. src must be valid JSON.
+void Indent(std::string* dst, std::string_view src, std::string_view prefix, std::string_view indent);
+
+// Marshal, then Indent.
 template <class T>
-base::Error Unmarshal(std::string_view data, T* v);
+base::Result<std::string> MarshalIndent(const T& v, std::string_view prefix, std::string_view indent) {
+  detail::PooledBuffer buf;
+  if (base::Error err = Append(buf.get(), v, AppendEscapeHTML | AppendSortMapKeys)) return err;
+  std::string out;
+  out.reserve(buf.get()->size() * 2);
+  Indent(&out, *buf.get(), prefix, indent);
+  return out;
+}
+
+// Whether data holds exactly one JSON value (white space around it allowed).
+bool Valid(std::string_view data);
+
+// Decodes the JSON value at the front of data into *v and returns the rest after it,
+// white space skipped.
+template <class T>
+base::Result<std::string_view> Parse(std::string_view data, T* v, std::uint32_t flags) {
+  std::string_view in = detail::SkipSpacesOf(data);
+  if (v == nullptr) return detail::InvalidTarget(in, flags, "*" + detail::TypeText<T>());
+  detail::Dec d;
+  d.tok.flags = flags;
+  detail::codec<T>::decode(d, in, *v);
+  return {detail::SkipSpacesOf(in), d.err};
+}
+
+// Parse with no flags, requiring that nothing but white space follows the value.
+template <class T>
+base::Error Unmarshal(std::string_view data, T* v) {
+  auto [rest, err] = Parse(data, v, 0);
+  return detail::FinishUnmarshal(rest, std::move(err));
+}
+
+// "json: Unmarshal(nil)".
+base::Error Unmarshal(std::string_view data, std::nullptr_t);
 
 // Reads one JSON value after another from a byte stream.
 class Decoder {
  public:
   explicit Decoder(base::Reader* r);
-  // Decodes the next value into *v; at end of input returns base::ErrEOF().
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // Decodes the next value into *v; at end of input returns base::ErrEOF(), inside a
+  // value base::ErrUnexpectedEOF().
   template <class T>
-  base::Error Decode(T* v);
+  base::Error Decode(T* v) {
+    auto [value, err] = readValue();
+    if (err) return err;
+    return Parse(value, v, flags_).err;
+  }
+
+  // The text of the next complete value, valid until the next call.
+  base::Result<std::string_view> readValue();
+
+  // Stream bytes consumed: the values returned and the white space around them.
+  std::int64_t InputOffset() const { return offset_; }
+  void SetFlags(std::uint32_t flags) { flags_ = flags; }
+
+ private:
+  base::Reader* r_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0;
+  std::size_t len_ = 0;    // bytes held
+  std::size_t start_ = 0;  // first byte not yet returned
+  std::int64_t offset_ = 0;
+  base::Error readErr_;
+  std::uint32_t flags_ = 0;
+  std::uint32_t scanFlags_ = 0;
 };
 
 }  // namespace encoding::json

@@ -1,0 +1,1000 @@
+// Per-type codecs: codec<T>::encode and codec<T>::decode, chosen at compile time.
+// Precedence: the codec's own types first (Number, byte lists, durations, base::Time,
+// Value, RawMessage; hooks on them are not consulted), then the hooks of base/hooks.h
+// (a JSON hook beats a text hook), then the kind of the type. What needs work at run
+// time (record field tables) is built once, in function-local statics.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/hooks.h"
+#include "base/refl.h"
+#include "base/time.h"
+#include "encoding/json/decode.h"
+#include "encoding/json/encode.h"
+#include "encoding/json/fields.h"
+#include "encoding/json/types.h"
+#include "encoding/json/value.h"
+
+namespace encoding::json::detail {
+
+template <class T>
+struct codec;
+
+// ---- type traits
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, std::size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
+
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V, class C, class A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class K, class V, class H, class E, class A>
+struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+
+// Maps whose iteration order is the byte order of their keys' texts.
+template <class T>
+struct IsByteOrderedMap : std::false_type {};
+template <class V, class A>
+struct IsByteOrderedMap<std::map<std::string, V, std::less<std::string>, A>> : std::true_type {};
+template <class V, class A>
+struct IsByteOrderedMap<std::map<std::string, V, std::less<>, A>> : std::true_type {};
+
+template <class T>
+struct PointerTraits {
+  static constexpr bool value = false;
+};
+template <class T, class D>
+struct PointerTraits<std::unique_ptr<T, D>> {
+  static constexpr bool value = true;
+  static constexpr bool owning = true;
+  using element = T;
+  static void Make(std::unique_ptr<T, D>& p) { p = std::make_unique<T>(); }
+};
+template <class T>
+struct PointerTraits<std::shared_ptr<T>> {
+  static constexpr bool value = true;
+  static constexpr bool owning = true;
+  using element = T;
+  static void Make(std::shared_ptr<T>& p) { p = std::make_shared<T>(); }
+};
+template <class T>
+struct PointerTraits<std::optional<T>> {
+  static constexpr bool value = true;
+  static constexpr bool owning = true;
+  using element = T;
+  static void Make(std::optional<T>& p) { p.emplace(); }
+};
+// Raw pointers are not owned: the decoder writes through them but never allocates.
+template <class T>
+struct PointerTraits<T*> {
+  static constexpr bool value = true;
+  static constexpr bool owning = false;
+  using element = T;
+  static void Make(T*&) {}
+};
+
+template <class T>
+inline constexpr bool kIsPointer = PointerTraits<T>::value;
+
+template <class T>
+inline constexpr bool kIsBytes =
+    std::is_same_v<T, std::vector<std::uint8_t>> || std::is_same_v<T, std::vector<char>>;
+
+template <class T>
+inline constexpr bool kIsInteger = (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
+
+template <class T>
+inline constexpr bool kIsSpecial = std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::monostate> ||
+                                   std::is_same_v<T, Number> || kIsBytes<T> ||
+                                   std::is_same_v<T, std::chrono::nanoseconds> || std::is_same_v<T, base::Time> ||
+                                   std::is_same_v<T, Value> || std::is_same_v<T, RawMessage>;
+
+template <class T>
+inline constexpr bool kHasJSONEncodeHook = !kIsSpecial<T> && base::JSONMarshaler<T>;
+template <class T>
+inline constexpr bool kHasTextEncodeHook = !kIsSpecial<T> && !kHasJSONEncodeHook<T> && base::TextMarshaler<T>;
+template <class T>
+inline constexpr bool kHasJSONDecodeHook = !kIsSpecial<T> && base::JSONUnmarshaler<T>;
+template <class T>
+inline constexpr bool kHasTextDecodeHook = !kIsSpecial<T> && !kHasJSONDecodeHook<T> && base::TextUnmarshaler<T>;
+
+template <class T>
+const std::string& TypeText() {
+  if constexpr (std::is_enum_v<T>) {
+    return refl::TypeTextOf<std::underlying_type_t<T>>();
+  } else {
+    return refl::TypeTextOf<T>();
+  }
+}
+
+// Map keys: strings, integers (in quotes), or types with text hooks.
+template <class K>
+inline constexpr int kKeyKind = std::is_same_v<K, std::string>                    ? 1
+                                : (base::TextMarshaler<K> || base::TextUnmarshaler<K>) ? 3
+                                : kIsInteger<K>                                    ? 2
+                                                                                   : 0;
+
+// The map types with a shared path text in errors ("map[string]any" + inner path).
+template <class M>
+inline constexpr bool kIsSpecialisedMap =
+    std::is_same_v<typename M::key_type, std::string> &&
+    (std::is_same_v<typename M::mapped_type, Value> || std::is_same_v<typename M::mapped_type, RawMessage> ||
+     std::is_same_v<typename M::mapped_type, std::string> ||
+     std::is_same_v<typename M::mapped_type, std::vector<std::string>> ||
+     std::is_same_v<typename M::mapped_type, bool>);
+
+// ---- emptiness for "omitempty"
+
+template <class T>
+bool IsEmpty(const T& v) {
+  if constexpr (kIsBytes<T> || std::is_same_v<T, RawMessage> || std::is_same_v<T, std::string> ||
+                std::is_same_v<T, std::string_view>) {
+    return v.empty();
+  } else if constexpr (std::is_same_v<T, Number>) {
+    return v.empty();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return !v;
+  } else if constexpr (kIsInteger<T>) {
+    return v == T{};
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return v == 0;
+  } else if constexpr (std::is_same_v<T, std::chrono::nanoseconds>) {
+    return v.count() == 0;
+  } else if constexpr (std::is_same_v<T, Value>) {
+    return v.IsNull();
+  } else if constexpr (IsStdArray<T>::value) {
+    return std::tuple_size_v<T> == 0;
+  } else if constexpr (IsVector<T>::value || IsMap<T>::value) {
+    return v.empty();
+  } else if constexpr (kIsPointer<T>) {
+    // A nullable list or map is empty when null or when it holds no element.
+    using E = typename PointerTraits<T>::element;
+    if (!v) return true;
+    if constexpr (std::is_same_v<T, std::optional<E>> && (IsVector<E>::value || IsMap<E>::value)) {
+      return v->empty();
+    } else {
+      return false;
+    }
+  } else {
+    return false;
+  }
+}
+
+// ---- record field tables
+
+template <class Rec, std::size_t I>
+struct Step {
+  using Desc = std::tuple_element_t<I, std::decay_t<decltype(refl::Fields<Rec>())>>;
+  static constexpr Desc desc = std::get<I>(refl::Fields<Rec>());
+  static constexpr refl::FieldKind kind = Desc::kind;
+};
+
+template <class S>
+constexpr bool IsPointerEmbed() {
+  if constexpr (S::kind == refl::FieldKind::kEmbedMember) {
+    return S::Desc::pointer;
+  } else {
+    return false;
+  }
+}
+
+// String option modes of a leaf: 0 none, 1 string-wrapped (bool, floats, strings),
+// 2 string-wrapped integer.
+template <class T>
+constexpr int StringMode() {
+  if constexpr (kIsPointer<T>) {
+    return StringMode<std::remove_const_t<typename PointerTraits<T>::element>>();
+  } else if constexpr (std::is_same_v<T, bool> || std::is_floating_point_v<T> || std::is_same_v<T, std::string> ||
+                       std::is_same_v<T, Number>) {
+    return 1;
+  } else if constexpr (kIsInteger<T>) {
+    return 2;
+  } else {
+    return 0;
+  }
+}
+
+template <class T>
+bool DecodeInto(Dec& d, std::string_view& in, void* target) {
+  return codec<T>::decode(d, in, *static_cast<T*>(target));
+}
+
+template <int Mode, class... Steps>
+struct Along;
+
+template <int Mode, class S>
+struct Along<Mode, S> {
+  template <class Cur>
+  static EncodeResult Encode(Enc& e, const Cur& c) {
+    const auto& v = S::Desc::get(c);
+    using T = std::decay_t<decltype(v)>;
+    if constexpr (Mode == 0) {
+      return codec<T>::encode(e, v) ? EncodeResult::kOK : EncodeResult::kFail;
+    } else {
+      std::size_t start = e.out.Len();
+      if (!codec<T>::encode(e, v)) return EncodeResult::kFail;
+      WrapInString(e, start);
+      return EncodeResult::kOK;
+    }
+  }
+  template <class Cur>
+  static bool Decode(Dec& d, std::string_view& in, Cur& c) {
+    auto& v = S::Desc::get(c);
+    using T = std::decay_t<decltype(v)>;
+    if constexpr (Mode == 0) {
+      return codec<T>::decode(d, in, v);
+    } else if constexpr (Mode == 1) {
+      return DecodeFromString(d, in, &v, &DecodeInto<T>);
+    } else {
+      return DecodeFromStringToInt(d, in, &v, &DecodeInto<T>, TypeText<T>());
+    }
+  }
+  template <class Cur>
+  static bool Empty(const Cur& c) {
+    return IsEmpty(S::Desc::get(c));
+  }
+};
+
+template <int Mode, class S, class Next, class... More>
+struct Along<Mode, S, Next, More...> {
+  using Rest = Along<Mode, Next, More...>;
+  using R = typename S::Desc::record;
+
+  template <class Cur>
+  static EncodeResult Encode(Enc& e, const Cur& c) {
+    const auto& m = S::Desc::get(c);
+    if constexpr (IsPointerEmbed<S>()) {
+      if (!m) return EncodeResult::kSkip;
+      return Rest::Encode(e, static_cast<const R&>(*m));
+    } else {
+      return Rest::Encode(e, static_cast<const R&>(m));
+    }
+  }
+  template <class Cur>
+  static bool Decode(Dec& d, std::string_view& in, Cur& c) {
+    auto& m = S::Desc::get(c);
+    if constexpr (IsPointerEmbed<S>()) {
+      if (!m) {
+        using P = std::decay_t<decltype(m)>;
+        if constexpr (!S::desc.exported()) {
+          in = {};
+          return d.Fail(base::Errorf("json: cannot set embedded pointer to unexported struct: {}", TypeText<R>()));
+        } else if constexpr (!PointerTraits<P>::owning) {
+          in = {};
+          return d.Fail(base::Errorf("json: cannot set embedded raw pointer to struct: {}", TypeText<R>()));
+        } else {
+          PointerTraits<P>::Make(m);
+        }
+      }
+      return Rest::Decode(d, in, static_cast<R&>(*m));
+    } else {
+      return Rest::Decode(d, in, static_cast<R&>(m));
+    }
+  }
+  template <class Cur>
+  static bool Empty(const Cur& c) {
+    const auto& m = S::Desc::get(c);
+    if constexpr (IsPointerEmbed<S>()) {
+      if (!m) return true;
+      return Rest::Empty(static_cast<const R&>(*m));
+    } else {
+      return Rest::Empty(static_cast<const R&>(m));
+    }
+  }
+};
+
+template <class Root, int Mode, class... Steps>
+EncodeResult EncodeField(Enc& e, const void* record) {
+  return Along<Mode, Steps...>::Encode(e, *static_cast<const Root*>(record));
+}
+template <class Root, int Mode, class... Steps>
+bool DecodeField(Dec& d, std::string_view& in, void* record) {
+  return Along<Mode, Steps...>::Decode(d, in, *static_cast<Root*>(record));
+}
+template <class Root, class... Steps>
+bool EmptyField(const void* record) {
+  return Along<0, Steps...>::Empty(*static_cast<const Root*>(record));
+}
+
+template <class R, class... Steps>
+constexpr bool OnPath() {
+  return (std::is_same_v<R, typename Steps::Desc::record> || ...);
+}
+
+template <class Root, class Rec, class... Prefix>
+std::vector<FieldInfo> BuildFields();
+
+template <class S>
+struct EmbeddedRecordOf {
+  using type = void;
+};
+template <class S>
+  requires(S::kind == refl::FieldKind::kEmbedBase || S::kind == refl::FieldKind::kEmbedMember)
+struct EmbeddedRecordOf<S> {
+  using type = typename S::Desc::record;
+};
+
+template <class Root, class Rec, std::size_t I, class... Prefix>
+void CollectField(std::vector<FieldInfo>& direct, std::vector<EmbeddedField>& embedded) {
+  using S = Step<Rec, I>;
+  if constexpr (S::kind != refl::FieldKind::kBlank) {
+    constexpr bool isEmbedded = S::kind != refl::FieldKind::kField;
+    constexpr bool exported = S::desc.exported();
+    constexpr TagInfo tag = ParseTag(S::desc.tags.json);
+    using R = typename EmbeddedRecordOf<S>::type;
+    constexpr bool promote = isEmbedded && !tag.hasName && refl::Described<R>;
+    constexpr bool dropped = !(exported || isEmbedded) || tag.skip || (isEmbedded && !tag.hasName && !promote && !exported);
+    if constexpr (promote) {
+      if constexpr (!tag.skip && !std::is_same_v<R, Root> && !OnPath<R, Prefix...>()) {
+        std::vector<FieldInfo> sub = BuildFields<Root, R, Prefix..., S>();
+        for (std::size_t k = 0; k < sub.size(); ++k) {
+          embedded.push_back({static_cast<std::int64_t>(I) << 32 | static_cast<std::int64_t>(k), std::move(sub[k])});
+        }
+      }
+    } else if constexpr (!dropped) {
+      using T = std::decay_t<typename S::Desc::type>;
+      constexpr int mode = tag.string ? StringMode<T>() : 0;
+      FieldInfo f;
+      f.encode = &EncodeField<Root, mode, Prefix..., S>;
+      f.decode = &DecodeField<Root, mode, Prefix..., S>;
+      f.empty = &EmptyField<Root, Prefix..., S>;
+      f.tag = tag.hasName;
+      f.name = std::string(tag.hasName && IsValidTag(tag.name) ? tag.name : S::desc.name);
+      f.omitempty = tag.omitempty;
+      f.index = static_cast<std::int64_t>(I) << 32;
+      direct.push_back(std::move(f));
+    }
+  }
+}
+
+template <class Root, class Rec, class... Prefix, std::size_t... I>
+void CollectFields(std::index_sequence<I...>, std::vector<FieldInfo>& direct, std::vector<EmbeddedField>& embedded) {
+  (CollectField<Root, Rec, I, Prefix...>(direct, embedded), ...);
+}
+
+template <class Root, class Rec, class... Prefix>
+std::vector<FieldInfo> BuildFields() {
+  std::vector<FieldInfo> direct;
+  std::vector<EmbeddedField> embedded;
+  CollectFields<Root, Rec, Prefix...>(std::make_index_sequence<refl::FieldCount<Rec>()>{}, direct, embedded);
+  return ResolveFields(std::move(direct), std::move(embedded));
+}
+
+template <class T>
+const StructTable& TableOf() {
+  static const StructTable* table = [] {
+    std::vector<FieldInfo> direct;
+    std::vector<EmbeddedField> embedded;
+    CollectFields<T, T>(std::make_index_sequence<refl::FieldCount<T>()>{}, direct, embedded);
+    return new StructTable(TypeText<T>(), std::move(direct), std::move(embedded));
+  }();
+  return *table;
+}
+
+// ---- maps
+
+// Keys for sorting and writing: the key's text (as it appears inside the quotes).
+struct KeyList {
+  struct Item {
+    const char* key;
+    std::size_t len;
+    const void* keyp;
+    const void* value;
+  };
+  std::vector<Item> items;
+  std::string arena;
+  std::vector<std::size_t> offsets;
+};
+
+// Pooled per thread; nested maps take their own.
+class PooledKeyList {
+ public:
+  PooledKeyList();
+  ~PooledKeyList();
+  PooledKeyList(const PooledKeyList&) = delete;
+  PooledKeyList& operator=(const PooledKeyList&) = delete;
+  KeyList* operator->() { return list_; }
+  KeyList& operator*() { return *list_; }
+
+ private:
+  KeyList* list_;
+};
+
+// Sorts the items by key bytes (keys in the arena are resolved first).
+void SortKeys(KeyList& list);
+
+// The decimal text of an integer key, appended.
+template <class K>
+void AppendIntKey(std::string& into, const K& k) {
+  using I = std::conditional_t<std::is_enum_v<K>, std::underlying_type_t<K>, K>;
+  using U = std::make_unsigned_t<I>;
+  auto raw = static_cast<I>(k);
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* q = end;
+  bool neg = false;
+  U mag = static_cast<U>(raw);
+  if constexpr (std::is_signed_v<I>) {
+    neg = raw < 0;
+    if (neg) mag = static_cast<U>(0 - mag);
+  }
+  do {
+    *--q = static_cast<char>('0' + mag % 10);
+    mag /= 10;
+  } while (mag != 0);
+  if (neg) *--q = '-';
+  into.append(q, end);
+}
+
+template <class K>
+bool EncodeKey(Enc& e, const K& k) {
+  if constexpr (kKeyKind<K> == 1) {
+    AppendString(e.out, k, e.html());
+  } else if constexpr (kKeyKind<K> == 2) {
+    e.out.Put('"');
+    if constexpr (std::is_enum_v<K>) {
+      codec<std::underlying_type_t<K>>::encode(e, static_cast<std::underlying_type_t<K>>(k));
+    } else {
+      codec<K>::encode(e, k);
+    }
+    e.out.Put('"');
+  } else {
+    Scratch s;
+    if (base::Error err = k.MarshalText(s.get())) return e.Fail(err);
+    AppendString(e.out, *s.get(), e.html());
+  }
+  return true;
+}
+
+template <class K>
+bool DecodeKey(Dec& d, std::string_view& in, K& k) {
+  if constexpr (kKeyKind<K> == 1) {
+    return DecodeString(d, in, k);
+  } else if constexpr (kKeyKind<K> == 2) {
+    return DecodeFromString(d, in, &k, &DecodeInto<K>);
+  } else {
+    std::string content;
+    bool isNull = false;
+    if (!TextHookInput(d, in, &content, &isNull, "*" + TypeText<K>())) return false;
+    if (isNull) return true;
+    if (base::Error err = k.UnmarshalText(content)) return d.Fail(err);
+    return true;
+  }
+}
+
+// The key's default text form for error paths.
+template <class K>
+std::string KeyPathText(const K& k) {
+  if constexpr (kKeyKind<K> == 1) {
+    return k;
+  } else if constexpr (kKeyKind<K> == 2) {
+    std::string s;
+    AppendIntKey(s, k);
+    return s;
+  } else if constexpr (base::Stringer<K>) {
+    return std::string(k.String());
+  } else if constexpr (base::TextMarshaler<K>) {
+    std::string s;
+    (void)k.MarshalText(&s);
+    return s;
+  } else {
+    return {};
+  }
+}
+
+template <class M>
+bool EncodeMap(Enc& e, const M& m) {
+  using K = typename M::key_type;
+  using V = typename M::mapped_type;
+  if constexpr (kKeyKind<K> == 0 || (kKeyKind<K> == 3 && !base::TextMarshaler<K>)) {
+    return e.Fail(UnsupportedType(TypeText<M>()));
+  } else {
+    if (!e.Enter()) return false;
+    std::size_t start = e.out.Len();
+    e.out.Put('{');
+    bool first = true;
+    auto member = [&](const K& k, const V& v) {
+      if (!first) e.out.Put(',');
+      first = false;
+      if (!EncodeKey(e, k)) return false;
+      e.out.Put(':');
+      return codec<V>::encode(e, v);
+    };
+    bool ok = true;
+    if (!(e.flags & AppendSortMapKeys) || IsByteOrderedMap<M>::value || m.size() < 2) {
+      for (const auto& [k, v] : m) {
+        if (!member(k, v)) {
+          ok = false;
+          break;
+        }
+      }
+    } else {
+      PooledKeyList list;
+      list->items.reserve(m.size());
+      for (const auto& [k, v] : m) {
+        if constexpr (kKeyKind<K> == 1) {
+          list->items.push_back({k.data(), k.size(), &k, &v});
+        } else {
+          std::size_t off = list->arena.size();
+          if constexpr (kKeyKind<K> == 2) {
+            AppendIntKey(list->arena, k);
+          } else if (k.MarshalText(&list->arena)) {
+            list->arena.resize(off);  // errors while sorting are ignored; writing reports them
+          }
+          list->offsets.push_back(off);
+          list->items.push_back({nullptr, list->arena.size() - off, &k, &v});
+        }
+      }
+      SortKeys(*list);
+      for (const auto& it : list->items) {
+        const V& v = *static_cast<const V*>(it.value);
+        if (!first) e.out.Put(',');
+        first = false;
+        if constexpr (kKeyKind<K> == 1 || kKeyKind<K> == 2) {
+          // The sorted key text is what the key encoder writes.
+          if constexpr (kKeyKind<K> == 1) {
+            AppendString(e.out, std::string_view(it.key, it.len), e.html());
+          } else {
+            e.out.Put('"');
+            e.out.Append(it.key, it.len);
+            e.out.Put('"');
+          }
+        } else {
+          // Text keys are encoded again from the key itself, so a failing hook reports.
+          if (!EncodeKey(e, *static_cast<const K*>(it.keyp))) {
+            ok = false;
+            break;
+          }
+        }
+        e.out.Put(':');
+        if (!codec<V>::encode(e, v)) {
+          ok = false;
+          break;
+        }
+      }
+    }
+    e.Leave();
+    if (!ok) {
+      e.out.Truncate(start);
+      return false;
+    }
+    e.out.Put('}');
+    return true;
+  }
+}
+
+template <class M>
+bool DecodeMap(Dec& d, std::string_view& in, M& m) {
+  using K = typename M::key_type;
+  using V = typename M::mapped_type;
+  if constexpr (kKeyKind<K> == 0) {
+    return ValueTypeError(d, in, TypeText<M>());
+  } else {
+    if (IsNull(in)) {
+      m.clear();
+      in.remove_prefix(4);
+      return true;
+    }
+    if (in.size() < 2 || in[0] != '{') return InputError(d, in, TypeText<M>());
+    if (!Enter(d, in)) return false;
+    std::string_view start = in;
+    in.remove_prefix(1);
+    K key{};
+    for (bool first = true;; first = false) {
+      int r = NextMember(d, in, first);
+      if (r != 0) {
+        Leave(d);
+        return r > 0;
+      }
+      if (IsNull(in)) {
+        Leave(d);
+        return d.Fail(syntaxError(in, "cannot decode object key string from 'null' value"));
+      }
+      if constexpr (kKeyKind<K> == 1) {
+        key.clear();
+      } else {
+        key = K{};
+      }
+      std::string_view keyStart = in;
+      if (!DecodeKey(d, in, key)) {
+        Leave(d);
+        Rest r2 = objectKeyError(keyStart, d.err);
+        in = r2.rest;
+        return d.Fail(r2.err);
+      }
+      if (!AfterKey(d, in)) {
+        Leave(d);
+        return false;
+      }
+      auto [it, inserted] = m.try_emplace(key);
+      bool ok;
+      if (inserted) {
+        ok = codec<V>::decode(d, in, it->second);
+        if (!ok) m.erase(it);
+      } else {
+        V tmp{};
+        ok = codec<V>::decode(d, in, tmp);
+        if (ok) it->second = std::move(tmp);
+      }
+      if (!ok) {
+        Leave(d);
+        if constexpr (kIsSpecialisedMap<M>) {
+          return ContainerFailure(d, start, in, TypeText<M>(), KeyPathText(key));
+        } else {
+          return MapFailure(d, start, in, TypeText<K>(), TypeText<V>(), KeyPathText(key));
+        }
+      }
+    }
+  }
+}
+
+// ---- lists and arrays
+
+template <class L>
+bool EncodeList(Enc& e, const L& l) {
+  using E = typename L::value_type;
+  if (!e.Enter()) return false;
+  std::size_t start = e.out.Len();
+  e.out.Put('[');
+  bool first = true;
+  for (const auto& x : l) {
+    if (!first) e.out.Put(',');
+    first = false;
+    bool ok;
+    if constexpr (std::is_same_v<E, bool>) {
+      if (static_cast<bool>(x)) {
+        e.out.Literal("true");
+      } else {
+        e.out.Literal("false");
+      }
+      ok = true;
+    } else {
+      ok = codec<E>::encode(e, x);
+    }
+    if (!ok) {
+      e.Leave();
+      e.out.Truncate(start);
+      return false;
+    }
+  }
+  e.out.Put(']');
+  e.Leave();
+  return true;
+}
+
+template <class L>
+bool DecodeVector(Dec& d, std::string_view& in, L& l) {
+  using E = typename L::value_type;
+  if (IsNull(in)) {
+    l.clear();
+    in.remove_prefix(4);
+    return true;
+  }
+  if (in.size() < 2 || in[0] != '[') return InputError(d, in, TypeText<L>());
+  if (!Enter(d, in)) return false;
+  std::string_view start = in;
+  in.remove_prefix(1);
+  l.clear();
+  for (bool first = true;; first = false) {
+    int r = NextElement(d, in, first);
+    if (r != 0) {
+      Leave(d);
+      return r > 0;
+    }
+    if (l.size() == l.capacity()) l.reserve(l.capacity() == 0 ? 10 : 2 * l.capacity());
+    bool ok;
+    if constexpr (std::is_same_v<E, bool>) {
+      bool b = false;
+      ok = DecodeBool(d, in, b);
+      l.push_back(b);
+    } else {
+      l.emplace_back();
+      ok = codec<E>::decode(d, in, l.back());
+    }
+    if (!ok) {
+      Leave(d);
+      return ContainerFailure(d, start, in, TypeText<L>(), std::to_string(l.size() - 1));
+    }
+  }
+}
+
+template <class A>
+bool DecodeArray(Dec& d, std::string_view& in, A& a) {
+  using E = typename A::value_type;
+  constexpr std::size_t n = std::tuple_size_v<A>;
+  if (IsNull(in)) {
+    in.remove_prefix(4);
+    return true;
+  }
+  if (in.size() < 2 || in[0] != '[') return InputError(d, in, TypeText<A>());
+  if (!Enter(d, in)) return false;
+  std::string_view start = in;
+  in.remove_prefix(1);
+  for (std::size_t i = 0; i < n; ++i) {
+    int r = NextElement(d, in, i == 0);
+    if (r != 0) {
+      Leave(d);
+      return r > 0;
+    }
+    if (!codec<E>::decode(d, in, a[i])) {
+      Leave(d);
+      return ContainerFailure(d, start, in, TypeText<A>(), std::to_string(i));
+    }
+  }
+  // Extra elements are scanned and dropped.
+  while (true) {
+    SkipSpaces(in);
+    if (in.empty()) {
+      Leave(d);
+      return d.Fail(syntaxError(in, "missing closing ']' in array value"));
+    }
+    if (in[0] == ']') {
+      in.remove_prefix(1);
+      Leave(d);
+      return true;
+    }
+    if (in[0] == ',') {
+      in.remove_prefix(1);
+      SkipSpaces(in);
+    }
+    if (!SkipValue(d, in)) {
+      Leave(d);
+      return false;
+    }
+  }
+}
+
+// ---- pointers
+
+template <class P>
+bool EncodePointer(Enc& e, const P& p) {
+  using E = std::remove_const_t<typename PointerTraits<P>::element>;
+  if (!p) {
+    e.out.Literal("null");
+    return true;
+  }
+  if constexpr (std::is_same_v<P, std::optional<typename PointerTraits<P>::element>>) {
+    return codec<E>::encode(e, *p);
+  } else {
+    if (++e.ptrDepth < Enc::kStartDetectingCyclesAfter) {
+      bool ok = codec<E>::encode(e, *p);
+      --e.ptrDepth;
+      return ok;
+    }
+    const void* addr = &*p;
+    if (!e.ptrSeen) e.ptrSeen = std::make_unique<std::unordered_set<const void*>>();
+    if (!e.ptrSeen->insert(addr).second) {
+      --e.ptrDepth;
+      return e.Fail(CycleError(TypeText<E>()));
+    }
+    bool ok = codec<E>::encode(e, *p);
+    e.ptrSeen->erase(addr);
+    --e.ptrDepth;
+    return ok;
+  }
+}
+
+template <class P>
+bool DecodePointer(Dec& d, std::string_view& in, P& p) {
+  using E = typename PointerTraits<P>::element;
+  if constexpr (std::is_const_v<E>) {
+    return ValueTypeError(d, in, TypeText<P>());
+  } else {
+    if (IsNull(in)) {
+      if constexpr (kIsPointer<E>) {
+        if (p && *p) return codec<E>::decode(d, in, *p);  // only the innermost pointer becomes null
+      }
+      if constexpr (PointerTraits<P>::owning) {
+        p.reset();
+      } else {
+        p = nullptr;
+      }
+      in.remove_prefix(4);
+      return true;
+    }
+    if (!p) {
+      if constexpr (!PointerTraits<P>::owning) {
+        return ValueTypeError(d, in, TypeText<P>());
+      }
+      PointerTraits<P>::Make(p);
+    }
+    return codec<E>::decode(d, in, *p);
+  }
+}
+
+// ---- hooks
+
+template <class T>
+bool EncodeJSONHook(Enc& e, const T& v) {
+  Scratch s;
+  if (base::Error err = v.MarshalJSON(s.get())) return e.Fail(err);
+  return AppendJSONHookOutput(e, *s.get(), TypeText<T>());
+}
+
+template <class T>
+bool EncodeTextHook(Enc& e, const T& v) {
+  Scratch s;
+  if (base::Error err = v.MarshalText(s.get())) return e.Fail(err);
+  AppendString(e.out, *s.get(), e.html());
+  return true;
+}
+
+template <class T>
+bool DecodeJSONHook(Dec& d, std::string_view& in, T& v) {
+  std::string_view value;
+  if (!JSONHookInput(d, in, &value)) return false;
+  if (base::Error err = v.UnmarshalJSON(value)) return d.Fail(err);
+  return true;
+}
+
+template <class T>
+bool DecodeTextHook(Dec& d, std::string_view& in, T& v) {
+  Scratch content;
+  bool isNull = false;
+  if (!TextHookInput(d, in, content.get(), &isNull, "*" + TypeText<T>())) return false;
+  if (isNull) return true;
+  if (base::Error err = v.UnmarshalText(*content.get())) return d.Fail(err);
+  return true;
+}
+
+// ---- the codec
+
+template <class T>
+struct codec {
+  static bool encode(Enc& e, const T& v) {
+    if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::monostate>) {
+      e.out.Literal("null");
+      return true;
+    } else if constexpr (std::is_same_v<T, Number>) {
+      return AppendNumber(e, v);
+    } else if constexpr (kIsBytes<T>) {
+      AppendBytes(e.out, reinterpret_cast<const unsigned char*>(v.data()), v.size());
+      return true;
+    } else if constexpr (std::is_same_v<T, std::chrono::nanoseconds>) {
+      AppendDuration(e.out, v);
+      return true;
+    } else if constexpr (std::is_same_v<T, base::Time>) {
+      AppendTime(e.out, v);
+      return true;
+    } else if constexpr (std::is_same_v<T, Value>) {
+      return EncodeValue(e, v);
+    } else if constexpr (std::is_same_v<T, RawMessage>) {
+      return AppendRawMessage(e, v);
+    } else if constexpr (kHasJSONEncodeHook<T>) {
+      return EncodeJSONHook(e, v);
+    } else if constexpr (kHasTextEncodeHook<T>) {
+      return EncodeTextHook(e, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (v) {
+        e.out.Literal("true");
+      } else {
+        e.out.Literal("false");
+      }
+      return true;
+    } else if constexpr (std::is_enum_v<T>) {
+      return codec<std::underlying_type_t<T>>::encode(e, static_cast<std::underlying_type_t<T>>(v));
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+      AppendInt(e.out, v);
+      return true;
+    } else if constexpr (std::is_integral_v<T>) {
+      AppendUint(e.out, v);
+      return true;
+    } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+      return AppendFloat(e, v, sizeof(T) == 4 ? 32 : 64);
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+      AppendString(e.out, v, e.html());
+      return true;
+    } else if constexpr (IsVector<T>::value) {
+      return EncodeList(e, v);
+    } else if constexpr (IsStdArray<T>::value) {
+      return EncodeList(e, v);
+    } else if constexpr (IsMap<T>::value) {
+      return EncodeMap(e, v);
+    } else if constexpr (kIsPointer<T>) {
+      return EncodePointer(e, v);
+    } else if constexpr (refl::Described<T>) {
+      return EncodeStruct(e, TableOf<T>(), &v);
+    } else {
+      return e.Fail(UnsupportedType(TypeText<T>()));
+    }
+  }
+
+  static bool decode(Dec& d, std::string_view& in, T& v) {
+    if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::monostate>) {
+      if (IsNull(in)) {
+        in.remove_prefix(4);
+        return true;
+      }
+      return InputError(d, in, "nil");
+    } else if constexpr (std::is_same_v<T, Number>) {
+      return DecodeNumber(d, in, v);
+    } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+      return DecodeBytes(d, in, v);
+    } else if constexpr (std::is_same_v<T, std::vector<char>>) {
+      std::vector<std::uint8_t> tmp(v.begin(), v.end());
+      if (!DecodeBytes(d, in, tmp)) return false;
+      v.assign(tmp.begin(), tmp.end());
+      return true;
+    } else if constexpr (std::is_same_v<T, std::chrono::nanoseconds>) {
+      return DecodeDuration(d, in, v);
+    } else if constexpr (std::is_same_v<T, base::Time>) {
+      return DecodeTime(d, in, v);
+    } else if constexpr (std::is_same_v<T, Value>) {
+      return DecodeValue(d, in, v);
+    } else if constexpr (std::is_same_v<T, RawMessage>) {
+      return DecodeRawMessage(d, in, v);
+    } else if constexpr (kHasJSONDecodeHook<T>) {
+      return DecodeJSONHook(d, in, v);
+    } else if constexpr (kHasTextDecodeHook<T>) {
+      return DecodeTextHook(d, in, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return DecodeBool(d, in, v);
+    } else if constexpr (std::is_enum_v<T>) {
+      using U = std::underlying_type_t<T>;
+      U u = static_cast<U>(v);
+      if (!DecodeInteger(d, in, u, TypeText<U>())) return false;
+      v = static_cast<T>(u);
+      return true;
+    } else if constexpr (std::is_integral_v<T>) {
+      return DecodeInteger(d, in, v, TypeText<T>());
+    } else if constexpr (std::is_same_v<T, float>) {
+      double x;
+      if (IsNull(in)) {
+        in.remove_prefix(4);
+        return true;
+      }
+      if (!DecodeFloat(d, in, x, 32, TypeText<T>())) return false;
+      v = static_cast<float>(x);
+      return true;
+    } else if constexpr (std::is_same_v<T, double>) {
+      if (IsNull(in)) {
+        in.remove_prefix(4);
+        return true;
+      }
+      return DecodeFloat(d, in, v, 64, TypeText<T>());
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      if (IsNull(in)) {
+        in.remove_prefix(4);
+        return true;
+      }
+      return DecodeString(d, in, v);
+    } else if constexpr (IsVector<T>::value) {
+      return DecodeVector(d, in, v);
+    } else if constexpr (IsStdArray<T>::value) {
+      return DecodeArray(d, in, v);
+    } else if constexpr (IsMap<T>::value) {
+      return DecodeMap(d, in, v);
+    } else if constexpr (kIsPointer<T>) {
+      return DecodePointer(d, in, v);
+    } else if constexpr (refl::Described<T>) {
+      return DecodeStruct(d, in, TableOf<T>(), &v);
+    } else {
+      return ValueTypeError(d, in, TypeText<T>());
+    }
+  }
+};
+
+}  // namespace encoding::json::detail

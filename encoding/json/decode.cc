@@ -1,0 +1,649 @@
+#include "encoding/json/decode.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/duration.h"
+#include "base/quote.h"
+#include "base/strconv.h"
+#include "encoding/json/value.h"
+#include "simd/base64/base64.h"
+
+namespace encoding::json::detail {
+
+namespace {
+
+bool IsSyntax(const base::Error& e) { return base::Exactly<SyntaxError>(e) != nullptr; }
+
+base::Result<base::Time> ParseTimestamp(std::string_view text) { return base::ParseRFC3339(text); }
+
+}  // namespace
+
+bool InputError(Dec& d, std::string_view& in, std::string_view type) {
+  Rest r = d.tok.inputError(in, type);
+  in = r.rest;
+  bool syntax = IsSyntax(r.err);
+  return d.Fail(std::move(r.err), syntax);
+}
+
+bool SkipValue(Dec& d, std::string_view& in) {
+  Token t = d.tok.parseValue(in);
+  in = t.rest;
+  if (t.err) return d.Fail(std::move(t.err), true);
+  return true;
+}
+
+bool ValueTypeError(Dec& d, std::string_view& in, std::string_view type) {
+  Token t = d.tok.parseValue(in);
+  in = t.rest;
+  if (t.err) return d.Fail(std::move(t.err), true);
+  return d.Fail(base::Make<UnmarshalTypeError>(std::string(t.value), std::string(type)));
+}
+
+namespace {
+
+// Rescans the container at start; true when it is well formed (in is then after it).
+bool Rescan(Dec& d, std::string_view start, std::string_view& in) {
+  if (d.errScanned) return false;
+  Token t = d.tok.parseValue(start);
+  in = t.rest;
+  if (t.err) {
+    d.Fail(std::move(t.err), true);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ContainerFailure(Dec& d, std::string_view start, std::string_view& in, std::string_view structText,
+                      std::string_view key) {
+  base::Error elem = d.err;
+  if (!Rescan(d, start, in)) return false;
+  if (const auto* u = base::Exactly<UnmarshalTypeError>(elem)) {
+    std::string strct(structText);
+    strct += u->Struct;
+    return d.Fail(base::Make<UnmarshalTypeError>(u->Value, u->Type, u->Offset, std::move(strct), prependField(key, u->Field)));
+  }
+  return d.Fail(std::move(elem));
+}
+
+bool MapFailure(Dec& d, std::string_view start, std::string_view& in, std::string_view keyText,
+                std::string_view valueText, std::string_view key) {
+  base::Error elem = d.err;
+  if (!Rescan(d, start, in)) return false;
+  if (const auto* u = base::Exactly<UnmarshalTypeError>(elem)) {
+    std::string strct = "map[";
+    strct += keyText;
+    strct += ']';
+    strct += valueText;
+    strct += '{';
+    strct += u->Struct;
+    strct += '}';
+    return d.Fail(base::Make<UnmarshalTypeError>(u->Value, u->Type, u->Offset, std::move(strct), prependField(key, u->Field)));
+  }
+  return d.Fail(std::move(elem));
+}
+
+int NextMember(Dec& d, std::string_view& in, bool first) {
+  SkipSpaces(in);
+  if (first) {
+    if (!in.empty() && in[0] == '}') {
+      in.remove_prefix(1);
+      return 1;
+    }
+    return 0;
+  }
+  if (in.empty()) {
+    d.Fail(syntaxError(in, "unexpected end of JSON input after object field value"));
+    return -1;
+  }
+  if (in[0] == '}') {
+    in.remove_prefix(1);
+    return 1;
+  }
+  if (in[0] != ',') {
+    d.Fail(syntaxError(in, "expected ',' after object field value but found '{}'", CharText(in[0])));
+    return -1;
+  }
+  in.remove_prefix(1);
+  SkipSpaces(in);
+  return 0;
+}
+
+bool AfterKey(Dec& d, std::string_view& in) {
+  SkipSpaces(in);
+  if (in.empty()) return d.Fail(syntaxError(in, "unexpected end of JSON input after object field key"));
+  if (in[0] != ':') {
+    return d.Fail(syntaxError(in, "expected ':' after object field key but found '{}'", CharText(in[0])));
+  }
+  in.remove_prefix(1);
+  SkipSpaces(in);
+  return true;
+}
+
+int NextElement(Dec& d, std::string_view& in, bool first) {
+  SkipSpaces(in);
+  if (!in.empty() && in[0] == ']') {
+    in.remove_prefix(1);
+    return 1;
+  }
+  if (first) return 0;
+  if (in.empty()) {
+    d.Fail(syntaxError(in, "unexpected EOF after array element"));
+    return -1;
+  }
+  if (in[0] != ',') {
+    d.Fail(syntaxError(in, "expected ',' after array element but found '{}'", CharText(in[0])));
+    return -1;
+  }
+  in.remove_prefix(1);
+  SkipSpaces(in);
+  return 0;
+}
+
+bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::string* buf) {
+  if (in.size() >= 2 && in[0] == '"') {
+    std::size_t n = FindStringSpecial(in.data() + 1, in.size() - 1);
+    if (n + 1 < in.size() && in[n + 1] == '"') {
+      *key = in.substr(1, n);
+      in.remove_prefix(n + 2);
+      return true;
+    }
+  }
+  buf->clear();
+  Unquoted u = d.tok.parseStringUnquote(in, buf);
+  if (u.err) {
+    in = u.rest;
+    return d.Fail(std::move(u.err));
+  }
+  *key = u.value();
+  in = u.rest;
+  return true;
+}
+
+namespace {
+
+// Appends s with invalid UTF-8 replaced by U+FFFD, one per bad byte.
+void AppendCoerced(std::string& out, const char* p, std::size_t n) {
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    if (static_cast<unsigned char>(p[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t r;
+    std::size_t size = DecodeUTF8(p + i, n - i, &r);
+    if (size != 0) {
+      i += size;
+      continue;
+    }
+    out.append(p + start, i - start);
+    out.append("\xEF\xBF\xBD");
+    start = ++i;
+  }
+  out.append(p + start, n - start);
+}
+
+inline int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code point of four hexadecimal digits at p, or -1.
+inline long Hex4(const char* p) {
+  int a = Hex(p[0]), b = Hex(p[1]), c = Hex(p[2]), e = Hex(p[3]);
+  if ((a | b | c | e) < 0) return -1;
+  return a << 12 | b << 8 | c << 4 | e;
+}
+
+void AppendRune(std::string& out, char32_t r) {
+  if (r < 0x80) {
+    out.push_back(static_cast<char>(r));
+  } else if (r < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else if (r < 0x10000) {
+    if (r >= 0xD800 && r < 0xE000) r = 0xFFFD;
+    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  }
+}
+
+// Unquotes the string at in (which starts with '"') into out. False on any fault: the
+// caller then asks the tokenizer, whose errors are the reference.
+bool FastUnquote(std::string_view& in, std::string& out) {
+  const char* p = in.data() + 1;
+  const char* end = in.data() + in.size();
+  out.clear();
+  while (true) {
+    std::size_t n = FindQuoteBackslashControl(p, static_cast<std::size_t>(end - p));
+    AppendCoerced(out, p, n);
+    p += n;
+    if (p == end) return false;
+    char c = *p;
+    if (c == '"') {
+      in.remove_prefix(static_cast<std::size_t>(p + 1 - in.data()));
+      return true;
+    }
+    if (c != '\\' || end - p < 2) return false;
+    switch (p[1]) {
+      case '"':
+      case '\\':
+      case '/':
+        out.push_back(p[1]);
+        p += 2;
+        continue;
+      case 'b':
+        out.push_back('\b');
+        p += 2;
+        continue;
+      case 'f':
+        out.push_back('\f');
+        p += 2;
+        continue;
+      case 'n':
+        out.push_back('\n');
+        p += 2;
+        continue;
+      case 'r':
+        out.push_back('\r');
+        p += 2;
+        continue;
+      case 't':
+        out.push_back('\t');
+        p += 2;
+        continue;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    if (end - p < 6) return false;
+    long r = Hex4(p + 2);
+    if (r < 0) return false;
+    p += 6;
+    if (r >= 0xD800 && r < 0xE000) {
+      if (end - p >= 2 && p[0] == '\\' && p[1] == 'u') {
+        if (end - p < 6) return false;
+        long r2 = Hex4(p + 2);
+        if (r2 < 0) return false;
+        if (r < 0xDC00 && r2 >= 0xDC00 && r2 < 0xE000) {
+          AppendRune(out, static_cast<char32_t>(0x10000 + ((r - 0xD800) << 10 | (r2 - 0xDC00))));
+          p += 6;
+          continue;
+        }
+      }
+      r = 0xFFFD;  // the second escape, if any, is decoded on its own
+    }
+    AppendRune(out, static_cast<char32_t>(r));
+  }
+}
+
+}  // namespace
+
+bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out) {
+  if (IsNull(in)) {
+    in.remove_prefix(4);
+    return true;
+  }
+  if (!in.empty() && in[0] == '"') {
+    std::string_view probe = in;
+    if (FastUnquote(probe, out)) {
+      in = probe;
+      return true;
+    }
+    Unquoted u = d.tok.parseStringUnquote(in, nullptr);
+    in = u.rest;
+    return d.Fail(std::move(u.err));
+  }
+  return InputError(d, in, "string");
+}
+
+bool DecodeBool(Dec& d, std::string_view& in, bool& out) {
+  if (in.size() >= 4) {
+    if (std::memcmp(in.data(), "true", 4) == 0) {
+      out = true;
+      in.remove_prefix(4);
+      return true;
+    }
+    if (in.size() >= 5 && std::memcmp(in.data(), "false", 5) == 0) {
+      out = false;
+      in.remove_prefix(5);
+      return true;
+    }
+    if (IsNull(in)) {
+      in.remove_prefix(4);
+      return true;
+    }
+  }
+  return InputError(d, in, "bool");
+}
+
+namespace {
+
+// A 64-bit overflow leaves the rest at the number; move it past the number so that a
+// top-level overflow is reported as such, not as text after the value.
+void SkipOverflowedNumber(Dec& d, std::string_view& in, const base::Error& err, std::string_view rest) {
+  if (rest.data() == in.data() && base::Exactly<UnmarshalTypeError>(err)) {
+    Token t = d.tok.parseNumber(in);
+    if (!t.err) rest = t.rest;
+  }
+  in = rest;
+}
+
+}  // namespace
+
+bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type) {
+  Parsed<std::int64_t> r = d.tok.parseInt(in, type);
+  if (r.err) {
+    SkipOverflowedNumber(d, in, r.err, r.rest);
+    return d.Fail(std::move(r.err));
+  }
+  out = r.value;
+  in = r.rest;
+  return true;
+}
+
+bool DecodeUint64Slow(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type) {
+  Parsed<std::uint64_t> r = d.tok.parseUint(in, type);
+  if (r.err) {
+    SkipOverflowedNumber(d, in, r.err, r.rest);
+    return d.Fail(std::move(r.err));
+  }
+  out = r.value;
+  in = r.rest;
+  return true;
+}
+
+base::Error RangeError(std::string_view number, std::string_view type) { return overflowError(number, type); }
+
+namespace {
+
+// The length of the JSON number at p, or 0 when it is malformed (the tokenizer then
+// tells why).
+std::size_t NumberLength(const char* p, std::size_t n, bool* isFloat) {
+  std::size_t i = 0;
+  if (i < n && p[i] == '-') ++i;
+  if (i == n) return 0;
+  if (p[i] == '0') {
+    ++i;
+  } else if (p[i] >= '1' && p[i] <= '9') {
+    while (i < n && static_cast<unsigned char>(p[i] - '0') < 10) ++i;
+  } else {
+    return 0;
+  }
+  *isFloat = false;
+  if (i < n && p[i] == '.') {
+    ++i;
+    std::size_t s = i;
+    while (i < n && static_cast<unsigned char>(p[i] - '0') < 10) ++i;
+    if (i == s) return 0;
+    *isFloat = true;
+  }
+  if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+    ++i;
+    if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+    std::size_t s = i;
+    while (i < n && static_cast<unsigned char>(p[i] - '0') < 10) ++i;
+    if (i == s) return 0;
+    *isFloat = true;
+  }
+  return i;
+}
+
+// Parses a well-formed number; false when it lies beyond the range of the width.
+bool ParseNumberText(std::string_view text, int bits, double* out) {
+  if (bits == 32) {
+    float f;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), f);
+    if (r.ec == std::errc()) {
+      *out = f;
+      return true;
+    }
+  } else {
+    auto r = std::from_chars(text.data(), text.data() + text.size(), *out);
+    if (r.ec == std::errc()) return true;
+  }
+  // Out of range: an underflow gives zero (or the nearest subnormal); an overflow fails.
+  auto [v, err] = base::ParseFloat(text, bits);
+  if (err || std::isinf(v)) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+bool DecodeFloat(Dec& d, std::string_view& in, double& out, int bits, std::string_view type) {
+  bool isFloat = false;
+  std::size_t n = NumberLength(in.data(), in.size(), &isFloat);
+  if (n == 0 || !ParseNumberText(in.substr(0, n), bits, &out)) return InputError(d, in, type);
+  in.remove_prefix(n);
+  return true;
+}
+
+bool DecodeNumber(Dec& d, std::string_view& in, Number& out) {
+  if (IsNull(in)) {
+    in.remove_prefix(4);
+    return true;
+  }
+  bool isFloat = false;
+  std::size_t n = NumberLength(in.data(), in.size(), &isFloat);
+  if (n == 0) return InputError(d, in, Number::kTypeText);
+  out.text().assign(in.data(), n);
+  in.remove_prefix(n);
+  return true;
+}
+
+bool DecodeBytes(Dec& d, std::string_view& in, std::vector<std::uint8_t>& out) {
+  if (IsNull(in)) {
+    out.clear();
+    in.remove_prefix(4);
+    return true;
+  }
+  if (in.size() >= 2 && in[0] == '"') {
+    Unquoted u = d.tok.parseStringUnquote(in, nullptr);
+    if (u.err) return InputError(d, in, "[]uint8");
+    std::string_view text = u.value();
+    const auto& enc = simd::base64::StdEncoding();
+    out.resize(enc.DecodedLen(text.size()));
+    auto [n, err] = enc.Decode(out.data(), text.data(), text.size());
+    out.resize(n);
+    in = u.rest;
+    if (err) return d.Fail(std::move(err));
+    return true;
+  }
+  if (in.size() >= 2 && in[0] == '[') {
+    if (!Enter(d, in)) return false;
+    std::string_view start = in;
+    in.remove_prefix(1);
+    out.clear();
+    for (bool first = true;; first = false) {
+      int r = NextElement(d, in, first);
+      if (r != 0) {
+        Leave(d);
+        return r > 0;
+      }
+      if (out.size() == out.capacity()) out.reserve(out.capacity() == 0 ? 10 : 2 * out.capacity());
+      std::uint8_t b = 0;
+      bool ok = DecodeInteger(d, in, b, "uint8");
+      out.push_back(b);
+      if (!ok) {
+        Leave(d);
+        return ContainerFailure(d, start, in, "[]uint8", std::to_string(out.size() - 1));
+      }
+    }
+  }
+  return InputError(d, in, "[]uint8");
+}
+
+bool DecodeDuration(Dec& d, std::string_view& in, std::chrono::nanoseconds& out) {
+  if (IsNull(in)) {
+    in.remove_prefix(4);
+    return true;
+  }
+  if (in.empty() || in[0] != '"') {
+    Parsed<std::int64_t> r = d.tok.parseInt(in, "duration");
+    if (r.err) return InputError(d, in, "duration");
+    out = std::chrono::nanoseconds(r.value);
+    in = r.rest;
+    return true;
+  }
+  std::size_t close = in.find('"', 1);
+  if (close == std::string_view::npos) return InputError(d, in, "duration");
+  auto [v, err] = base::ParseDuration(in.substr(1, close - 1));
+  if (err) return InputError(d, in, "duration");
+  out = v;
+  in.remove_prefix(close + 1);
+  return true;
+}
+
+bool DecodeTime(Dec& d, std::string_view& in, base::Time& out) {
+  if (IsNull(in)) {
+    in.remove_prefix(4);
+    return true;
+  }
+  if (in.empty() || in[0] != '"') return InputError(d, in, "time");
+  std::size_t close = in.find('"', 1);
+  if (close == std::string_view::npos) return InputError(d, in, "time");
+  auto [t, err] = ParseTimestamp(in.substr(1, close - 1));
+  if (err) return InputError(d, in, "time");
+  out = t;
+  in.remove_prefix(close + 1);
+  return true;
+}
+
+bool DecodeRawMessage(Dec& d, std::string_view& in, RawMessage& out) {
+  Token t = d.tok.parseValue(in);
+  in = t.rest;
+  if (t.err) return d.Fail(std::move(t.err), true);
+  out.Assign(t.value);
+  return true;
+}
+
+bool DecodeFromString(Dec& d, std::string_view& in, void* target, StringInner inner) {
+  if (IsNull(in)) return inner(d, in, target);
+  Unquoted u = d.tok.parseStringUnquote(in, nullptr);
+  if (u.err) return InputError(d, in, "string");
+  std::string_view content = u.value();
+  if (!inner(d, content, target)) {
+    in = u.rest;
+    return false;
+  }
+  SkipSpaces(content);
+  if (!content.empty()) {
+    in = u.rest;
+    return d.Fail(syntaxError(content, "unexpected trailing tokens after string value"));
+  }
+  in = u.rest;
+  return true;
+}
+
+namespace {
+
+std::string CutExcerpt(std::string_view s) {
+  if (s.size() < 32) return std::string(s);
+  std::string out(s.substr(0, 32));
+  out += "...";
+  return out;
+}
+
+base::Error InvalidStringInt(std::string_view content) {
+  return base::Errorf("json: invalid use of ,string struct tag, trying to unmarshal {} into int",
+                      base::Quote(CutExcerpt(content)));
+}
+
+}  // namespace
+
+bool DecodeFromStringToInt(Dec& d, std::string_view& in, void* target, StringInner inner, std::string_view type) {
+  if (IsNull(in)) return inner(d, in, target);
+  if (in.empty() || in[0] != '"') {
+    Token t = d.tok.parseNumber(in);
+    if (!t.err && t.kind == FloatKind) {
+      double v;
+      if (!ParseNumberText(t.value, 64, &v)) {
+        in = t.rest;
+        return d.Fail(unmarshalTypeError(t.value, type));
+      }
+    }
+    in = t.rest;
+    return d.Fail(base::New("json: invalid use of ,string struct tag, trying to unmarshal unquoted value into int"));
+  }
+  if (in.size() >= 2 && in[1] == '"') {
+    return d.Fail(base::New("json: invalid use of ,string struct tag, trying to unmarshal \"\" into int"));
+  }
+  Unquoted u = d.tok.parseStringUnquote(in, nullptr);
+  if (u.err) return InputError(d, in, type);
+  std::string content = u.take();
+  // Leading zeros after an optional sign are dropped: 007 is 7, 00 is 0.
+  std::size_t sign = (!content.empty() && (content[0] == '+' || content[0] == '-')) ? 1 : 0;
+  if (content.size() - sign > 1 && content[sign] == '0' && content[sign + 1] >= '0' && content[sign + 1] <= '9') {
+    std::size_t i = sign;
+    while (i + 1 < content.size() && content[i] == '0' && content[i + 1] >= '0' && content[i + 1] <= '9') ++i;
+    content.erase(sign, i - sign);
+  }
+  std::string_view c = content;
+  bool ok = inner(d, c, target);
+  in = u.rest;
+  if (ok) {
+    if (c.empty()) return true;
+    return d.Fail(unmarshalTypeError(content, type));
+  }
+  if (IsSyntax(d.err)) {
+    if (!content.empty() && content[0] == '-') return d.Fail(unmarshalTypeError(content, type));
+    return d.Fail(InvalidStringInt(content));
+  }
+  decoder scan = d.tok;
+  bool isNumber = !scan.parseNumber(content).err;
+  bool isValue = !scan.parseValue(content).err;
+  if (isNumber || !isValue) return false;
+  return d.Fail(InvalidStringInt(content));
+}
+
+bool TextHookInput(Dec& d, std::string_view& in, std::string* content, bool* isNull, std::string_view ptrType) {
+  Token t = d.tok.parseValue(in);
+  if (t.err) {
+    in = t.rest;
+    return d.Fail(std::move(t.err), true);
+  }
+  switch (ClassOf(t.kind)) {
+    case NullClass:
+      *isNull = true;
+      in = t.rest;
+      return true;
+    case StringClass: {
+      std::string_view s = in;
+      if (!DecodeString(d, s, *content)) return false;
+      in = t.rest;
+      return true;
+    }
+    default:
+      break;
+  }
+  const char* what = t.kind == TrueKind    ? "true"
+                     : t.kind == FalseKind ? "false"
+                     : ClassOf(t.kind) == NumberClass ? "number"
+                     : t.kind == ArrayKind ? "array"
+                                           : "object";
+  in = t.rest;
+  return d.Fail(base::Make<UnmarshalTypeError>(what, std::string(ptrType)));
+}
+
+bool JSONHookInput(Dec& d, std::string_view& in, std::string_view* value) {
+  Token t = d.tok.parseValue(in);
+  in = t.rest;
+  if (t.err) return d.Fail(std::move(t.err), true);
+  *value = t.value;
+  return true;
+}
+
+}  // namespace encoding::json::detail

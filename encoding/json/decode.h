@@ -1,0 +1,194 @@
+// The decoder's per-pass state and the decoders of scalar values. Every decoder takes
+// the input at the value (white space skipped by the caller), leaves `in` at the rest,
+// and on failure returns false with the error in the state.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "base/error.h"
+#include "base/time.h"
+#include "encoding/json/scan.h"
+#include "encoding/json/token.h"
+#include "encoding/json/types.h"
+
+namespace encoding::json {
+class Value;
+}
+
+namespace encoding::json::detail {
+
+struct Dec {
+  decoder tok;  // flags and nesting depth, shared with the scanner
+  base::Error err;
+  // The error is a syntax error found by scanning forward from a point that every
+  // enclosing container reached without fault, so a rescan of an enclosing container
+  // would find the same error: containers pass it on without scanning again.
+  bool errScanned = false;
+
+  bool Fail(base::Error e, bool scanned = false) {
+    err = std::move(e);
+    errScanned = scanned;
+    return false;
+  }
+  bool has(std::uint32_t flag) const { return (tok.flags & flag) != 0; }
+};
+
+inline bool IsNull(std::string_view in) { return in.size() >= 4 && std::memcmp(in.data(), "null", 4) == 0; }
+
+inline void SkipSpaces(std::string_view& in) {
+  std::size_t i = 0;
+  while (i < in.size() && IsSpace(in[i])) ++i;
+  in.remove_prefix(i);
+}
+
+// The value does not fit type: its syntax error, or an UnmarshalTypeError.
+bool InputError(Dec& d, std::string_view& in, std::string_view type);
+// Scans one value and drops it.
+bool SkipValue(Dec& d, std::string_view& in);
+// An UnmarshalTypeError whose Value is the scanned value's own text (unsupported types).
+bool ValueTypeError(Dec& d, std::string_view& in, std::string_view type);
+
+// Enters an array or object at in[0]; false with "exceeded max depth" beyond the limit.
+inline bool Enter(Dec& d, std::string_view in) {
+  if (++d.tok.depth > kMaxDepth) {
+    --d.tok.depth;
+    return d.Fail(depthError(in), true);
+  }
+  return true;
+}
+inline void Leave(Dec& d) { --d.tok.depth; }
+
+// An element or member of the container that starts at `start` failed with d.err.
+// Rescans the container: a syntax error in it wins; otherwise a type error gets its path
+// extended by the container's type text and the element's key, and `in` is set after
+// the container. The depth must already be back at the container's own level.
+bool ContainerFailure(Dec& d, std::string_view start, std::string_view& in, std::string_view structText,
+                      std::string_view key);
+// The same for the maps whose path is written "map[K]V{<inner>}".
+bool MapFailure(Dec& d, std::string_view start, std::string_view& in, std::string_view keyText,
+                std::string_view valueText, std::string_view key);
+
+// Object frame. After '{' or a member: skips white space and reports whether the object
+// ends ('}' consumed) or another member follows (',' consumed when not first).
+// Returns 0 for a member, 1 for the end, -1 for an error.
+int NextMember(Dec& d, std::string_view& in, bool first);
+// After the key: white space, ':', white space.
+bool AfterKey(Dec& d, std::string_view& in);
+// Array frame, the same for elements: 0 element, 1 end (']' consumed), -1 error.
+int NextElement(Dec& d, std::string_view& in, bool first);
+
+// Reads an object key. Keys without escapes or non-ASCII bytes are views into the
+// input; others are decoded into *buf.
+bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::string* buf);
+
+// Strings: the fast path handles content without escapes and below 0x80.
+bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out);
+inline bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
+  if (in.size() >= 2 && in[0] == '"') {
+    std::size_t n = FindStringSpecial(in.data() + 1, in.size() - 1);
+    if (n + 1 < in.size() && in[n + 1] == '"') {
+      out.assign(in.data() + 1, n);
+      in.remove_prefix(n + 2);
+      return true;
+    }
+  }
+  return DecodeStringSlow(d, in, out);
+}
+
+bool DecodeBool(Dec& d, std::string_view& in, bool& out);
+
+// Integers through 64 bits, then the width's range check.
+bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type);
+bool DecodeUint64Slow(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type);
+base::Error RangeError(std::string_view number, std::string_view type);
+
+// Fast path: up to 18 digits with a plain ending; anything else goes the slow way,
+// which reproduces every error exactly.
+inline bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type) {
+  const char* p = in.data();
+  std::size_t n = in.size();
+  std::size_t i = (n > 0 && p[0] == '-') ? 1 : 0;
+  std::size_t first = i;
+  std::uint64_t v = 0;
+  std::size_t lim = std::min(n, first + 18);
+  while (i < lim && static_cast<unsigned char>(p[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(p[i++] - '0');
+  std::size_t digits = i - first;
+  if (digits == 0 || (p[first] == '0' && digits > 1) ||
+      (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
+    return DecodeInt64Slow(d, in, out, type);
+  }
+  out = first ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+  in.remove_prefix(i);
+  return true;
+}
+
+inline bool DecodeUint64(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type) {
+  const char* p = in.data();
+  std::size_t n = in.size();
+  std::size_t i = 0;
+  std::uint64_t v = 0;
+  std::size_t lim = std::min<std::size_t>(n, 19);
+  while (i < lim && static_cast<unsigned char>(p[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(p[i++] - '0');
+  if (i == 0 || (p[0] == '0' && i > 1) ||
+      (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
+    return DecodeUint64Slow(d, in, out, type);
+  }
+  out = v;
+  in.remove_prefix(i);
+  return true;
+}
+
+template <class I>
+bool DecodeInteger(Dec& d, std::string_view& in, I& out, std::string_view type) {
+  if (IsNull(in)) {
+    in.remove_prefix(4);
+    return true;
+  }
+  std::string_view start = in;
+  if constexpr (std::is_signed_v<I>) {
+    std::int64_t v;
+    if (!DecodeInt64(d, in, v, type)) return false;
+    if constexpr (sizeof(I) < 8) {
+      if (v < std::numeric_limits<I>::min() || v > std::numeric_limits<I>::max()) {
+        return d.Fail(RangeError(start.substr(0, start.size() - in.size()), type));
+      }
+    }
+    out = static_cast<I>(v);
+  } else {
+    std::uint64_t v;
+    if (!DecodeUint64(d, in, v, type)) return false;
+    if constexpr (sizeof(I) < 8) {
+      if (v > std::numeric_limits<I>::max()) return d.Fail(RangeError(start.substr(0, start.size() - in.size()), type));
+    }
+    out = static_cast<I>(v);
+  }
+  return true;
+}
+
+bool DecodeFloat(Dec& d, std::string_view& in, double& out, int bits, std::string_view type);
+bool DecodeNumber(Dec& d, std::string_view& in, Number& out);
+bool DecodeBytes(Dec& d, std::string_view& in, std::vector<std::uint8_t>& out);
+bool DecodeDuration(Dec& d, std::string_view& in, std::chrono::nanoseconds& out);
+bool DecodeTime(Dec& d, std::string_view& in, base::Time& out);
+bool DecodeRawMessage(Dec& d, std::string_view& in, RawMessage& out);
+bool DecodeValue(Dec& d, std::string_view& in, Value& out);
+
+// ",string" forms: a value carried inside a JSON string.
+using StringInner = bool (*)(Dec& d, std::string_view& in, void* target);
+bool DecodeFromString(Dec& d, std::string_view& in, void* target, StringInner inner);
+bool DecodeFromStringToInt(Dec& d, std::string_view& in, void* target, StringInner inner, std::string_view type);
+
+// Text hook decoding: the unquoted content of a string value, or the errors for other
+// values. Sets *isNull for null (the target stays unchanged).
+bool TextHookInput(Dec& d, std::string_view& in, std::string* content, bool* isNull, std::string_view ptrType);
+// JSON hook decoding: scans one value; *value is its text.
+bool JSONHookInput(Dec& d, std::string_view& in, std::string_view* value);
+
+}  // namespace encoding::json::detail

@@ -1,0 +1,450 @@
+#include "encoding/json/encode.h"
+
+#include "encoding/json/codec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "base/duration.h"
+#include "encoding/json/codec_errors.h"
+#include "encoding/json/scan.h"
+#include "encoding/json/token.h"
+
+namespace encoding::json::detail {
+
+Out::Out(std::string* s) : s_(s), base_(s->size()) {
+  std::size_t len = s->size();
+  // A window of what the string already holds in capacity, but not all of a large
+  // pooled buffer: the window is zero-filled when the string is resized.
+  std::size_t window = std::min(s->capacity() - len, std::size_t{1024});
+  s->resize(len + std::max(window, std::size_t{64}));
+  p_ = s->data() + len;
+  end_ = s->data() + s->size();
+}
+
+void Out::Grow(std::size_t n) {
+  std::size_t len = Len();
+  std::size_t extra = std::max({n, len - base_, std::size_t{1024}});
+  s_->resize(len + extra);
+  p_ = s_->data() + len;
+  end_ = s_->data() + s_->size();
+}
+
+namespace {
+thread_local std::vector<std::string> scratchFree;
+}
+
+Scratch::Scratch() {
+  if (!scratchFree.empty()) {
+    s_ = std::move(scratchFree.back());
+    scratchFree.pop_back();
+  }
+}
+
+Scratch::~Scratch() {
+  if (s_.capacity() <= 1 << 16 && scratchFree.size() < 16) {
+    s_.clear();
+    scratchFree.push_back(std::move(s_));
+  }
+}
+
+namespace {
+thread_local std::vector<std::unique_ptr<KeyList>> keyListFree;
+}
+
+PooledKeyList::PooledKeyList() {
+  if (keyListFree.empty()) {
+    list_ = new KeyList();
+  } else {
+    list_ = keyListFree.back().release();
+    keyListFree.pop_back();
+  }
+}
+
+PooledKeyList::~PooledKeyList() {
+  std::unique_ptr<KeyList> l(list_);
+  l->items.clear();
+  l->arena.clear();
+  l->offsets.clear();
+  if (keyListFree.size() < 8) keyListFree.push_back(std::move(l));
+}
+
+void SortKeys(KeyList& list) {
+  if (!list.offsets.empty()) {
+    for (std::size_t i = 0; i < list.items.size(); ++i) list.items[i].key = list.arena.data() + list.offsets[i];
+  }
+  std::sort(list.items.begin(), list.items.end(), [](const KeyList::Item& a, const KeyList::Item& b) {
+    return std::string_view(a.key, a.len) < std::string_view(b.key, b.len);
+  });
+}
+
+bool Enc::DepthFailure() {
+  --depth;
+  return Fail(base::Make<UnsupportedValueError>("", "exceeded max depth"));
+}
+
+base::Error UnsupportedType(std::string_view typeText) {
+  return base::Make<UnsupportedTypeError>(std::string(typeText));
+}
+
+base::Error CycleError(std::string_view typeText) {
+  return base::Make<UnsupportedValueError>("", "encountered a cycle via " + std::string(typeText));
+}
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Writes the escape for one ASCII byte that needs it; returns its length.
+inline std::size_t WriteEscape(char* p, unsigned char c) {
+  switch (c) {
+    case '"':
+      p[0] = '\\', p[1] = '"';
+      return 2;
+    case '\\':
+      p[0] = '\\', p[1] = '\\';
+      return 2;
+    case '\n':
+      p[0] = '\\', p[1] = 'n';
+      return 2;
+    case '\r':
+      p[0] = '\\', p[1] = 'r';
+      return 2;
+    case '\t':
+      p[0] = '\\', p[1] = 't';
+      return 2;
+    default:
+      std::memcpy(p, "\\u00", 4);
+      p[4] = kHex[c >> 4];
+      p[5] = kHex[c & 0xF];
+      return 6;
+  }
+}
+
+template <class Sink>
+void EscapeInto(Sink& o, std::string_view s, bool html) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t start = 0;  // first byte not yet copied
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i + FindEscape(p + i, n - i, html);
+    if (j >= n) break;
+    auto c = static_cast<unsigned char>(p[j]);
+    std::size_t consumed = 1;
+    const char* esc;
+    char buf[6];
+    std::size_t escLen;
+    if (c >= 0x80) {
+      char32_t r;
+      std::size_t size = DecodeUTF8(p + j, n - j, &r);
+      if (size != 0 && r != 0x2028 && r != 0x2029) {
+        i = j + size;  // valid: stays part of the run
+        continue;
+      }
+      if (size == 0) {
+        esc = "\\ufffd";
+      } else {
+        esc = r == 0x2028 ? "\\u2028" : "\\u2029";
+        consumed = 3;
+      }
+      escLen = 6;
+    } else {
+      escLen = WriteEscape(buf, c);
+      esc = buf;
+    }
+    o.Append(p + start, j - start);
+    o.Append(esc, escLen);
+    i = start = j + consumed;
+  }
+  o.Append(p + start, n - start);
+}
+
+struct StringSink {
+  std::string* s;
+  void Append(const char* d, std::size_t n) { s->append(d, n); }
+};
+
+}  // namespace
+
+void AppendString(Out& o, std::string_view s, bool html) {
+  o.Reserve(s.size() + 2);
+  o.Put('"');
+  EscapeInto(o, s, html);
+  o.Put('"');
+}
+
+void AppendString(std::string& out, std::string_view s, bool html) {
+  StringSink sink{&out};
+  out.push_back('"');
+  EscapeInto(sink, s, html);
+  out.push_back('"');
+}
+
+namespace {
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline char* FormatUint(char* end, std::uint64_t v) {
+  char* q = end;
+  while (v >= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + (v % 100) * 2, 2);
+    v /= 100;
+  }
+  if (v < 10) {
+    *--q = static_cast<char>('0' + v);
+  } else {
+    q -= 2;
+    std::memcpy(q, kPairs + v * 2, 2);
+  }
+  return q;
+}
+
+}  // namespace
+
+void AppendUint(Out& o, std::uint64_t v) {
+  char* p = o.Reserve(20);
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    o.Advance(1);
+    return;
+  }
+  char buf[20];
+  char* q = FormatUint(buf + 20, v);
+  std::size_t n = static_cast<std::size_t>(buf + 20 - q);
+  std::memcpy(p, q, n);
+  o.Advance(n);
+}
+
+void AppendInt(Out& o, std::int64_t v) {
+  if (v < 0) {
+    o.Put('-');
+    AppendUint(o, 0 - static_cast<std::uint64_t>(v));
+  } else {
+    AppendUint(o, static_cast<std::uint64_t>(v));
+  }
+}
+
+bool AppendFloat(Enc& e, double v, int bits) {
+  if (std::isnan(v)) return e.Fail(base::Make<UnsupportedValueError>("NaN", "NaN"));
+  if (std::isinf(v)) return e.Fail(base::Make<UnsupportedValueError>(v > 0 ? "+Inf" : "-Inf", "inf"));
+  char* p = e.out.Reserve(48);
+  std::to_chars_result r;
+  bool expForm;
+  if (bits == 32) {
+    auto f = static_cast<float>(v);
+    float a = std::fabs(f);
+    expForm = a != 0 && (a < 1e-6f || a >= 1e21f);
+    r = std::to_chars(p, p + 48, f, expForm ? std::chars_format::scientific : std::chars_format::fixed);
+  } else {
+    double a = std::fabs(v);
+    expForm = a != 0 && (a < 1e-6 || a >= 1e21);
+    r = std::to_chars(p, p + 48, v, expForm ? std::chars_format::scientific : std::chars_format::fixed);
+  }
+  auto n = static_cast<std::size_t>(r.ptr - p);
+  // 1e-07 -> 1e-7, as the shortest exponent form is written.
+  if (expForm && n >= 4 && p[n - 4] == 'e' && p[n - 3] == '-' && p[n - 2] == '0') {
+    p[n - 2] = p[n - 1];
+    --n;
+  }
+  e.out.Advance(n);
+  return true;
+}
+
+bool AppendNumber(Enc& e, const Number& num) {
+  const std::string& s = num.String();
+  if (s.empty()) {
+    e.out.Put('0');
+    return true;
+  }
+  decoder d;
+  Token t = d.parseNumber(s);
+  if (t.err) return e.Fail(t.err);
+  e.out.Append(t.value);
+  return true;
+}
+
+namespace {
+
+bool NeedsCompacting(std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+      case '<':
+      case '>':
+      case '&':
+      case '\xE2':
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void AppendJSONText(Enc& e, std::string_view v) {
+  if (e.html() && NeedsCompacting(v)) {
+    Scratch tmp;
+    AppendCompactEscapeHTML(*tmp.get(), v);
+    e.out.Append(*tmp.get());
+  } else {
+    e.out.Append(v);
+  }
+}
+
+}  // namespace
+
+bool AppendRawMessage(Enc& e, const RawMessage& m) {
+  if (m.IsNull()) {
+    e.out.Literal("null");
+    return true;
+  }
+  std::string_view v = m.str();
+  if ((e.flags & AppendTrustRawMessage) == 0) {
+    decoder d;
+    Token t = d.parseValue(v);
+    if (t.err) return e.Fail(base::Make<UnsupportedValueError>(m.str(), t.err.Text()));
+    v = t.value;
+  }
+  AppendJSONText(e, v);
+  return true;
+}
+
+bool AppendJSONHookOutput(Enc& e, std::string_view text, std::string_view typeText) {
+  decoder d;
+  d.flags = internalParseFlags(text);
+  Token t = d.parseValue(skipSpaces(text));
+  base::Error err = t.err;
+  if (!err) {
+    std::string_view rest = skipSpaces(t.rest);
+    if (!rest.empty()) err = syntaxError(rest, "invalid character '{}' after top-level value", CharText(rest[0]));
+  }
+  if (err) return e.Fail(base::Make<MarshalerError>(std::string(typeText), err));
+  AppendJSONText(e, t.value);
+  return true;
+}
+
+void WrapInString(Enc& e, std::size_t start) {
+  std::string_view text = e.out.Since(start);
+  if (FindEscape(text.data(), text.size(), e.html()) == text.size()) {
+    // Nothing to escape: shift right by one for the opening quote.
+    std::size_t n = text.size();
+    char* p = e.out.Reserve(2) - n;
+    std::memmove(p + 1, p, n);
+    p[0] = '"';
+    p[n + 1] = '"';
+    e.out.Advance(2);
+    return;
+  }
+  Scratch tmp;
+  tmp.get()->assign(text);
+  e.out.Truncate(start);
+  AppendString(e.out, *tmp.get(), e.html());
+}
+
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+void AppendBytes(Out& o, const unsigned char* data, std::size_t n) {
+  std::size_t encLen = (n + 2) / 3 * 4;
+  char* p = o.Reserve(encLen + 2);
+  *p++ = '"';
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    std::uint32_t v = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
+    p[0] = kBase64[v >> 18];
+    p[1] = kBase64[(v >> 12) & 63];
+    p[2] = kBase64[(v >> 6) & 63];
+    p[3] = kBase64[v & 63];
+    p += 4;
+  }
+  if (i < n) {
+    std::uint32_t v = std::uint32_t{data[i]} << 16;
+    if (i + 1 < n) v |= std::uint32_t{data[i + 1]} << 8;
+    p[0] = kBase64[v >> 18];
+    p[1] = kBase64[(v >> 12) & 63];
+    p[2] = i + 1 < n ? kBase64[(v >> 6) & 63] : '=';
+    p[3] = '=';
+    p += 4;
+  }
+  *p++ = '"';
+  o.Advance(encLen + 2);
+}
+
+void AppendDuration(Out& o, std::chrono::nanoseconds d) {
+  std::string s;
+  base::AppendDuration(s, d);
+  o.Put('"');
+  o.Append(s);
+  o.Put('"');
+}
+
+void AppendTime(Out& o, const base::Time& t) {
+  o.Put('"');
+  o.Append(t.FormatRFC3339Nano());
+  o.Put('"');
+}
+
+void AppendCompactEscapeHTML(std::string& dst, std::string_view src) {
+  bool inString = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    char c = src[i];
+    if (inString) {
+      switch (c) {
+        case '\\':
+          ++i;  // the next byte is copied unchanged
+          continue;
+        case '"':
+          inString = false;
+          continue;
+        case '<':
+        case '>':
+        case '&':
+          dst.append(src, start, i - start);
+          dst.append(c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026");
+          start = i + 1;
+          continue;
+        case '\xE2':
+          if (i + 2 < src.size() && src[i + 1] == '\x80' && (src[i + 2] == '\xA8' || src[i + 2] == '\xA9')) {
+            dst.append(src, start, i - start);
+            dst.append(src[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+            i += 2;
+            start = i + 1;
+          }
+          continue;
+        default:
+          continue;
+      }
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        dst.append(src, start, i - start);
+        start = i + 1;
+        break;
+      default:
+        break;
+    }
+  }
+  if (start < src.size()) dst.append(src, start, src.size() - start);
+}
+
+}  // namespace encoding::json::detail

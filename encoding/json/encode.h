@@ -1,0 +1,140 @@
+// The encoder's output buffer, its per-pass state and the encoders of scalar values.
+// The type codecs (codec.h) call these; nothing here depends on a template parameter.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/error.h"
+#include "base/time.h"
+#include "encoding/json/types.h"
+
+namespace encoding::json::detail {
+
+// Appends to a std::string through a raw pointer: the string is kept resized to a
+// window beyond the written bytes, so a write is a bounds check and a store. Finish()
+// cuts the string to what was written; nothing else may touch the string meanwhile.
+class Out {
+ public:
+  explicit Out(std::string* s);
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
+
+  // Room for n more bytes at Cursor().
+  char* Reserve(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) Grow(n);
+    return p_;
+  }
+  char* Cursor() const { return p_; }
+  void Advance(std::size_t n) { p_ += n; }
+  void SetCursor(char* p) { p_ = p; }
+
+  void Put(char c) {
+    Reserve(1);
+    *p_++ = c;
+  }
+  void Append(const char* d, std::size_t n) {
+    Reserve(n);
+    std::memcpy(p_, d, n);
+    p_ += n;
+  }
+  void Append(std::string_view v) { Append(v.data(), v.size()); }
+  template <std::size_t N>
+  void Literal(const char (&lit)[N]) {
+    Append(lit, N - 1);
+  }
+
+  std::size_t Len() const { return static_cast<std::size_t>(p_ - s_->data()); }
+  void Truncate(std::size_t len) { p_ = s_->data() + len; }
+  std::string_view Since(std::size_t start) const { return std::string_view(s_->data() + start, Len() - start); }
+
+  void Finish() { s_->resize(Len()); }
+
+ private:
+  void Grow(std::size_t n);
+
+  std::string* s_;
+  std::size_t base_;  // length of the string before this pass
+  char* p_ = nullptr;
+  char* end_ = nullptr;
+};
+
+// A string for a hook to append to, taken from a per-thread free list (hooks may encode
+// other values with hooks, so each call gets its own).
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string* get() { return &s_; }
+
+ private:
+  std::string s_;
+};
+
+// State of one encoding pass.
+struct Enc {
+  explicit Enc(std::string* s, std::uint32_t f) : out(s), flags(f) {}
+
+  Out out;
+  std::uint32_t flags;
+  std::uint32_t ptrDepth = 0;  // pointers followed on the current path
+  int depth = 0;               // arrays and objects open on the current path
+  std::unique_ptr<std::unordered_set<const void*>> ptrSeen;
+  base::Error err;
+
+  bool html() const { return (flags & AppendEscapeHTML) != 0; }
+  bool Fail(base::Error e) {
+    err = std::move(e);
+    return false;
+  }
+  // Enters an array or object; false (with the error set) beyond the nesting limit.
+  bool Enter() {
+    if (++depth > kMaxEncodeDepth) return DepthFailure();
+    return true;
+  }
+  void Leave() { --depth; }
+
+  static constexpr int kMaxEncodeDepth = 10000;
+  static constexpr std::uint32_t kStartDetectingCyclesAfter = 1000;
+
+ private:
+  bool DepthFailure();
+};
+
+// JSON string of s under the flags' HTML rule.
+void AppendString(Out& o, std::string_view s, bool html);
+// The same, onto a std::string (used to build key fragments).
+void AppendString(std::string& out, std::string_view s, bool html);
+
+void AppendInt(Out& o, std::int64_t v);
+void AppendUint(Out& o, std::uint64_t v);
+// Shortest round-trip text at 32 or 64 bits; NaN and infinities fail.
+bool AppendFloat(Enc& e, double v, int bits);
+bool AppendNumber(Enc& e, const Number& n);
+bool AppendRawMessage(Enc& e, const RawMessage& m);
+void AppendBytes(Out& o, const unsigned char* data, std::size_t n);
+void AppendDuration(Out& o, std::chrono::nanoseconds d);
+void AppendTime(Out& o, const base::Time& t);
+
+// Writes what a JSON hook produced: it must be exactly one JSON value (white space
+// around it allowed); only the value is written, compacted and escaped under
+// AppendEscapeHTML. Anything else is a MarshalerError for the type.
+bool AppendJSONHookOutput(Enc& e, std::string_view text, std::string_view typeText);
+// Turns the JSON text written at out[start..] into a JSON string holding it (",string").
+void WrapInString(Enc& e, std::size_t start);
+
+base::Error UnsupportedType(std::string_view typeText);
+base::Error CycleError(std::string_view typeText);
+
+// Copies JSON text, dropping white space outside strings and escaping <, >, & and
+// U+2028/U+2029 inside them. The text is not validated.
+void AppendCompactEscapeHTML(std::string& dst, std::string_view src);
+
+}  // namespace encoding::json::detail

@@ -1,0 +1,171 @@
+#include "encoding/json/json.h"
+
+#include <cstring>
+#include <vector>
+
+namespace encoding::json {
+
+namespace detail {
+
+namespace {
+thread_local std::vector<std::unique_ptr<std::string>> bufferFree;
+}  // namespace
+
+PooledBuffer::PooledBuffer() {
+  if (bufferFree.empty()) {
+    s_ = new std::string();
+    s_->reserve(4096);
+  } else {
+    s_ = bufferFree.back().release();
+    bufferFree.pop_back();
+  }
+}
+
+PooledBuffer::~PooledBuffer() {
+  std::unique_ptr<std::string> s(s_);
+  s->clear();
+  // Idle buffers beyond a few per thread are dropped, and so are huge ones.
+  if (bufferFree.size() < 4 && s->capacity() <= (std::size_t{16} << 20)) bufferFree.push_back(std::move(s));
+}
+
+std::string_view SkipSpacesOf(std::string_view s) { return skipSpaces(s); }
+
+base::Error FinishUnmarshal(std::string_view rest, base::Error err) {
+  if (rest.empty() || base::Exactly<SyntaxError>(err)) return err;
+  return syntaxError(rest, "invalid character '{}' after top-level value", CharText(rest[0]));
+}
+
+base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t flags, std::string type) {
+  decoder d;
+  d.flags = flags;
+  Token t = d.parseValue(in);
+  if (t.err) return {t.rest, t.err};
+  return {skipSpaces(t.rest), base::Make<InvalidUnmarshalError>(std::move(type))};
+}
+
+}  // namespace detail
+
+base::Error Unmarshal(std::string_view data, std::nullptr_t) {
+  auto [rest, err] = detail::InvalidTarget(skipSpaces(data), 0, "");
+  return detail::FinishUnmarshal(rest, std::move(err));
+}
+
+bool Valid(std::string_view data) {
+  decoder d;
+  Token t = d.parseValue(skipSpaces(data));
+  return !t.err && skipSpaces(t.rest).empty();
+}
+
+void Indent(std::string* dst, std::string_view src, std::string_view prefix, std::string_view indent) {
+  int depth = 0;
+  bool needIndent = false;  // an opening bracket waits for its first element
+  auto newline = [&] {
+    dst->push_back('\n');
+    dst->append(prefix);
+    for (int i = 0; i < depth; ++i) dst->append(indent);
+  };
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    char c = src[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (needIndent && c != ']' && c != '}') {
+      needIndent = false;
+      ++depth;
+      newline();
+    }
+    switch (c) {
+      case '"': {
+        std::size_t j = i + 1;
+        while (j < src.size() && src[j] != '"') j += src[j] == '\\' ? 2 : 1;
+        j = std::min(j + 1, src.size());
+        dst->append(src, i, j - i);
+        i = j - 1;
+        break;
+      }
+      case '[':
+      case '{':
+        dst->push_back(c);
+        needIndent = true;
+        break;
+      case ',':
+        dst->push_back(c);
+        newline();
+        break;
+      case ':':
+        dst->append(": ");
+        break;
+      case ']':
+      case '}':
+        if (needIndent) {
+          needIndent = false;  // empty: stays [] or {}
+        } else {
+          --depth;
+          newline();
+        }
+        dst->push_back(c);
+        break;
+      default:
+        dst->push_back(c);
+        break;
+    }
+  }
+}
+
+Decoder::Decoder(base::Reader* r) : r_(r) {}
+
+base::Result<std::string_view> Decoder::readValue() {
+  while (true) {
+    if (start_ < len_) {
+      std::string_view rem(buf_.get() + start_, len_ - start_);
+      decoder d;
+      d.flags = scanFlags_;
+      Token t = d.parseValue(rem);
+      if (!t.err) {
+        // A number that ends with the bytes held may go on in the stream: read first.
+        bool mayContinue = ClassOf(t.kind) == NumberClass && t.rest.empty() && !readErr_;
+        if (!mayContinue) {
+          std::string_view after = skipSpaces(t.rest);
+          std::size_t used = rem.size() - after.size();
+          start_ += used;
+          offset_ += static_cast<std::int64_t>(used);
+          return t.value;
+        }
+      } else if (!t.rest.empty()) {
+        return t.err;  // malformed: the same error on every later call
+      }
+    }
+    if (readErr_) {
+      if (readErr_.Is(base::ErrEOF()) && start_ < len_) return base::ErrUnexpectedEOF();
+      return readErr_;
+    }
+    // Room: the remainder to the front, then at least 4096 bytes free.
+    std::size_t held = len_ - start_;
+    if (!buf_) {
+      cap_ = 32768;
+      buf_ = std::make_unique<char[]>(cap_);
+    } else if (start_ > 0) {
+      std::memmove(buf_.get(), buf_.get() + start_, held);
+    }
+    len_ = held;
+    start_ = 0;
+    if (cap_ - len_ < 4096) {
+      auto bigger = std::make_unique<char[]>(cap_ * 2);
+      std::memcpy(bigger.get(), buf_.get(), len_);
+      buf_ = std::move(bigger);
+      cap_ *= 2;
+    }
+    auto [n, err] = base::ReadAtLeast(*r_, buf_.get() + len_, cap_ - len_, cap_ - len_);
+    if (n > 0) {
+      len_ += n;
+    } else {
+      readErr_ = err.Is(base::ErrUnexpectedEOF()) ? base::ErrEOF() : err;
+      if (!readErr_) readErr_ = base::ErrEOF();
+    }
+    std::string_view rem(buf_.get() + start_, len_ - start_);
+    std::string_view after = skipSpaces(rem);
+    start_ += rem.size() - after.size();
+    offset_ += static_cast<std::int64_t>(rem.size() - after.size());
+    scanFlags_ = flags_ | internalParseFlags(after);
+  }
+}
+
+}  // namespace encoding::json
