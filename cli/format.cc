@@ -397,14 +397,20 @@ constexpr int kYAMLIndent = 4;
 void appendYAMLBlock(std::string& out, const YAML::Node& n, int column) {
   if (isEmptyOrScalar(n)) return appendYAMLInline(out, n);
   if (n.IsMap()) {
-    std::vector<std::pair<std::string, YAML::Node>> entries;
-    for (auto it = n.begin(); it != n.end(); ++it) entries.emplace_back(it->first.Scalar(), it->second);
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    // Nodes are only ever constructed here, never assigned: assigning a YAML::Node
+    // rewrites the node it refers to.
+    std::vector<YAML::Node> values;
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    for (auto it = n.begin(); it != n.end(); ++it) {
+      keys.emplace_back(it->first.Scalar(), values.size());
+      values.push_back(it->second);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
       if (i > 0) newlineAt(out, column);
-      appendYAMLText(out, entries[i].first);
+      appendYAMLText(out, keys[i].first);
       out.push_back(':');
-      const YAML::Node& value = entries[i].second;
+      const YAML::Node& value = values[keys[i].second];
       if (isEmptyOrScalar(value)) {
         out.push_back(' ');
         appendYAMLInline(out, value);

@@ -194,7 +194,7 @@ TEST(CellFormat, Verbs) {
   } cases[] = {
       {"%v", "12.3K"},          {"%d", "12346"},         {"%s", "12.3K"},        {"%#v", "human.Count(12345.6)"},
       {"%x", "%!x(human.Count=12345.6)"}, {"%8d", "12346"}, {"n=%v!", "n=12.3K!"}, {"%v %d", "12.3K %!d(MISSING)"},
-      {"plain", "plain%!(EXTRA human.Count=12.3K)"}, {"%", "%!(NOVERB)"}, {"100%%", "100%%!(EXTRA human.Count=12.3K)"},
+      {"plain", "plain%!(EXTRA human.Count=12.3K)"}, {"%", "%!(NOVERB)%!(EXTRA human.Count=12.3K)"}, {"100%%", "100%%!(EXTRA human.Count=12.3K)"},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -208,7 +208,7 @@ TEST(CellFormat, Verbs) {
               {"%+d", "-42"},   {"%.4d", "-0042"},  {"%s", "%!s(int=-42)"}, {"%c", "\uFFFD"}, {"%08.3f", "%!f(int=-42)"}};
   for (const auto& c : ints) {
     std::string out;
-    detail::appendCell(out, -42, detail::CellFormat::Parse(c.format));
+    detail::appendCell(out, base::Int{-42}, detail::CellFormat::Parse(c.format));
     EXPECT_EQ(out, c.want) << c.format;
   }
   struct Case2 {
@@ -230,6 +230,64 @@ TEST(CellFormat, Verbs) {
     std::string out;
     detail::appendCell(out, std::string("héé"), detail::CellFormat::Parse(c.format));
     EXPECT_EQ(out, c.want) << c.format;
+  }
+}
+
+TEST(JSONLayout, Indent) {
+  std::string out;
+  detail::indentJSON(out, R"({"a":[1,{"b":"x,y:{z}","c":[]},{}],"d":"q\"]","e":null})", "", "  ");
+  EXPECT_EQ(out,
+            "{\n"
+            "  \"a\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"b\": \"x,y:{z}\",\n"
+            "      \"c\": []\n"
+            "    },\n"
+            "    {}\n"
+            "  ],\n"
+            "  \"d\": \"q\\\"]\",\n"
+            "  \"e\": null\n"
+            "}");
+  out.clear();
+  detail::indentJSON(out, "[]", "", "  ");
+  EXPECT_EQ(out, "[]");
+}
+
+TEST(YAMLDocument, Layout) {
+  struct Case {
+    const char* json;
+    const char* want;
+  } cases[] = {
+      {R"({"Flow":"a","Size":12300,"Rate":0.5,"Big":1e+21,"Huge":123456789012345678901234567890,"Ok":true,"None":null})",
+       "Big: 1e+21\nFlow: a\nHuge: 1.2345678901234568e+29\nNone: null\nOk: true\nRate: 0.5\nSize: 12300\n"},
+      {R"({"b":{"d":[],"c":{}},"a":[1,[2,3],{"p":1,"x":[4]}],"y":0})",
+       "a:\n"
+       "    - 1\n"
+       "    - - 2\n"
+       "      - 3\n"
+       "    - p: 1\n"
+       "      x:\n"
+       "          - 4\n"
+       "b:\n"
+       "    c: {}\n"
+       "    d: []\n"
+       "\"y\": 0\n"},
+      {R"([{"Key":"k","Value":"v"},{"Key":"k2","Value":"v2"}])", "- Key: k\n  Value: v\n- Key: k2\n  Value: v2\n"},
+      // texts that would read as something else are quoted; others stay as they are
+      {R"(["123","true","yes","","~","1.5","0x1F","1:20","null","a: b","héllo","x\ny","plain text","-"])",
+       "- \"123\"\n- \"true\"\n- \"yes\"\n- \"\"\n- \"~\"\n- \"1.5\"\n- \"0x1F\"\n- \"1:20\"\n- \"null\"\n"
+       "- \"a: b\"\n- héllo\n- \"x\\ny\"\n- plain text\n- \"-\"\n"},
+      {R"({"":1,"10":2,"9":3})", "\"\": 1\n\"10\": 2\n\"9\": 3\n"},
+      {"42", "42\n"},
+      {R"("s")", "s\n"},
+      {"{}", "{}\n"},
+      {"", "null\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    detail::appendYAMLDocument(out, c.json);
+    EXPECT_EQ(out, c.want) << c.json;
   }
 }
 
