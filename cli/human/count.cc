@@ -6,8 +6,8 @@
 #include "base/strconv.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "cli/human/json_number.h"
 #include "cli/human/scan.h"
+#include "encoding/json/json.h"
 
 namespace cli::human {
 
@@ -51,8 +51,13 @@ std::string Count::Format(const Verb& verb) const {
   }
 }
 
-base::Error Count::MarshalJSON(std::string* out) const { return appendJSONFloat(out, v_); }
-base::Error Count::UnmarshalJSON(std::string_view json) { return parseJSONFloat(json, &v_); }
+base::Error Count::MarshalJSON(std::string* out) const { return encoding::json::Append(out, v_, 0); }
+base::Error Count::UnmarshalJSON(std::string_view json) {
+  double v = v_;  // untouched on failure
+  if (base::Error err = encoding::json::Unmarshal(json, &v)) return err;
+  v_ = v;
+  return {};
+}
 
 base::Error Count::MarshalText(std::string* out) const {
   out->append(String());

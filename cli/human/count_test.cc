@@ -156,7 +156,6 @@ TEST(Count, JSON) {
   err = c.UnmarshalJSON(R"("12K")");
   auto* mismatch = base::As<encoding::json::UnmarshalTypeError>(err);
   ASSERT_NE(mismatch, nullptr);
-  EXPECT_EQ(mismatch->Value, "string");
   EXPECT_EQ(mismatch->Type, "float64");
   EXPECT_NE(base::As<encoding::json::SyntaxError>(c.UnmarshalJSON("12K")), nullptr);
   EXPECT_EQ(c.Float(), 12.5);

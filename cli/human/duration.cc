@@ -5,8 +5,8 @@
 
 #include "base/quote.h"
 #include "base/strconv.h"
-#include "cli/human/json_number.h"
 #include "cli/human/scan.h"
+#include "encoding/json/json.h"
 
 namespace cli::human {
 
@@ -173,11 +173,14 @@ std::string Duration::Format(const Verb& verb, const base::Time& now) const {
 
 DurationFormatter Duration::Formatter(const base::Time& now) const { return DurationFormatter(*this, now); }
 
-base::Error Duration::MarshalJSON(std::string* out) const {
-  appendJSONInt(out, ns_);
+base::Error Duration::MarshalJSON(std::string* out) const { return encoding::json::Append(out, ns_, 0); }
+
+base::Error Duration::UnmarshalJSON(std::string_view json) {
+  std::int64_t ns = ns_;  // untouched on failure
+  if (base::Error err = encoding::json::Unmarshal(json, &ns)) return err;
+  ns_ = ns;
   return {};
 }
-base::Error Duration::UnmarshalJSON(std::string_view json) { return parseJSONInt(json, &ns_); }
 
 base::Error Duration::MarshalText(std::string* out) const {
   out->append(Text(base::Time::NowLocal()));

@@ -5,8 +5,8 @@
 
 #include "base/quote.h"
 #include "base/strconv.h"
-#include "cli/human/json_number.h"
 #include "cli/human/scan.h"
+#include "encoding/json/json.h"
 
 namespace cli::human {
 
@@ -83,8 +83,13 @@ std::string Rate::Format(const Verb& verb, Duration period) const {
 
 RateFormatter Rate::Formatter(Duration period) const { return RateFormatter(*this, period); }
 
-base::Error Rate::MarshalJSON(std::string* out) const { return appendJSONFloat(out, v_); }
-base::Error Rate::UnmarshalJSON(std::string_view json) { return parseJSONFloat(json, &v_); }
+base::Error Rate::MarshalJSON(std::string* out) const { return encoding::json::Append(out, v_, 0); }
+base::Error Rate::UnmarshalJSON(std::string_view json) {
+  double v = v_;  // untouched on failure
+  if (base::Error err = encoding::json::Unmarshal(json, &v)) return err;
+  v_ = v;
+  return {};
+}
 
 base::Error Rate::MarshalText(std::string* out) const {
   out->append(String());

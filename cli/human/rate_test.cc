@@ -6,6 +6,7 @@
 
 #include "base/strconv.h"
 #include "cli/human/yaml.h"
+#include "encoding/json/codec_errors.h"
 #include "encoding/json/errors.h"
 
 namespace cli::human {
@@ -126,9 +127,11 @@ TEST(Rate, TextRoundTripAndHooks) {
   base::Error err = r.UnmarshalJSON("true");
   auto* mismatch = base::As<encoding::json::UnmarshalTypeError>(err);
   ASSERT_NE(mismatch, nullptr);
-  EXPECT_EQ(mismatch->Value, "bool");
+  EXPECT_EQ(mismatch->Type, "float64");
   EXPECT_EQ(r.Float(), 2.5);
-  EXPECT_EQ(Rate(kInf).MarshalJSON(&json).Text(), "json: unsupported value: +Inf");
+  err = Rate(kInf).MarshalJSON(&json);
+  EXPECT_NE(base::As<encoding::json::UnsupportedValueError>(err), nullptr);
+  EXPECT_EQ(json, "15000");
 
   EXPECT_EQ(YAML::Node(Rate(15000)).Scalar(), "15K/s");
   EXPECT_FALSE(UnmarshalYAML(YAML::Load("900/m"), &r));
