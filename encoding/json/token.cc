@@ -249,10 +249,12 @@ class Scanner {
     if (end_ - p < 2) return Fail(Code::kEnd, p);
     const char* q = p + 1;
     if ((flags_ & (inputHasNoBackslash | inputIsPrintableASCII)) == (inputHasNoBackslash | inputIsPrintableASCII)) {
-      const void* e = std::memchr(q, '"', static_cast<std::size_t>(end_ - q));
-      if (!e) return Fail(Code::kStringEnd, p);
-      kind = PlainStringKind;
-      return static_cast<const char*>(e) + 1;
+      if (const void* e = std::memchr(q, '"', static_cast<std::size_t>(end_ - q))) {
+        kind = PlainStringKind;
+        return static_cast<const char*>(e) + 1;
+      }
+      // Unterminated: the hints ignore trailing white space, so let the full scan
+      // tell a control byte from the end of input.
     }
     bool plain = true;
     for (;;) {

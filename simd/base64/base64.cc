@@ -309,6 +309,7 @@ const Encoding& RawURLEncoding() {
 
 void Init() {
   BASE_STARTUP_ONCE({
+    base::Init();
     cpu::Init();
     StdEncoding();
     URLEncoding();
