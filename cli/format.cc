@@ -248,65 +248,6 @@ void appendFloat(std::string& out, double f, int bits, const GoVerb& v, const st
   appendNumber(out, sign, digits, v, std::isfinite(f));
 }
 
-void indentJSON(std::string& out, std::string_view compact, std::string_view prefix, std::string_view indent) {
-  int depth = 0;
-  bool needIndent = false, inString = false, escaped = false;
-  auto newline = [&] {
-    out.push_back('\n');
-    out.append(prefix);
-    for (int i = 0; i < depth; ++i) out.append(indent);
-  };
-  for (char c : compact) {
-    if (inString) {
-      out.push_back(c);
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    if (needIndent && c != ']' && c != '}') {
-      needIndent = false;
-      ++depth;
-      newline();
-    }
-    switch (c) {
-      case '"':
-        inString = true;
-        out.push_back(c);
-        break;
-      case '{':
-      case '[':
-        needIndent = true;
-        out.push_back(c);
-        break;
-      case ',':
-        out.push_back(c);
-        newline();
-        break;
-      case ':':
-        out.append(": ");
-        break;
-      case '}':
-      case ']':
-        if (needIndent) {
-          needIndent = false;  // empty: stays on one line
-        } else {
-          --depth;
-          newline();
-        }
-        out.push_back(c);
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-}
-
 namespace {
 
 bool isYAMLNumber(std::string_view s) {
@@ -506,8 +447,28 @@ void textFormat::Flush() {
   w_->Flush();
 }
 
+void jsonFormat::print(detail::PrintValue v) {
+  json_.clear();
+  if (v.ops->json(v.value, &json_)) return;
+  out_.clear();
+  encoding::json::Indent(&out_, json_, "", "  ");
+  out_.push_back('\n');
+  w_->Write(out_);
+}
+
+void yamlFormat::print(detail::PrintValue v) {
+  json_.clear();
+  if (v.ops->json(v.value, &json_)) json_.clear();
+  out_.clear();
+  if (documents_++ > 0) out_.append("---\n");
+  detail::appendYAMLDocument(out_, json_);
+  w_->Write(out_);
+}
+
 base::Result<std::unique_ptr<PrintFlusher>> Format(std::string_view name, base::Writer* output) {
+  if (name == "json") return std::unique_ptr<PrintFlusher>(std::make_unique<jsonFormat>(output));
   if (name == "text") return std::unique_ptr<PrintFlusher>(std::make_unique<textFormat>(output));
+  if (name == "yaml") return std::unique_ptr<PrintFlusher>(std::make_unique<yamlFormat>(output));
   return UsageError(base::Errorf("unsupported output format: {}", base::Quote(name)));
 }
 

@@ -43,6 +43,7 @@
 #include "base/refl.h"
 #include "base/result.h"
 #include "base/tabwriter.h"
+#include "encoding/json/json.h"
 
 namespace cli {
 
@@ -363,6 +364,7 @@ struct PrintOps {
   void (*row)(const void* v, std::string* out);
   void (*mapRow)(const void* v, std::string* header, std::string* row);
   void (*each)(const void* v, PrintFlusher* printer);
+  base::Error (*json)(const void* v, std::string* out);
 };
 
 template <class T>
@@ -406,17 +408,17 @@ template <class T>
 void printEach(const void* v, PrintFlusher* printer);
 
 template <class T>
-inline constexpr PrintOps kPrintOps{kindOf<T>(), &printLine<T>, &printHeader<T>, &printRow<T>, &printMapRow<T>,
-                                    &printEach<T>};
+base::Error printJSON(const void* v, std::string* out);
+
+template <class T>
+inline constexpr PrintOps kPrintOps{kindOf<T>(),    &printLine<T>, &printHeader<T>, &printRow<T>,
+                                    &printMapRow<T>, &printEach<T>, &printJSON<T>};
 
 struct PrintValue {
   const void* value;
   const PrintOps* ops;
 };
 
-// Appends compact JSON text laid out with one member or element per line, each level
-// indented once more; empty objects and arrays stay "{}" and "[]".
-void indentJSON(std::string& out, std::string_view compact, std::string_view prefix, std::string_view indent);
 // Appends one YAML document with the content of the JSON text: block mappings with keys
 // in ascending byte order, four blanks per level, lists as "- " items; invalid JSON gives
 // a document holding only null.
@@ -431,7 +433,12 @@ class PrintFlusher {
 
   template <class T>
   void Print(const T& v) {
-    print({&v, &detail::kPrintOps<T>});
+    if constexpr (detail::StringLike<T> && !std::is_class_v<T>) {
+      std::string_view s = v ? std::string_view(v) : std::string_view();  // C strings print as texts
+      print({&s, &detail::kPrintOps<std::string_view>});
+    } else {
+      print({&v, &detail::kPrintOps<T>});
+    }
   }
   virtual void Flush() = 0;
 
@@ -446,9 +453,59 @@ void detail::printEach(const void* v, PrintFlusher* printer) {
   }
 }
 
+// An absent list (an empty std::optional of a list) becomes an empty list of its type;
+// every other value is returned as it is.
+template <class T>
+const T& normalizeValue(const T& v) {
+  return v;
+}
+template <class T, class A>
+std::optional<std::vector<T, A>> normalizeValue(const std::optional<std::vector<T, A>>& v) {
+  return v ? v : std::optional<std::vector<T, A>>(std::in_place);
+}
+
+template <class T>
+base::Error detail::printJSON(const void* v, std::string* out) {
+  return encoding::json::Append(out, normalizeValue(*static_cast<const T*>(v)),
+                                encoding::json::AppendEscapeHTML | encoding::json::AppendSortMapKeys);
+}
+
 // "json", "text" or "yaml" on output; any other name gives a Usage error
 // "unsupported output format: \"name\"".
 base::Result<std::unique_ptr<PrintFlusher>> Format(std::string_view name, base::Writer* output);
+
+// The "json" printer: each value, after normalizeValue, as one JSON document indented
+// by two blanks per level and a line end; a value the JSON codec rejects prints nothing.
+class jsonFormat final : public PrintFlusher {
+ public:
+  explicit jsonFormat(base::Writer* w) : w_(w) {}
+  void Flush() override { w_->Flush(); }
+
+ protected:
+  void print(detail::PrintValue v) override;
+
+ private:
+  base::Writer* w_;
+  std::string json_, out_;
+};
+
+// The "yaml" printer: each value, after normalizeValue, turned into JSON text and then
+// into one YAML document (see appendYAMLDocument); documents after the first start with
+// "---". A value the JSON codec rejects gives a document holding only null.
+class yamlFormat final : public PrintFlusher {
+ public:
+  explicit yamlFormat(base::Writer* w) : w_(w) {}
+  // Flushes the output; a later Print continues the stream with a new document.
+  void Flush() override { w_->Flush(); }
+
+ protected:
+  void print(detail::PrintValue v) override;
+
+ private:
+  base::Writer* w_;
+  int documents_ = 0;
+  std::string json_, out_;
+};
 
 // The "text" printer: aligned tables through an elastic tab-stop writer.
 class textFormat final : public PrintFlusher {

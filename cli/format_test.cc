@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -233,25 +234,74 @@ TEST(CellFormat, Verbs) {
   }
 }
 
-TEST(JSONLayout, Indent) {
-  std::string out;
-  detail::indentJSON(out, R"({"a":[1,{"b":"x,y:{z}","c":[]},{}],"d":"q\"]","e":null})", "", "  ");
-  EXPECT_EQ(out,
+// A record, a map, a list, an absent list and a value without a JSON form.
+void printDocuments(PrintFlusher& p) {
+  p.Print(fixture::Row{"a<b", Count(12345), Rate(0.5), 3});
+  p.Print(std::map<std::string, int>{{"b", 1}, {"a", 2}});
+  p.Print(std::vector<fixture::Item>{{"k", "v"}});
+  p.Print(std::optional<std::vector<int>>());
+  p.Print(Count(std::numeric_limits<double>::quiet_NaN()));
+  p.Print("text");
+  p.Flush();
+}
+
+TEST(JSONFormat, Documents) {
+  base::StringWriter out;
+  auto [p, err] = Format("json", &out);
+  ASSERT_FALSE(err);
+  printDocuments(*p);
+  EXPECT_EQ(out.str(),
             "{\n"
-            "  \"a\": [\n"
-            "    1,\n"
-            "    {\n"
-            "      \"b\": \"x,y:{z}\",\n"
-            "      \"c\": []\n"
-            "    },\n"
-            "    {}\n"
-            "  ],\n"
-            "  \"d\": \"q\\\"]\",\n"
-            "  \"e\": null\n"
-            "}");
-  out.clear();
-  detail::indentJSON(out, "[]", "", "  ");
-  EXPECT_EQ(out, "[]");
+            "  \"Flow\": \"a\\u003cb\",\n"
+            "  \"Size\": 12345,\n"
+            "  \"Hits\": 0.5,\n"
+            "  \"ValueTooLarge\": 3\n"
+            "}\n"
+            "{\n"
+            "  \"a\": 2,\n"
+            "  \"b\": 1\n"
+            "}\n"
+            "[\n"
+            "  {\n"
+            "    \"Key\": \"k\",\n"
+            "    \"Value\": \"v\"\n"
+            "  }\n"
+            "]\n"
+            "[]\n"
+            "\"text\"\n");
+}
+
+TEST(YAMLFormat, Documents) {
+  base::StringWriter out;
+  auto [p, err] = Format("yaml", &out);
+  ASSERT_FALSE(err);
+  printDocuments(*p);
+  EXPECT_EQ(out.str(),
+            "Flow: a<b\n"
+            "Hits: 0.5\n"
+            "Size: 12345\n"
+            "ValueTooLarge: 3\n"
+            "---\n"
+            "a: 2\n"
+            "b: 1\n"
+            "---\n"
+            "- Key: k\n"
+            "  Value: v\n"
+            "---\n"
+            "[]\n"
+            "---\n"
+            "null\n"
+            "---\n"
+            "text\n");
+}
+
+TEST(NormalizeValue, AbsentListBecomesEmpty) {
+  std::optional<std::vector<int>> absent;
+  EXPECT_EQ(normalizeValue(absent), std::optional<std::vector<int>>(std::vector<int>{}));
+  std::optional<std::vector<int>> some = std::vector<int>{1};
+  EXPECT_EQ(normalizeValue(some), some);
+  std::unique_ptr<std::vector<int>> pointer;
+  EXPECT_EQ(&normalizeValue(pointer), &pointer);  // only lists themselves are absent lists
 }
 
 TEST(YAMLDocument, Layout) {
@@ -293,7 +343,7 @@ TEST(YAMLDocument, Layout) {
 
 TEST(Format, NamesAndErrors) {
   base::StringWriter out;
-  for (const char* name : {"text"}) {
+  for (const char* name : {"json", "text", "yaml"}) {
     auto [p, err] = Format(name, &out);
     EXPECT_FALSE(err) << name;
     EXPECT_NE(p, nullptr) << name;
