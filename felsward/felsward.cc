@@ -26,6 +26,7 @@ const base::Error& Ready(const base::Error& e) {
 
 void Init() {
   BASE_STARTUP_ONCE({
+    base::Init();
     fs::Init();
     fs::fsio::Init();
     log::Init();

@@ -10,6 +10,7 @@ base::Error errFull;
 
 void Init() {
   BASE_STARTUP_ONCE({
+    base::Init();
     errCorrupted = base::New("corrupted");
     errFull = base::New("full");
   });

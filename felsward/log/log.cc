@@ -15,6 +15,7 @@ base::crc32::Table castagnoli;
 
 void Init() {
   BASE_STARTUP_ONCE({
+    base::Init();
     fs::Init();
     errNotSealed = base::New("buffer is not sealed");
     errSealed = base::New("buffer is sealed");

@@ -2,8 +2,15 @@
 
 #include <httplib.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +33,8 @@ struct Server::Impl {
   httplib::Server svr;
   std::thread thread;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> served{false};  // the serving thread has returned
+  int port = 0;
   mutable std::mutex mu;
   mutable std::condition_variable cv;
 
@@ -37,6 +46,26 @@ struct Server::Impl {
 };
 
 namespace {
+
+// httplib waits out the keep-alive time of idle connections when it stops; shutting
+// down the accepted sockets of our port ends those waits at once.
+void ShutdownConnections(int port) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return;
+  while (dirent* e = readdir(dir)) {
+    int fd = std::atoi(e->d_name);
+    if (fd <= 2 || fd == dirfd(dir)) continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t n = sizeof local, m = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n) != 0) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &m) != 0) continue;  // not connected: the listener
+    int localPort = local.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port)
+                    : local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port)
+                                                  : -1;
+    if (localPort == port) shutdown(fd, SHUT_RDWR);
+  }
+  closedir(dir);
+}
 
 Request Convert(const httplib::Request& in) {
   Request r;
@@ -133,6 +162,7 @@ Server::~Server() { Stop(); }
 Result<int> Server::Listen(const std::string& host, int port) {
   int bound = port == 0 ? impl_->svr.bind_to_any_port(host) : (impl_->svr.bind_to_port(host, port) ? port : -1);
   if (bound <= 0) return Errorf("listen tcp {}:{}: cannot bind", host, port);
+  impl_->port = bound;
   return bound;
 }
 
@@ -142,7 +172,15 @@ Error Server::Serve() {
 }
 
 void Server::Start() {
-  impl_->thread = std::thread([this] { Serve(); });
+  impl_->served = false;
+  impl_->thread = std::thread([this] {
+    Serve();
+    impl_->served = true;
+  });
+  // Stop() before httplib runs would be lost; wait until it does.
+  for (int i = 0; i < 5000 && !impl_->svr.is_running() && !impl_->served; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void Server::Stop() {
@@ -152,7 +190,14 @@ void Server::Stop() {
   }
   impl_->cv.notify_all();
   impl_->svr.stop();
-  if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) impl_->thread.join();
+  if (impl_->port != 0) ShutdownConnections(impl_->port);
+  if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) {
+    while (!impl_->served) {
+      impl_->svr.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    impl_->thread.join();
+  }
 }
 
 bool Server::Stopping() const { return impl_->stopping; }

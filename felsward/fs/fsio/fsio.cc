@@ -10,6 +10,7 @@ base::Error errInvalidOffset;
 
 void Init() {
   BASE_STARTUP_ONCE({
+    base::Init();
     errInvalidWhence = base::New("Seek: invalid whence");
     errInvalidOffset = base::New("Seek: invalid offset");
   });

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "encoding/json/json.h"
+
 namespace tolvane::packet::protobuf {
 namespace {
 
@@ -118,6 +120,24 @@ TEST(CompactID, TextAndJSON) {
     EXPECT_EQ(keep.UnmarshalJSON(b.raw).Text(), b.want) << b.raw;
     EXPECT_EQ(keep, Low(3)) << b.raw;
   }
+}
+
+}  // namespace
+}  // namespace tolvane::packet::protobuf
+
+namespace tolvane::packet::protobuf {
+namespace {
+
+TEST(CompactID, ThroughTheJSONCodec) {
+  CompactID id = Low(0xab);
+  auto [text, err] = encoding::json::Marshal(std::vector<CompactID>{id, CompactID()});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(text, "[\"" + std::string(30, '0') + "ab\",\"" + std::string(32, '0') + "\"]");
+  std::vector<CompactID> back;
+  ASSERT_FALSE(encoding::json::Unmarshal(text, &back));
+  EXPECT_EQ(back, (std::vector<CompactID>{id, CompactID()}));
+  CompactID one;
+  EXPECT_EQ(encoding::json::Unmarshal("\"abc\"", &one).Text(), "cannot decode packet id from a string of length 1");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace tolvane::packet::protobuf {
 
 void Init() {
-  BASE_STARTUP_ONCE({});
+  BASE_STARTUP_ONCE({ base::Init(); });
 }
 
 }  // namespace tolvane::packet::protobuf
