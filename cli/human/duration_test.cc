@@ -235,3 +235,36 @@ TEST(Duration, JSONAndYAML) {
 
 }  // namespace
 }  // namespace cli::human
+
+namespace cli::human {
+namespace {
+
+TEST(Parsers, HostileTexts) {
+  std::string manyDigits(100000, '9');
+  std::string manyParts;
+  for (int i = 0; i < 10000; ++i) manyParts += "1s";
+  struct Case {
+    std::string text;
+    const char* countPrefix;  // expected error prefixes; "" for success
+    const char* durationPrefix;
+  } cases[] = {
+      {"\xff", R"(malformed count representation: "\xff": )", "malformed duration: \xff: strconv.ParseFloat"},
+      {"1\xffK", R"(malformed count representation: "1\xffK")", "malformed duration: 1\xffK: unkonwn time unit"},
+      {std::string("5\0s", 3), R"(malformed count representation: "5\x00s")", "malformed duration: 5"},
+      {manyDigits + "K", R"(malformed count representation: ")", "malformed duration: "},
+      {manyDigits, R"(malformed count representation: ")", "malformed duration: "},
+      {"1" + std::string(10000, 'e'), R"(malformed count representation: ")", "malformed duration: "},
+      {manyParts, R"(malformed count representation: ")", ""},
+  };
+  for (const auto& c : cases) {
+    std::string_view text = c.text;
+    EXPECT_EQ(ParseCount(text).err.Text().rfind(c.countPrefix, 0), 0u) << ParseCount(text).err.Text();
+    EXPECT_TRUE(ParseRate(text).err) << text.substr(0, 20);
+    auto [d, err] = ParseDurationUntil(text, base::Time::Date(2023, 3, 15, 12, 0, 0, 0));
+    EXPECT_EQ(err.Text().rfind(c.durationPrefix, 0), 0u) << err.Text().substr(0, 80);
+  }
+  EXPECT_EQ(ParseDurationUntil(manyParts, base::Time()).value, 10000 * Second);
+}
+
+}  // namespace
+}  // namespace cli::human
