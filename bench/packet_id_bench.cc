@@ -48,7 +48,9 @@ bool ReferenceParse(const std::string& s, u128* out) {
 
 void ID_Format(benchmark::State& state) {
   std::vector<tolvane::packet::ID> ids;
-  for (u128 v : Values()) ids.push_back(tolvane::packet::ID::FromUint128(static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)));
+  for (u128 v : Values()) {
+    ids.push_back(tolvane::packet::ID::FromUint128(static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)));
+  }
   std::size_t i = 0;
   for (auto _ : state) {
     std::string s = ids[i++ & 1023].String();

@@ -15,15 +15,6 @@ using job::ordering::QueueKey;
 using job::ordering::QueueStatsJob;
 using job::ordering::SortKey;
 
-QueueKey Key(std::string type, std::string name, std::string flows, std::string queue) {
-  QueueKey k;
-  k.JobType = std::move(type);
-  k.JobName = std::move(name);
-  k.Flows = std::move(flows);
-  k.QueueName = std::move(queue);
-  return k;
-}
-
 template <class T>
 std::string Encode(const T& v) {
   auto [text, err] = json::Marshal(v);
@@ -33,7 +24,7 @@ std::string Encode(const T& v) {
 
 TEST(OrderingJSON, Requests) {
   EXPECT_EQ(Encode(OrderingListRequest{"t", "n", "a:b"}), R"({"JobType":"t","JobName":"n","Flows":"a:b"})");
-  EXPECT_EQ(Encode(OrderingInspectRequest{Key("t", "n", "f", "q")}), R"({"QueueKey":"t/n/f/q"})");
+  EXPECT_EQ(Encode(OrderingInspectRequest{QueueKey::Of("t", "n", "f", "q")}), R"({"QueueKey":"t/n/f/q"})");
   EXPECT_EQ(Encode(OrderingInspectRequest{}), R"({"QueueKey":""})");
   EXPECT_EQ(Encode(OrderingStatsRequest{}), "{}");
   EXPECT_EQ(Encode(OrderingPauseRequest{}), "{}");
@@ -49,13 +40,13 @@ TEST(OrderingJSON, UnsendableQueueKeys) {
     std::string prefix;
   };
   const Case cases[] = {
-      {Key("t\"x", "n", "f", "q"), refused},
-      {Key("t", "n", "f\n", "q"), refused},
-      {Key("t", "n", "f", std::string("q\0", 2)), refused},
-      {Key("t", "n\\x", "f", "q"), refused},  // no valid escape
+      {QueueKey::Of("t\"x", "n", "f", "q"), refused},
+      {QueueKey::Of("t", "n", "f\n", "q"), refused},
+      {QueueKey::Of("t", "n", "f", std::string("q\0", 2)), refused},
+      {QueueKey::Of("t", "n\\x", "f", "q"), refused},  // no valid escape
       // Valid escapes that would read as other parts: refused by the key itself.
-      {Key("t", "n\\", "f", "q"), R"(invalid QueueKey: t/n\/f/q: )"},
-      {Key("t\\b", "n", "f", "q"), R"(invalid QueueKey: t\b/n/f/q: )"},
+      {QueueKey::Of("t", "n\\", "f", "q"), R"(invalid QueueKey: t/n\/f/q: )"},
+      {QueueKey::Of("t\\b", "n", "f", "q"), R"(invalid QueueKey: t\b/n/f/q: )"},
   };
   for (const auto& c : cases) {
     auto [text, err] = json::Marshal(OrderingInspectRequest{c.key});
@@ -64,7 +55,8 @@ TEST(OrderingJSON, UnsendableQueueKeys) {
     EXPECT_TRUE(text.empty());
   }
   // Characters that need no escape, HTML ones included, pass.
-  EXPECT_EQ(Encode(OrderingInspectRequest{Key("t<", "é", "a:b", "q q")}), R"({"QueueKey":"t\u003c/é/a:b/q q"})");
+  EXPECT_EQ(Encode(OrderingInspectRequest{QueueKey::Of("t<", "é", "a:b", "q q")}),
+            R"({"QueueKey":"t\u003c/é/a:b/q q"})");
 }
 
 TEST(OrderingJSON, ListReply) {
@@ -75,14 +67,15 @@ TEST(OrderingJSON, ListReply) {
                                &reply));
   ASSERT_EQ(reply.size(), 2u);
   const auto& d1 = reply["d1"];
-  EXPECT_EQ(d1.QueueKeys, (std::vector<QueueKey>{Key("t", "n", "a:b", "q1"), QueueKey(), Key("", "", "", "q")}));
+  EXPECT_EQ(d1.QueueKeys, (std::vector<QueueKey>{QueueKey::Of("t", "n", "a:b", "q1"), QueueKey(),
+                                                 QueueKey::Of("", "", "", "q")}));
   EXPECT_TRUE(d1.Truncated);
   EXPECT_EQ(d1.Errors, (Errors{{"slow"}}));
   EXPECT_TRUE(reply["d2"].QueueKeys.empty());
   EXPECT_FALSE(reply["d2"].Truncated);
 
   OrderingListResponse out;
-  out.QueueKeys = {Key("t", "n", "f", "q")};
+  out.QueueKeys = {QueueKey::Of("t", "n", "f", "q")};
   out.ObserveError(base::New("x"));
   EXPECT_EQ(Encode(out), R"({"QueueKeys":["t/n/f/q"],"Truncated":false,"Errors":[{"Message":"x"}]})");
 }
@@ -107,7 +100,7 @@ TEST(OrderingJSON, InspectReply) {
   std::map<std::string, OrderingInspectResponse> reply;
   ASSERT_FALSE(json::Unmarshal(body, &reply));
   const auto& r = reply["d"];
-  EXPECT_EQ(r.QueueKey, Key("t", "n", "f", "q"));
+  EXPECT_EQ(r.QueueKey, QueueKey::Of("t", "n", "f", "q"));
   EXPECT_EQ(r.InflightJobs, 4);
   EXPECT_EQ(r.Watermark, SortKey::FromUint128(1, 0));
   const auto& s = r.Stats;

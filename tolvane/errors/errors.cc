@@ -53,7 +53,9 @@ base::Error errNotFound;
 base::Error errCorrupted;
 
 void Fill(Known& table) {
-  auto add = [&table](const base::Error& e, std::string_view name) { table.byIdentity.emplace(e.get(), std::pair(e, name)); };
+  auto add = [&table](const base::Error& e, std::string_view name) {
+    table.byIdentity.emplace(e.get(), std::pair(e, name));
+  };
   add(base::ErrCanceled(), "cancel");
   add(base::ErrEOF(), "EOF");
   add(base::ErrClosedPipe(), "closed-pipe");

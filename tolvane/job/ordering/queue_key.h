@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,11 @@ struct QueueKey {
   std::string JobType;
   std::string JobName;
   std::string Flows;  // flow names joined by ":"
+
+  // The parts in the order of the text form (the fields hold QueueName first).
+  static QueueKey Of(std::string jobType, std::string jobName, std::string flows, std::string queueName) {
+    return QueueKey{std::move(queueName), std::move(jobType), std::move(jobName), std::move(flows)};
+  }
 
   // A key without a queue name is the zero key.
   bool IsZero() const { return QueueName.empty(); }

@@ -7,15 +7,6 @@
 namespace tolvane::job::ordering {
 namespace {
 
-QueueKey Key(std::string type, std::string name, std::string flows, std::string queue) {
-  QueueKey k;
-  k.JobType = std::move(type);
-  k.JobName = std::move(name);
-  k.Flows = std::move(flows);
-  k.QueueName = std::move(queue);
-  return k;
-}
-
 std::string JSON(const QueueKey& k) {
   std::string out;
   EXPECT_FALSE(k.MarshalJSON(&out));
@@ -30,12 +21,12 @@ TEST(QueueKey, TextAndJSONForms) {
   };
   const Case cases[] = {
       {QueueKey(), "", R"("")"},
-      {Key("t", "n", "a:b", "q"), "t/n/a:b/q", R"("t/n/a:b/q")"},
-      {Key("", "", "", "q"), "///q", R"("///q")"},
+      {QueueKey::Of("t", "n", "a:b", "q"), "t/n/a:b/q", R"("t/n/a:b/q")"},
+      {QueueKey::Of("", "", "", "q"), "///q", R"("///q")"},
       // No queue name: the zero key, whatever the other parts hold.
-      {Key("t", "n", "f", ""), "", R"("")"},
+      {QueueKey::Of("t", "n", "f", ""), "", R"("")"},
       // Written as they are, without escaping (the codec then refuses the invalid JSON).
-      {Key("t\"x", "n", "f\n", "q\\"), "t\"x/n/f\n/q\\", "\"t\"x/n/f\n/q\\\""},
+      {QueueKey::Of("t\"x", "n", "f\n", "q\\"), "t\"x/n/f\n/q\\", "\"t\"x/n/f\n/q\\\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.key.String(), c.text);
@@ -48,10 +39,10 @@ TEST(QueueKey, TextAndJSONForms) {
 // A backslash that forms a valid escape would read as other parts: refused at once.
 TEST(QueueKey, BackslashEscapesAreNotWritten) {
   const QueueKey refused[] = {
-      Key("a\\", "n", "f", "q"),      // "a\/n..." reads as "a/n..."
-      Key("t", "n\\b", "f", "q"),     // \b is a backspace
-      Key("t", "n", "f", "q\\u0041"), // \u0041 is "A"
-      Key("t\\\"x", "n", "f", "q"),  // \" is an escaped quote
+      QueueKey::Of("a\\", "n", "f", "q"),      // "a\/n..." reads as "a/n..."
+      QueueKey::Of("t", "n\\b", "f", "q"),     // \b is a backspace
+      QueueKey::Of("t", "n", "f", "q\\u0041"), // \u0041 is "A"
+      QueueKey::Of("t\\\"x", "n", "f", "q"),  // \" is an escaped quote
   };
   for (const auto& k : refused) {
     std::string out = "keep";
@@ -61,16 +52,18 @@ TEST(QueueKey, BackslashEscapesAreNotWritten) {
     EXPECT_EQ(out, "keep");
   }
   // Backslashes that make no valid escape leave invalid JSON, for the codec to refuse.
-  for (const auto& k : {Key("t\\x", "n", "f", "q"), Key("t", "n", "f", "q\\"), Key("t\\u12", "n", "f", "q"),
-                        Key("t\\\"", "n\"", "f", "q")}) {
+  for (const auto& k : {QueueKey::Of("t\\x", "n", "f", "q"), QueueKey::Of("t", "n", "f", "q\\"),
+                        QueueKey::Of("t\\u12", "n", "f", "q"),
+                        QueueKey::Of("t\\\"", "n\"", "f", "q")}) {
     EXPECT_EQ(JSON(k), "\"" + k.String() + "\"");
   }
 }
 
 TEST(QueueKey, RoundTrip) {
-  for (const QueueKey& k : {Key("t", "n", "a:b", "q"), Key("", "", "", "q"), Key("type", "", "f", "queue 1"),
-                            Key("t", "n", "f", ""), QueueKey()}) {
-    QueueKey back = Key("x", "x", "x", "x");
+  for (const QueueKey& k : {QueueKey::Of("t", "n", "a:b", "q"), QueueKey::Of("", "", "", "q"),
+                            QueueKey::Of("type", "", "f", "queue 1"),
+                            QueueKey::Of("t", "n", "f", ""), QueueKey()}) {
+    QueueKey back = QueueKey::Of("x", "x", "x", "x");
     ASSERT_FALSE(back.UnmarshalJSON(JSON(k))) << k.String();
     if (k.IsZero()) {
       EXPECT_EQ(back, QueueKey()) << k.String();
@@ -81,7 +74,7 @@ TEST(QueueKey, RoundTrip) {
   // Four parts with an empty queue name are read as they are.
   QueueKey k;
   ASSERT_FALSE(k.UnmarshalJSON(R"("t/n/f/")"));
-  EXPECT_EQ(k, Key("t", "n", "f", ""));
+  EXPECT_EQ(k, QueueKey::Of("t", "n", "f", ""));
   // No escape sequence is undone.
   ASSERT_FALSE(k.UnmarshalJSON(R"("t\u0041/n/f/q")"));
   EXPECT_EQ(k.JobType, R"(t\u0041)");
@@ -103,14 +96,14 @@ TEST(QueueKey, UnmarshalErrors) {
       R"("/")",
   };
   for (const auto& raw : bad) {
-    QueueKey k = Key("t", "n", "f", "q");
+    QueueKey k = QueueKey::Of("t", "n", "f", "q");
     base::Error err = k.UnmarshalJSON(raw);
     ASSERT_TRUE(err) << raw;
     EXPECT_EQ(err.Text(), "invalid QueueKey: " + raw);
-    EXPECT_EQ(k, Key("t", "n", "f", "q")) << raw;
+    EXPECT_EQ(k, QueueKey::Of("t", "n", "f", "q")) << raw;
   }
   // A part holding "/" does not survive the round trip.
-  QueueKey slash = Key("t", "a/b", "f", "q");
+  QueueKey slash = QueueKey::Of("t", "a/b", "f", "q");
   QueueKey back;
   EXPECT_EQ(back.UnmarshalJSON(JSON(slash)).Text(), R"(invalid QueueKey: "t/a/b/f/q")");
 }
