@@ -208,6 +208,28 @@ TEST(ParseCommandLine, Table) {
   }
 }
 
+TEST(ParseCommandLine, HostileInput) {
+  structOptions o = makeStructDecoder<sample::config>();
+  parsedCommandLine got = o.names.parseCommandLine({std::string("--\xff=\x01")});
+  ASSERT_NE(base::Exactly<Usage>(got.err), nullptr);
+  EXPECT_EQ(base::Exactly<Usage>(got.err)->Err.Text(), "unrecognized option: \"--\\xff=\\x01\"");
+
+  std::vector<std::string> many(100000, "-w");
+  many.push_back(std::string("a\0b", 3));
+  got = o.names.parseCommandLine(many);
+  ASSERT_FALSE(got.err);
+  EXPECT_EQ(got.options["--watch"].size(), 100000u);
+  EXPECT_EQ(got.positional, (std::vector<std::string>{std::string("a\0b", 3)}));
+
+  sample::config c;
+  base::Error err = o.table.decode(&c, {{"--top", {std::string(10000, '9')}}});
+  ASSERT_NE(base::Exactly<Usage>(err), nullptr);
+  EXPECT_TRUE(base::Exactly<Usage>(err)->Err.Text().ends_with(": value out of range"));
+  err = o.table.decode(&c, {{"--timeout", {std::string(5000, '9') + "h"}}});
+  ASSERT_NE(base::Exactly<Usage>(err), nullptr);
+  EXPECT_EQ(c.Timeout, std::chrono::nanoseconds(0));
+}
+
 TEST(Names, SplitNameValueAndLookupEnv) {
   EXPECT_EQ(splitNameValue("a=b=c"), std::make_tuple(std::string_view("a"), std::string_view("b=c"), true));
   EXPECT_EQ(splitNameValue("a="), std::make_tuple(std::string_view("a"), std::string_view(""), true));
