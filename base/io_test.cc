@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -90,95 +92,82 @@ TEST(StringReader, ReadsThenEOF) {
   EXPECT_TRUE(e3.Is(ErrEOF()));
 }
 
-struct ChildResult {
-  std::string out, err;
-  int status = -1;
+// Each case runs in a fresh process (re-executed, without the threads of earlier tests)
+// whose standard output, and where asked its standard error, go to a file.
+class StdStreamsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    path_ = testing::TempDir() + "stdstreams_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::remove(path_.c_str());
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+  void Redirect(bool alsoStderr) const {
+    std::fflush(nullptr);  // the test runner's own buffered output stays out of the file
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    if (alsoStderr) dup2(fd, 2);
+    close(fd);
+  }
+  std::string Output() const {
+    std::ifstream f(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  std::string path_;
 };
 
-std::string Drain(int fd) {
-  std::string s;
-  char buf[4096];
-  for (;;) {
-    ssize_t k = ::read(fd, buf, sizeof buf);
-    if (k <= 0) break;
-    s.append(buf, static_cast<std::size_t>(k));
-  }
-  return s;
+TEST_F(StdStreamsTest, StdoutFlushedAtExitAndBeforeStderr) {
+  EXPECT_EXIT(
+      {
+        Redirect(true);
+        Stdout().Write("one ");
+        Stderr().Write("err1\n");  // standard output goes out first
+        Stdout().Write("two\n");
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Output(), "one err1\ntwo\n");
 }
 
-// Runs body in a child process with its standard output and error captured.
-ChildResult RunChild(const std::function<void()>& body) {
-  Stdout().Flush();
-  int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    body();
-    std::exit(0);
-  }
-  close(out[1]);
-  close(err[1]);
-  ChildResult r;
-  r.out = Drain(out[0]);
-  r.err = Drain(err[0]);
-  close(out[0]);
-  close(err[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
+TEST_F(StdStreamsTest, LargeOutputComplete) {
+  EXPECT_EXIT(
+      {
+        Redirect(false);
+        std::string line(999, 'x');
+        line.push_back('\n');
+        for (int i = 0; i < 300; ++i) Stdout().Write(line);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Output().size(), 300000u);
 }
 
-TEST(StdStreams, StdoutFlushedAtExitAndBeforeStderr) {
-  auto r = RunChild([] {
-    Stdout().Write("one ");
-    Stderr().Write("err1\n");  // standard output goes out first
-    Stdout().Write("two\n");
-    std::exit(3);
-  });
-  EXPECT_EQ(r.out, "one two\n");
-  EXPECT_EQ(r.err, "err1\n");
-  EXPECT_EQ(r.status, 3);
+TEST_F(StdStreamsTest, ClosedPipeIsQuiet) {
+  EXPECT_EXIT(
+      {
+        std::fflush(nullptr);
+        signal(SIGPIPE, SIG_IGN);
+        int p[2];
+        if (pipe(p) != 0) std::_Exit(1);
+        close(p[0]);
+        dup2(p[1], 1);
+        Stdout().Write("lost\n");
+        Stdout().Flush();
+        Stdout().Write(std::string(100000, 'x'));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
-TEST(StdStreams, LargeOutputComplete) {
-  auto r = RunChild([] {
-    std::string line(999, 'x');
-    line.push_back('\n');
-    for (int i = 0; i < 300; ++i) Stdout().Write(line);
-  });
-  EXPECT_EQ(r.out.size(), 300000u);
-  EXPECT_EQ(r.status, 0);
-}
-
-TEST(StdStreams, ClosedPipeIsQuiet) {
-  Stdout().Flush();
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_IGN);
-    dup2(p[1], 1);
-    close(p[0]);
-    close(p[1]);
-    while (::write(1, "", 0) < 0) {
-    }
-    // The reader is gone by now (closed below before the child is let go).
-    usleep(50 * 1000);
-    Stdout().Write("lost\n");
-    Stdout().Flush();
-    std::_Exit(0);
-  }
-  close(p[0]);
-  close(p[1]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+TEST_F(StdStreamsTest, FatalFlushesAndExitsTwo) {
+  EXPECT_EXIT(
+      {
+        Redirect(false);
+        Stdout().Write("partial");
+        Fatal("repeated flag in configuration struct: --x");
+      },
+      testing::ExitedWithCode(2), "^repeated flag in configuration struct: --x\n$");
+  EXPECT_EQ(Output(), "partial");
 }
 
 TEST(Log, LineFormat) {
@@ -187,16 +176,6 @@ TEST(Log, LineFormat) {
   LogTo(w, "ends\n");
   std::regex re(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d hello\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ends\n)");
   EXPECT_TRUE(std::regex_match(w.str(), re)) << w.str();
-}
-
-TEST(Log, FatalFlushesAndExitsTwo) {
-  auto r = RunChild([] {
-    Stdout().Write("partial");
-    Fatal("repeated flag in configuration struct: --x");
-  });
-  EXPECT_EQ(r.out, "partial");
-  EXPECT_EQ(r.err, "repeated flag in configuration struct: --x\n");
-  EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace

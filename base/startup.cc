@@ -1,5 +1,6 @@
 #include "base/startup.h"
 
+#include "base/context.h"
 #include "base/io.h"
 #include "base/strconv.h"
 
@@ -11,6 +12,8 @@ void Init() {
     ErrUnexpectedEOF();
     ErrShortBuffer();
     ErrNoProgress();
+    ErrCanceled();
+    ErrDeadlineExceeded();
     ErrSyntax();
     ErrRange();
     Stdout();
