@@ -4,6 +4,7 @@
 #include "tolvane/job/ordering/ordering.h"
 #include "tolvane/op/op.h"
 #include "tolvane/packet/packet.h"
+#include "tolvane/service/service.h"
 #include "tolvane/synchronize/synchronize.h"
 
 namespace tolvane::job {
@@ -33,6 +34,7 @@ void Init() {
     op::Init();
     ordering::Init();
     synchronize::Init();
+    service::Init();
     Startup();
   });
 }
