@@ -121,6 +121,16 @@ inline constexpr bool kHasJSONDecodeHook = !kIsSpecial<T> && base::JSONUnmarshal
 template <class T>
 inline constexpr bool kHasTextDecodeHook = !kIsSpecial<T> && !kHasJSONDecodeHook<T> && base::TextUnmarshaler<T>;
 
+// The integer type of an integer or enum type.
+template <class T, bool = std::is_enum_v<T>>
+struct IntegerOf {
+  using type = T;
+};
+template <class T>
+struct IntegerOf<T, true> {
+  using type = std::underlying_type_t<T>;
+};
+
 template <class T>
 const std::string& TypeText() {
   if constexpr (std::is_enum_v<T>) {
@@ -429,7 +439,7 @@ void SortKeys(KeyList& list);
 // The decimal text of an integer key, appended.
 template <class K>
 void AppendIntKey(std::string& into, const K& k) {
-  using I = std::conditional_t<std::is_enum_v<K>, std::underlying_type_t<K>, K>;
+  using I = typename IntegerOf<K>::type;
   using U = std::make_unsigned_t<I>;
   auto raw = static_cast<I>(k);
   char buf[24];

@@ -6,6 +6,7 @@
 #include "base/duration.h"
 #include "base/quote.h"
 #include "base/strconv.h"
+#include "encoding/iso8601/iso8601.h"
 #include "encoding/json/value.h"
 #include "simd/base64/base64.h"
 
@@ -15,28 +16,43 @@ namespace {
 
 bool IsSyntax(const base::Error& e) { return base::Exactly<SyntaxError>(e) != nullptr; }
 
-base::Result<base::Time> ParseTimestamp(std::string_view text) { return base::ParseRFC3339(text); }
+base::Result<base::Time> ParseTimestamp(std::string_view text) { return iso8601::Parse(text); }
 
 }  // namespace
 
+bool ScanFailure(Dec& d, std::string_view at, Token& t) {
+  // A scan that stopped at the value's first byte may read differently from the
+  // enclosing container (a ']' after a comma is a trailing comma there).
+  bool inside = t.rest.empty() || t.rest.data() != at.data();
+  return d.Fail(std::move(t.err), inside);
+}
+
 bool InputError(Dec& d, std::string_view& in, std::string_view type) {
-  Rest r = d.tok.inputError(in, type);
-  in = r.rest;
-  bool syntax = IsSyntax(r.err);
-  return d.Fail(std::move(r.err), syntax);
+  if (in.empty()) return d.Fail(syntaxError(in, "unexpected end of JSON input"));
+  Token t = d.tok.parseValue(in);
+  if (t.err) {
+    std::string_view at = in;
+    in = t.rest;
+    return ScanFailure(d, at, t);
+  }
+  base::Error err = unmarshalTypeError(in, type);
+  in = skipSpaces(t.rest);
+  return d.Fail(std::move(err));
 }
 
 bool SkipValue(Dec& d, std::string_view& in) {
   Token t = d.tok.parseValue(in);
+  std::string_view at = in;
   in = t.rest;
-  if (t.err) return d.Fail(std::move(t.err), true);
+  if (t.err) return ScanFailure(d, at, t);
   return true;
 }
 
 bool ValueTypeError(Dec& d, std::string_view& in, std::string_view type) {
   Token t = d.tok.parseValue(in);
+  std::string_view at = in;
   in = t.rest;
-  if (t.err) return d.Fail(std::move(t.err), true);
+  if (t.err) return ScanFailure(d, at, t);
   return d.Fail(base::Make<UnmarshalTypeError>(std::string(t.value), std::string(type)));
 }
 
@@ -524,8 +540,9 @@ bool DecodeTime(Dec& d, std::string_view& in, base::Time& out) {
 
 bool DecodeRawMessage(Dec& d, std::string_view& in, RawMessage& out) {
   Token t = d.tok.parseValue(in);
+  std::string_view at = in;
   in = t.rest;
-  if (t.err) return d.Fail(std::move(t.err), true);
+  if (t.err) return ScanFailure(d, at, t);
   out.Assign(t.value);
   return true;
 }
@@ -537,6 +554,7 @@ bool DecodeFromString(Dec& d, std::string_view& in, void* target, StringInner in
   std::string_view content = u.value();
   if (!inner(d, content, target)) {
     in = u.rest;
+    d.errScanned = false;  // about the content, not the input
     return false;
   }
   SkipSpaces(content);
@@ -593,6 +611,7 @@ bool DecodeFromStringToInt(Dec& d, std::string_view& in, void* target, StringInn
   }
   std::string_view c = content;
   bool ok = inner(d, c, target);
+  d.errScanned = false;  // about the content, not the input
   in = u.rest;
   if (ok) {
     if (c.empty()) return true;
@@ -612,8 +631,9 @@ bool DecodeFromStringToInt(Dec& d, std::string_view& in, void* target, StringInn
 bool TextHookInput(Dec& d, std::string_view& in, std::string* content, bool* isNull, std::string_view ptrType) {
   Token t = d.tok.parseValue(in);
   if (t.err) {
+    std::string_view at = in;
     in = t.rest;
-    return d.Fail(std::move(t.err), true);
+    return ScanFailure(d, at, t);
   }
   switch (ClassOf(t.kind)) {
     case NullClass:
@@ -640,8 +660,9 @@ bool TextHookInput(Dec& d, std::string_view& in, std::string* content, bool* isN
 
 bool JSONHookInput(Dec& d, std::string_view& in, std::string_view* value) {
   Token t = d.tok.parseValue(in);
+  std::string_view at = in;
   in = t.rest;
-  if (t.err) return d.Fail(std::move(t.err), true);
+  if (t.err) return ScanFailure(d, at, t);
   *value = t.value;
   return true;
 }

@@ -27,9 +27,10 @@ namespace encoding::json::detail {
 struct Dec {
   decoder tok;  // flags and nesting depth, shared with the scanner
   base::Error err;
-  // The error is a syntax error found by scanning forward from a point that every
-  // enclosing container reached without fault, so a rescan of an enclosing container
-  // would find the same error: containers pass it on without scanning again.
+  // The error is a syntax error that a rescan of every enclosing container would find
+  // too (the scan failed inside a value, past its first byte, or the nesting limit was
+  // hit): containers pass it on without scanning again, which keeps failures on deep
+  // input linear.
   bool errScanned = false;
 
   bool Fail(base::Error e, bool scanned = false) {
@@ -48,6 +49,9 @@ inline void SkipSpaces(std::string_view& in) {
   in.remove_prefix(i);
 }
 
+// Records a failed scan of the value at `at`.
+bool ScanFailure(Dec& d, std::string_view at, Token& t);
+
 // The value does not fit type: its syntax error, or an UnmarshalTypeError.
 bool InputError(Dec& d, std::string_view& in, std::string_view type);
 // Scans one value and drops it.
@@ -57,7 +61,7 @@ bool ValueTypeError(Dec& d, std::string_view& in, std::string_view type);
 
 // Enters an array or object at in[0]; false with "exceeded max depth" beyond the limit.
 inline bool Enter(Dec& d, std::string_view in) {
-  if (++d.tok.depth > kMaxDepth) {
+  if (++d.tok.depth > kMaxDepth || StackLow()) {
     --d.tok.depth;
     return d.Fail(depthError(in), true);
   }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include <pthread.h>
+
 #include "base/duration.h"
 #include "encoding/json/codec_errors.h"
 #include "encoding/json/scan.h"
@@ -78,6 +80,18 @@ void SortKeys(KeyList& list) {
   std::sort(list.items.begin(), list.items.end(), [](const KeyList::Item& a, const KeyList::Item& b) {
     return std::string_view(a.key, a.len) < std::string_view(b.key, b.len);
   });
+}
+
+const char* StackFloor() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
+  void* addr = nullptr;
+  std::size_t size = 0;
+  int rc = pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  if (rc != 0 || addr == nullptr) return nullptr;
+  std::size_t margin = std::min<std::size_t>(256 * 1024, size / 4);
+  return static_cast<const char*>(addr) + margin;
 }
 
 bool Enc::DepthFailure() {

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/time.h"
+#include "encoding/json/scan.h"
 #include "encoding/json/types.h"
 
 namespace encoding::json::detail {
@@ -96,7 +97,7 @@ struct Enc {
   }
   // Enters an array or object; false (with the error set) beyond the nesting limit.
   bool Enter() {
-    if (++depth > kMaxEncodeDepth) return DepthFailure();
+    if (++depth > kMaxEncodeDepth || StackLow()) return DepthFailure();
     return true;
   }
   void Leave() { --depth; }

@@ -30,8 +30,8 @@ class UnmarshalTypeError : public base::ErrorBase {
       : Value(std::move(value)), Type(std::move(type)), Offset(offset), Struct(std::move(strct)),
         Field(std::move(field)) {}
 
-  // "json: cannot unmarshal <Value> into Go value of type <Type>", or with a path
-  // "json: cannot unmarshal <Value> into Go struct field <Struct>.<Field> of type <Type>".
+  // "json: cannot unmarshal <Value> into value of type <Type>", or with a path
+  // "json: cannot unmarshal <Value> into struct field <Struct>.<Field> of type <Type>".
   std::string Message() const override;
 
   std::string Value;   // what the input held ("number", "\"abc\"", "number 300 overflows")

@@ -25,8 +25,8 @@ bool IsValidTag(std::string_view name) {
 
 std::vector<FieldInfo> ResolveFields(std::vector<FieldInfo> direct, std::vector<EmbeddedField> embedded) {
   if (!embedded.empty()) {
-    std::unordered_map<std::string_view, int> all, tagged;
-    std::unordered_set<std::string_view> directNames;
+    std::unordered_map<std::string, int> all, tagged;
+    std::unordered_set<std::string> directNames;
     for (const FieldInfo& f : direct) {
       if (directNames.insert(f.name).second) {
         ++all[f.name];

@@ -131,4 +131,16 @@ inline std::string CharText(char c) {
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// The lowest frame address this thread may reach before nesting is refused: the
+// bottom of its stack plus a margin for the work that follows (null when unknown).
+const char* StackFloor();
+
+// Whether the stack is nearly used up: the codec then refuses to nest deeper (as
+// "exceeded max depth") rather than overflow on a thread with a small stack or in a
+// build with large frames.
+inline bool StackLow() {
+  thread_local const char* floor = StackFloor();
+  return static_cast<const char*>(__builtin_frame_address(0)) < floor;
+}
+
 }  // namespace encoding::json::detail

@@ -271,23 +271,23 @@ TEST(TokenTest, ParseInt) {
       {"9223372036854775807", std::numeric_limits<std::int64_t>::max(), "", ""},
       {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), "", ""},
       {"9223372036854775808", 0, "9223372036854775808",
-       "json: cannot unmarshal number 9223372036854775808 overflows into Go value of type int64"},
+       "json: cannot unmarshal number 9223372036854775808 overflows into value of type int64"},
       {"25000000000000000000", 0, "25000000000000000000",
-       "json: cannot unmarshal number 25000000000000000000 overflows into Go value of type int64"},
+       "json: cannot unmarshal number 25000000000000000000 overflows into value of type int64"},
       {"-9223372036854775809,1", 0, "-9223372036854775809,1",
-       "json: cannot unmarshal number -9223372036854775809 overflows into Go value of type int64"},
+       "json: cannot unmarshal number -9223372036854775809 overflows into value of type int64"},
       {big40, 0, big40,
-       "json: cannot unmarshal number " + big40.substr(0, 32) + "... overflows into Go value of type int64"},
-      {"1.5", 0, "", "json: cannot unmarshal \"1.5\" into Go value of type int64"},
-      {"1e3,", 0, ",", "json: cannot unmarshal \"1e3\" into Go value of type int64"},
-      {"1.x", 0, "x", "json: cannot unmarshal \"1.\" into Go value of type int64"},
+       "json: cannot unmarshal number " + big40.substr(0, 32) + "... overflows into value of type int64"},
+      {"1.5", 0, "", "json: cannot unmarshal \"1.5\" into value of type int64"},
+      {"1e3,", 0, ",", "json: cannot unmarshal \"1e3\" into value of type int64"},
+      {"1.x", 0, "x", "json: cannot unmarshal \"1.\" into value of type int64"},
       {"012", 0, "012", "json: invalid leading character '0' in integer: 012"},
       {"-012", 0, "-012", "json: invalid leading character '0' in integer: -012"},
       {"-", 0, "", "json: cannot decode integer from '-': -"},
       {"", 0, "", "json: cannot decode integer from an empty input: "},
       {"-x", 0, "-x", "json: expected digit but got 'x': -x"},
-      {"true ,", 0, ",", "json: cannot unmarshal \"true ,\" into Go value of type int64"},
-      {"\"1\"", 0, "", "json: cannot unmarshal \"\\\"1\\\"\" into Go value of type int64"},
+      {"true ,", 0, ",", "json: cannot unmarshal \"true ,\" into value of type int64"},
+      {"\"1\"", 0, "", "json: cannot unmarshal \"\\\"1\\\"\" into value of type int64"},
   };
   decoder d;
   for (const auto& c : cases) {
@@ -311,12 +311,12 @@ TEST(TokenTest, ParseUint) {
       {"18446744073709551615", -1, "", ""},
       {"7,", 7, ",", ""},
       {"18446744073709551616", 0, "18446744073709551616",
-       "json: cannot unmarshal number 18446744073709551616 overflows into Go value of type uint64"},
+       "json: cannot unmarshal number 18446744073709551616 overflows into value of type uint64"},
       {"30000000000000000000", 0, "30000000000000000000",
-       "json: cannot unmarshal number 30000000000000000000 overflows into Go value of type uint64"},
+       "json: cannot unmarshal number 30000000000000000000 overflows into value of type uint64"},
       {"99999999999999999999", 0, "99999999999999999999",
-       "json: cannot unmarshal number 99999999999999999999 overflows into Go value of type uint64"},
-      {"-1", 0, "", "json: cannot unmarshal \"-1\" into Go value of type uint64"},
+       "json: cannot unmarshal number 99999999999999999999 overflows into value of type uint64"},
+      {"-1", 0, "", "json: cannot unmarshal \"-1\" into value of type uint64"},
       {"", 0, "", "json: cannot decode integer value from an empty input: "},
       {"00", 0, "00", "json: invalid leading character '0' in integer: 00"},
   };
@@ -351,7 +351,7 @@ TEST(TokenTest, TypeErrorsAndPaths) {
   decoder d;
   Rest r = d.inputError("\"abc\" , 1", "bool");
   EXPECT_EQ(r.rest, ", 1");
-  EXPECT_EQ(Text(r.err), "json: cannot unmarshal \"\\\"abc\\\" , 1\" into Go value of type bool");
+  EXPECT_EQ(Text(r.err), "json: cannot unmarshal \"\\\"abc\\\" , 1\" into value of type bool");
   r = d.inputError("[1,", "bool");
   EXPECT_EQ(Text(r.err), "json: unexpected end of JSON input: ");
   EXPECT_TRUE(r.rest.empty());
@@ -359,10 +359,10 @@ TEST(TokenTest, TypeErrorsAndPaths) {
 
   std::string longer(40, 'a');
   EXPECT_EQ(Text(unmarshalTypeError("\"" + longer + "\"", "int")),
-            "json: cannot unmarshal \"\\\"" + longer.substr(0, 31) + "...\" into Go value of type int");
+            "json: cannot unmarshal \"\\\"" + longer.substr(0, 31) + "...\" into value of type int");
 
   UnmarshalTypeError e("number", "int8", 0, "api.Reply", prependField("Stats", prependField("3", "")));
-  EXPECT_EQ(e.Message(), "json: cannot unmarshal number into Go struct field api.Reply.Stats.3 of type int8");
+  EXPECT_EQ(e.Message(), "json: cannot unmarshal number into struct field api.Reply.Stats.3 of type int8");
 
   Rest k = objectKeyError("x:1}", unmarshalTypeError("x", "string"));
   EXPECT_EQ(Text(k.err), "json: invalid character 'x' looking for beginning of object key: x:1}");

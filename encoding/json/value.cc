@@ -126,6 +126,27 @@ bool EncodeValue(Enc& e, const Value& v) {
 
 namespace {
 
+// The decoders below recurse once per level of nesting, so they keep their frames
+// small: scalars and failures are handled out of line.
+
+[[gnu::noinline]] bool ElementFailure(Dec& d, std::string_view start, std::string_view& in, std::size_t index) {
+  return ContainerFailure(d, start, in, "[]any", std::to_string(index));
+}
+
+[[gnu::noinline]] bool MemberFailure(Dec& d, std::string_view start, std::string_view& in, const std::string& key) {
+  return ContainerFailure(d, start, in, "map[string]any", key);
+}
+
+[[gnu::noinline]] bool NullKeyFailure(Dec& d, std::string_view& in) {
+  return d.Fail(syntaxError(in, "cannot decode object key string from 'null' value"));
+}
+
+[[gnu::noinline]] bool KeyFailure(Dec& d, std::string_view keyStart, std::string_view& in) {
+  Rest k = objectKeyError(keyStart, d.err);
+  in = k.rest;
+  return d.Fail(std::move(k.err));
+}
+
 bool DecodeArrayValue(Dec& d, std::string_view& in, Value::Array& out) {
   if (!Enter(d, in)) return false;
   std::string_view start = in;
@@ -138,10 +159,9 @@ bool DecodeArrayValue(Dec& d, std::string_view& in, Value::Array& out) {
       return r > 0;
     }
     if (out.size() == out.capacity()) out.reserve(2 * out.capacity());
-    out.emplace_back();
-    if (!DecodeValue(d, in, out.back())) {
+    if (!DecodeValue(d, in, out.emplace_back())) {
       Leave(d);
-      return ContainerFailure(d, start, in, "[]any", std::to_string(out.size() - 1));
+      return ElementFailure(d, start, in, out.size() - 1);
     }
   }
 }
@@ -159,33 +179,27 @@ bool DecodeObjectValue(Dec& d, std::string_view& in, Value::Object& out) {
     }
     if (IsNull(in)) {
       Leave(d);
-      return d.Fail(syntaxError(in, "cannot decode object key string from 'null' value"));
+      return NullKeyFailure(d, in);
     }
     std::string_view keyStart = in;
     if (!DecodeString(d, in, key)) {
       Leave(d);
-      Rest k = objectKeyError(keyStart, d.err);
-      in = k.rest;
-      return d.Fail(std::move(k.err));
+      return KeyFailure(d, keyStart, in);
     }
     if (!AfterKey(d, in)) {
       Leave(d);
       return false;
     }
-    Value v;
-    if (!DecodeValue(d, in, v)) {
+    // A repeated key replaces the earlier member.
+    Value& slot = out[key];
+    if (!DecodeValue(d, in, slot)) {
       Leave(d);
-      return ContainerFailure(d, start, in, "map[string]any", key);
+      return MemberFailure(d, start, in, key);
     }
-    out.insert_or_assign(key, std::move(v));
   }
 }
 
-}  // namespace
-
-bool DecodeValue(Dec& d, std::string_view& in, Value& out) {
-  out = Value();
-  if (in.empty()) return SkipValue(d, in);
+[[gnu::noinline]] bool DecodeScalarValue(Dec& d, std::string_view& in, Value& out) {
   switch (in[0]) {
     case 'n':
       if (!IsNull(in)) return SkipValue(d, in);
@@ -204,18 +218,6 @@ bool DecodeValue(Dec& d, std::string_view& in, Value& out) {
       out = Value(std::move(s));
       return true;
     }
-    case '[': {
-      Value::Array a;
-      if (!DecodeArrayValue(d, in, a)) return false;
-      out = Value(std::move(a));
-      return true;
-    }
-    case '{': {
-      Value::Object o;
-      if (!DecodeObjectValue(d, in, o)) return false;
-      out = Value(std::move(o));
-      return true;
-    }
     default:
       break;
   }
@@ -232,6 +234,25 @@ bool DecodeValue(Dec& d, std::string_view& in, Value& out) {
     return true;
   }
   return SkipValue(d, in);  // reports the character that begins no value
+}
+
+}  // namespace
+
+bool DecodeValue(Dec& d, std::string_view& in, Value& out) {
+  bool ok;
+  if (in.empty()) {
+    out = Value();
+    ok = SkipValue(d, in);
+  } else if (in[0] == '[') {
+    ok = DecodeArrayValue(d, in, out.MakeArray());
+  } else if (in[0] == '{') {
+    ok = DecodeObjectValue(d, in, out.MakeObject());
+  } else {
+    out = Value();
+    ok = DecodeScalarValue(d, in, out);
+  }
+  if (!ok) out = Value();  // a failed decode leaves the any value empty
+  return ok;
 }
 
 }  // namespace detail

@@ -58,6 +58,10 @@ class Value {
   Array* AsArray() { return std::get_if<Array>(&v_); }
   Object* AsObject() { return std::get_if<Object>(&v_); }
 
+  // Makes this an empty array or object and returns it.
+  Array& MakeArray() { return v_.emplace<Array>(); }
+  Object& MakeObject() { return v_.emplace<Object>(); }
+
   friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
  private:

@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "encoding/json/json.h"
+#include "encoding/json/testtypes_test.h"
+
+namespace jt {
+
+struct Stats {
+  std::int64_t Hits{};
+  std::int64_t Misses{};
+};
+REFL_DESCRIBE(Stats, "state.Stats", REFL_FIELD(Hits), REFL_FIELD(Misses))
+
+struct Reply {
+  std::string JobName;
+  std::vector<std::string> Flows;
+  std::map<std::string, jt::Stats> Stats;
+};
+REFL_DESCRIBE(Reply, "api.StateInspectResponse", REFL_FIELD(JobName), REFL_FIELD(Flows), REFL_FIELD(Stats))
+
+struct Lists {
+  std::vector<base::Int> L;
+  std::map<std::string, std::vector<std::string>> M;
+  std::map<std::string, Inner> R;
+};
+REFL_DESCRIBE(Lists, "jt.Lists", REFL_FIELD(L), REFL_FIELD(M), REFL_FIELD(R))
+
+struct StringOpts {
+  base::Int I{};
+  std::int8_t I8{};
+  bool B{};
+  double F{};
+  std::string S;
+  std::unique_ptr<base::Int> P;
+};
+REFL_DESCRIBE(StringOpts, "jt.StringOpts", REFL_FIELD(I, .json = ",string"), REFL_FIELD(I8, .json = ",string"),
+              REFL_FIELD(B, .json = ",string"), REFL_FIELD(F, .json = ",string"), REFL_FIELD(S, .json = ",string"),
+              REFL_FIELD(P, .json = ",string"))
+
+struct Embeds {
+  base::Int Z{};
+  std::unique_ptr<Inner> P;
+};
+REFL_DESCRIBE(Embeds, "jt.Embeds", REFL_FIELD(Z), REFL_EMBED_MEMBER(P, "Inner"))
+
+struct HiddenEmbed {
+  std::unique_ptr<Inner> p;
+};
+REFL_DESCRIBE(HiddenEmbed, "jt.HiddenEmbed", REFL_EMBED_MEMBER(p, "inner"))
+
+struct Dup {
+  base::Int A{};
+  base::Int B{};
+};
+REFL_DESCRIBE(Dup, "jt.Dup", REFL_FIELD(A, .json = "x"), REFL_FIELD(B, .json = "x"))
+
+struct Folded {
+  base::Int Straße{};
+  base::Int XÉTÉ{};
+};
+REFL_DESCRIBE(Folded, "jt.Folded", REFL_FIELD(Straße), REFL_FIELD(XÉTÉ))
+
+struct Hooked {
+  TextKey T;
+  JSONSink J;
+  std::map<TextKey, base::Int> K;
+};
+REFL_DESCRIBE(Hooked, "jt.Hooked", REFL_FIELD(T), REFL_FIELD(J), REFL_FIELD(K))
+
+struct Times {
+  std::chrono::nanoseconds D{};
+  base::Time T;
+  std::vector<std::uint8_t> B;
+};
+REFL_DESCRIBE(Times, "jt.Times", REFL_FIELD(D), REFL_FIELD(T), REFL_FIELD(B))
+
+}  // namespace jt
+
+namespace encoding::json {
+namespace {
+
+template <class T>
+std::string Err(std::string_view in, T* v) {
+  return Unmarshal(in, v).Text();
+}
+
+template <class T>
+std::string Err(std::string_view in) {
+  T v{};
+  return Err(in, &v);
+}
+
+TEST(Decode, ScalarErrors) {
+  struct Case {
+    std::string in;
+    std::string (*run)(std::string_view);
+    std::string want;
+  } cases[] = {
+      {"128", &Err<std::int8_t>, "json: cannot unmarshal number 128 overflows into value of type int8"},
+      {"-129", &Err<std::int8_t>, "json: cannot unmarshal number -129 overflows into value of type int8"},
+      {"1.5", &Err<std::int8_t>, R"(json: cannot unmarshal "1.5" into value of type int8)"},
+      {"-1", &Err<std::uint8_t>, R"(json: cannot unmarshal "-1" into value of type uint8)"},
+      {"9223372036854775808", &Err<std::int64_t>,
+       "json: cannot unmarshal number 9223372036854775808 overflows into value of type int64"},
+      {"-9223372036854775809", &Err<base::Int>,
+       "json: cannot unmarshal number -9223372036854775809 overflows into value of type int"},
+      {"18446744073709551616", &Err<std::uint64_t>,
+       "json: cannot unmarshal number 18446744073709551616 overflows into value of type uint64"},
+      {"1e400", &Err<double>, R"(json: cannot unmarshal "1e400" into value of type float64)"},
+      {"1e39", &Err<float>, R"(json: cannot unmarshal "1e39" into value of type float32)"},
+      {"012", &Err<base::Int>, "json: invalid leading character '0' in integer: 012"},
+      {"1", &Err<bool>, R"(json: cannot unmarshal "1" into value of type bool)"},
+      {"5", &Err<std::string>, R"(json: cannot unmarshal "5" into value of type string)"},
+      {"\"abc", &Err<std::string>, "json: missing '\"' at the end of a string value: \"abc"},
+      {"\"a\\x\"", &Err<std::string>, "json: invalid character 'x' in string escape code: \"a\\x\""},
+      {"true", &Err<std::chrono::nanoseconds>, R"(json: cannot unmarshal "true" into value of type duration)"},
+      {"\"5 parsecs\"", &Err<std::chrono::nanoseconds>,
+       R"(json: cannot unmarshal "\"5 parsecs\"" into value of type duration)"},
+      {"5", &Err<base::Time>, R"(json: cannot unmarshal "5" into value of type time)"},
+      {"\"AQ!D\"", &Err<std::vector<std::uint8_t>>, "illegal base64 data at input byte 2"},
+      {"[1,2,300]", &Err<std::vector<std::uint8_t>>,
+       "json: cannot unmarshal number 300 overflows into struct field []uint8.2 of type uint8"},
+      {"{}", &Err<Number>, R"(json: cannot unmarshal "{}" into value of type json.Number)"},
+      {"-", &Err<Number>, "json: missing number value after sign: -"},
+      {"nul", &Err<base::Int>, "json: unexpected end of JSON input: nul"},
+      {"", &Err<base::Int>, "json: cannot decode integer from an empty input: "},
+      {"1 x", &Err<base::Int>, "json: invalid character 'x' after top-level value: x"},
+      {"\"x\" 1", &Err<base::Int>, "json: invalid character '1' after top-level value: 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.run(c.in), c.want) << c.in;
+}
+
+TEST(Decode, Scalars) {
+  base::Int i = 0;
+  ASSERT_FALSE(Unmarshal(" -9223372036854775808 ", &i));
+  EXPECT_EQ(i, std::numeric_limits<base::Int>::min());
+  std::uint64_t u = 0;
+  ASSERT_FALSE(Unmarshal("18446744073709551615", &u));
+  EXPECT_EQ(u, std::numeric_limits<std::uint64_t>::max());
+  double f = 1;
+  ASSERT_FALSE(Unmarshal("1e-400", &f));
+  EXPECT_EQ(f, 0);
+  ASSERT_FALSE(Unmarshal("-0.0", &f));
+  EXPECT_TRUE(std::signbit(f));
+  std::string s;
+  ASSERT_FALSE(Unmarshal(R"("a\u00e9\ud83d\ude00\ud83d\u0041\ud83d\n\/\"\\\t\b\f\r")", &s));
+  EXPECT_EQ(s, "a\u00e9\U0001F600\uFFFDA\uFFFD\n/\"\\\t\b\f\r");
+  ASSERT_FALSE(Unmarshal("\"\xff\xe2\x82 ok \xc3\xa9\"", &s));
+  EXPECT_EQ(s, "\uFFFD\uFFFD\uFFFD ok \u00e9");
+  Number n;
+  ASSERT_FALSE(Unmarshal("-12.5e+3", &n));
+  EXPECT_EQ(n.String(), "-12.5e+3");
+
+  jt::Times t;
+  ASSERT_FALSE(Unmarshal(R"({"D":1500,"T":"2021-04-03T05:06:07.123Z","B":"AQID"})", &t));
+  EXPECT_EQ(t.D.count(), 1500);
+  EXPECT_TRUE(t.T.Equal(base::Time::Date(2021, 4, 3, 5, 6, 7, 123000000)));
+  EXPECT_EQ(t.B, (std::vector<std::uint8_t>{1, 2, 3}));
+  ASSERT_FALSE(Unmarshal(R"({"D":"1m30s","T":"2021-04-03T05:06:07+07:00","B":[4,5]})", &t));
+  EXPECT_EQ(t.D, std::chrono::seconds(90));
+  EXPECT_EQ(t.T.Offset(), 7 * 3600);
+  EXPECT_EQ(t.B, (std::vector<std::uint8_t>{4, 5}));
+}
+
+TEST(Decode, NullLeavesScalarsAndClearsContainers) {
+  base::Int i = 5;
+  std::string s = "x";
+  jt::Inner r{1, 2};
+  std::vector<base::Int> l{1};
+  std::map<std::string, base::Int> m{{"a", 1}};
+  auto p = std::make_unique<base::Int>(3);
+  std::optional<std::vector<base::Int>> o = std::vector<base::Int>{1};
+  Value v(true);
+  for (base::Error e : {Unmarshal("null", &i), Unmarshal("null", &s), Unmarshal("null", &r), Unmarshal("null", &l),
+                        Unmarshal("null", &m), Unmarshal("null", &p), Unmarshal("null", &o), Unmarshal("null", &v)}) {
+    EXPECT_FALSE(e) << e.Text();
+  }
+  EXPECT_EQ(i, 5);
+  EXPECT_EQ(s, "x");
+  EXPECT_EQ(r.Y, 2);
+  EXPECT_TRUE(l.empty());
+  EXPECT_TRUE(m.empty());
+  EXPECT_FALSE(p);
+  EXPECT_FALSE(o);
+  EXPECT_TRUE(v.IsNull());
+
+  // Only the innermost pointer becomes null.
+  auto pp = std::make_unique<std::unique_ptr<base::Int>>(std::make_unique<base::Int>(1));
+  ASSERT_FALSE(Unmarshal("null", &pp));
+  ASSERT_TRUE(pp);
+  EXPECT_FALSE(*pp);
+}
+
+TEST(Decode, Records) {
+  jt::Reply r;
+  ASSERT_FALSE(Unmarshal(R"({"JobName":"j","jobtype":"ignored","Flows":["a","b"],)"
+                         R"("stats":{"f":{"HITS":1,"misses":2}}})",
+                         &r));
+  EXPECT_EQ(r.JobName, "j");
+  EXPECT_EQ(r.Flows, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(r.Stats["f"].Hits, 1);
+  EXPECT_EQ(r.Stats["f"].Misses, 2);
+
+  jt::Stats st;
+  auto [rest, err] = Parse(R"({"hits":1,"Misses":2})", &st, ParseExactFieldNames);
+  EXPECT_FALSE(err);
+  EXPECT_EQ(st.Hits, 0);
+  EXPECT_EQ(st.Misses, 2);
+  EXPECT_EQ(Parse(R"({"Hits":1,"nope\n":2})", &st, ParseRejectUnknownFields).err.Text(),
+            R"(json: unknown field "nope\n")");
+
+  // The first of two fields with one name takes the member, whatever the lookup path.
+  jt::Dup d;
+  ASSERT_FALSE(Unmarshal(R"({"x":1,"X":2})", &d));
+  EXPECT_EQ(d.A, 2);
+  EXPECT_EQ(d.B, 0);
+
+  jt::Folded fo;
+  ASSERT_FALSE(Unmarshal(R"({"STRASSE":1,"straße":2,"xÉtÉ":3})", &fo));
+  EXPECT_EQ(fo.Straße, 2);
+  EXPECT_EQ(fo.XÉTÉ, 3);
+
+  // Escaped keys are unquoted before matching.
+  ASSERT_FALSE(Unmarshal(R"({"\u004aobName":"esc"})", &r));
+  EXPECT_EQ(r.JobName, "esc");
+}
+
+TEST(Decode, EmbeddedPointers) {
+  jt::Embeds e;
+  ASSERT_FALSE(Unmarshal(R"({"Z":1})", &e));
+  EXPECT_FALSE(e.P) << "no promoted member: nothing allocated";
+  ASSERT_FALSE(Unmarshal(R"({"y":2})", &e));
+  ASSERT_TRUE(e.P);
+  EXPECT_EQ(e.P->Y, 2);
+  jt::HiddenEmbed h;
+  EXPECT_EQ(Err(R"({"X":1})", &h), "json: cannot set embedded pointer to unexported struct: jt.Inner");
+}
+
+TEST(Decode, TypeErrorPaths) {
+  jt::Lists l;
+  EXPECT_EQ(Err(R"({"L":[1,"x"]})", &l), R"(json: cannot unmarshal "\"x\"]}" into struct field jt.Lists[]int.L.1 of type int)");
+  EXPECT_EQ(Err(R"({"M":{"a":["x",2]}})", &l),
+            R"(json: cannot unmarshal "2]}}" into struct field jt.Listsmap[string][]string[]string.M.a.1 of type string)");
+  EXPECT_EQ(Err(R"({"R":{"k":{"Y":true}}})", &l),
+            R"(json: cannot unmarshal "true}}}" into struct field jt.Listsmap[string]jt.Inner{jt.Inner}.R.k.Y of type int)");
+  // A syntax error anywhere in the container wins over the type error.
+  EXPECT_EQ(Err(R"({"L":["x"], "M":{]})", &l), "json: expected '\"' at the beginning of a string value: ]}");
+  // An object that did not fit, followed by garbage: the garbage is reported.
+  EXPECT_EQ(Err(R"({"L":"x"} x)", &l), "json: invalid character 'x' after top-level value: x");
+}
+
+TEST(Decode, ListsAndArrays) {
+  std::vector<base::Int> v;
+  ASSERT_FALSE(Unmarshal("[1, 2, 3]", &v));
+  EXPECT_EQ(v.size(), 3u);
+  EXPECT_EQ(v.capacity(), 10u);
+  ASSERT_FALSE(Unmarshal("[1,2,3,4,5,6,7,8,9,10,11]", &v));
+  EXPECT_EQ(v.capacity(), 20u);
+  ASSERT_FALSE(Unmarshal(" [ ] ", &v));
+  EXPECT_TRUE(v.empty());
+
+  // A reused list value-initialises every decoded element.
+  std::vector<jt::Inner> rs{{5, 6}, {7, 8}};
+  ASSERT_FALSE(Unmarshal(R"([{"X":1}])", &rs));
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs[0].X, 1);
+  EXPECT_EQ(rs[0].Y, 0);
+
+  std::vector<bool> bs;
+  ASSERT_FALSE(Unmarshal("[true,false,true]", &bs));
+  EXPECT_EQ(bs, (std::vector<bool>{true, false, true}));
+
+  std::array<base::Int, 3> a{9, 9, 9};
+  ASSERT_FALSE(Unmarshal("[7]", &a));
+  EXPECT_EQ(a, (std::array<base::Int, 3>{7, 9, 9}));
+  ASSERT_FALSE(Unmarshal("[]", &a));
+  EXPECT_EQ(a, (std::array<base::Int, 3>{7, 9, 9}));
+  ASSERT_FALSE(Unmarshal("[1,2,3,4 5]", &a));
+  EXPECT_EQ(a, (std::array<base::Int, 3>{1, 2, 3}));
+  EXPECT_EQ(Err("[1,2,3,4", &a), "json: missing closing ']' in array value: ");
+  EXPECT_EQ(Err("[1 2]", &v), "json: expected ',' after array element but found '2': 2]");
+  EXPECT_EQ(Err("[1,", &v), "json: unexpected end of JSON input: ");
+  EXPECT_EQ(Err("[1", &v), "json: unexpected EOF after array element: ");
+  EXPECT_EQ(Err("[[1", (std::vector<std::vector<base::Int>>*)nullptr), "json: missing closing ']' after array value: ");
+  EXPECT_EQ(Err("{}", &v), R"(json: cannot unmarshal "{}" into value of type []int)");
+}
+
+TEST(Decode, Maps) {
+  std::map<std::string, base::Int> m{{"keep", 1}, {"a", 9}};
+  ASSERT_FALSE(Unmarshal(R"({"a":2,"b":3,"b":4})", &m));
+  EXPECT_EQ(m, (std::map<std::string, base::Int>{{"keep", 1}, {"a", 2}, {"b", 4}}));
+
+  std::map<base::Int, std::string> ints;
+  ASSERT_FALSE(Unmarshal(R"({"-1":"a","10":"b"})", &ints));
+  EXPECT_EQ(ints, (std::map<base::Int, std::string>{{-1, "a"}, {10, "b"}}));
+  EXPECT_EQ(Err(R"({"x":"a"})", &ints), "json: invalid character 'x' looking for beginning of value: x");
+
+  std::map<jt::TextKey, base::Int> text;
+  ASSERT_FALSE(Unmarshal(R"({"k:3":1})", &text));
+  EXPECT_EQ(text.begin()->first.n, 3);
+
+  std::unordered_map<std::string, std::vector<std::string>> lists;
+  ASSERT_FALSE(Unmarshal(R"({"a":["1","2"],"b":["3"]})", &lists));
+  EXPECT_EQ(lists["a"], (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(lists["b"], (std::vector<std::string>{"3"}));
+
+  struct Case {
+    std::string in, want;
+  } errors[] = {
+      {R"({"a" 1})", "json: expected ':' after object field key but found '1': 1}"},
+      {R"({"a":1 "b":2})", "json: expected ',' after object field value but found '\"': \"b\":2}"},
+      {R"({"a":1)", "json: unexpected end of JSON input after object field value: "},
+      {R"({"a")", "json: unexpected end of JSON input after object field key: "},
+      {R"({null:1})", "json: cannot decode object key string from 'null' value: null:1}"},
+      {R"({)", "json: unexpected end of JSON input: {"},
+      {R"({ )", "json: unexpected end of JSON input: "},
+  };
+  for (const auto& c : errors) EXPECT_EQ(Err(c.in, &m), c.want) << c.in;
+}
+
+TEST(Decode, StringOption) {
+  jt::StringOpts o;
+  ASSERT_FALSE(Unmarshal(R"({"I":"007","I8":"-007","B":"true","F":"1.5","S":"\"x\"","P":"5"})", &o));
+  EXPECT_EQ(o.I, 7);
+  EXPECT_EQ(o.I8, -7);
+  EXPECT_TRUE(o.B);
+  EXPECT_EQ(o.F, 1.5);
+  EXPECT_EQ(o.S, "x");
+  ASSERT_TRUE(o.P);
+  EXPECT_EQ(*o.P, 5);
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {R"({"I":7})", "json: invalid use of ,string struct tag, trying to unmarshal unquoted value into int"},
+      {R"({"I":""})", R"(json: invalid use of ,string struct tag, trying to unmarshal "" into int)"},
+      {R"({"I":"+7"})", R"(json: invalid use of ,string struct tag, trying to unmarshal "+7" into int)"},
+      {R"({"I":"true"})", R"(json: invalid use of ,string struct tag, trying to unmarshal "true" into int)"},
+      {R"({"I":"7x"})", R"(json: cannot unmarshal "7x" into struct field jt.StringOpts.I of type int)"},
+      {R"({"I8":"300"})", "json: cannot unmarshal number 300 overflows into struct field jt.StringOpts.I8 of type int8"},
+      {R"({"I":"7)", "json: missing '\"' at the end of a string value: \"7"},
+      {R"({"I":1e400})", R"(json: cannot unmarshal "1e400" into struct field jt.StringOpts.I of type int)"},
+      {R"({"B":"true "})", ""},
+      {R"({"B":"truex"})", "json: unexpected trailing tokens after string value: x"},
+  };
+  for (const auto& c : cases) {
+    jt::StringOpts t;
+    EXPECT_EQ(Err(c.in, &t), c.want) << c.in;
+  }
+  ASSERT_FALSE(Unmarshal(R"({"P":null,"I":null})", &o));
+  EXPECT_FALSE(o.P);
+  EXPECT_EQ(o.I, 7);
+}
+
+TEST(Decode, Hooks) {
+  jt::Hooked h;
+  h.T.n = 4;
+  ASSERT_FALSE(Unmarshal(R"({"T":null,"J":null,"K":{"k:1":2}})", &h));
+  EXPECT_EQ(h.T.n, 4) << "a text hook leaves the target unchanged on null";
+  EXPECT_EQ(h.J.got, "null") << "a JSON hook receives null";
+  EXPECT_EQ(h.K.begin()->first.n, 1);
+  ASSERT_FALSE(Unmarshal(R"({"T":"k:9","J":{"a": [1, 2]}})", &h));
+  EXPECT_EQ(h.T.n, 9);
+  EXPECT_EQ(h.J.got, R"({"a": [1, 2]})");
+  EXPECT_EQ(Err(R"({"T":5})", &h), "json: cannot unmarshal number into struct field jt.Hooked.T of type *jt.TextKey");
+  EXPECT_EQ(Err(R"({"T":[1]})", &h), "json: cannot unmarshal array into struct field jt.Hooked.T of type *jt.TextKey");
+  EXPECT_EQ(Err(R"({"T":"q"})", &h), "bad key q");
+  EXPECT_EQ(Err(R"({"J":[1,]})", &h), "json: unexpected trailing comma after array element: ]}");
+}
+
+TEST(Decode, AnyValues) {
+  Value v;
+  ASSERT_FALSE(Unmarshal(R"({"a":[1,"x",null,true,{}],"b":-2.5e1})", &v));
+  const Value::Object* o = v.AsObject();
+  ASSERT_TRUE(o);
+  const Value::Array* a = o->at("a").AsArray();
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->size(), 5u);
+  EXPECT_EQ(*(*a)[0].AsFloat(), 1.0);
+  EXPECT_EQ(*(*a)[1].AsString(), "x");
+  EXPECT_TRUE((*a)[2].IsNull());
+  EXPECT_TRUE(*(*a)[3].AsBool());
+  EXPECT_TRUE((*a)[4].AsObject()->empty());
+  EXPECT_EQ(*o->at("b").AsFloat(), -25.0);
+
+  auto [rest, err] = Parse("[1, 2.50]", &v, ParseNumbersAsNumber);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(v.AsArray()->at(1).AsNumber()->String(), "2.50");
+
+  EXPECT_EQ(Err("[1e400]", &v), R"(json: cannot unmarshal "1e400]" into struct field []any.0 of type float64)");
+  EXPECT_EQ(Err("[1,]", &v), "json: unexpected trailing comma after array element: ]");
+  EXPECT_EQ(Err(R"({"a":1,})", &v), "json: invalid character '}' looking for beginning of value: }");
+  EXPECT_EQ(Err(R"([{"a":1,}])", &v), "json: unexpected trailing comma after object field: }]");
+  EXPECT_EQ(Err("x", &v), "json: invalid character 'x' looking for beginning of value: x");
+  EXPECT_TRUE(v.IsNull()) << "a failed decode leaves the any value empty";
+}
+
+TEST(Decode, EntryPoints) {
+  jt::Inner r;
+  EXPECT_FALSE(Unmarshal("{\"X\":1}  \n", &r));
+  EXPECT_EQ(r.X, 1);
+  EXPECT_EQ(Err("{\"X\":1} x", &r), "json: invalid character 'x' after top-level value: x");
+  EXPECT_EQ(Err("{\"X\":1}", (jt::Inner*)nullptr), "json: Unmarshal(nil *jt.Inner)");
+  EXPECT_EQ(Err("{\"X\":", (jt::Inner*)nullptr), "json: unexpected end of JSON input: ");
+  EXPECT_EQ(Unmarshal("1", nullptr).Text(), "json: Unmarshal(nil)");
+  base::Error inv = Unmarshal("{}", (jt::Inner*)nullptr);
+  EXPECT_TRUE(base::As<InvalidUnmarshalError>(inv));
+
+  base::Int x = 0;
+  auto [rest, err] = Parse(" 1\n 2", &x, 0);
+  EXPECT_FALSE(err);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(rest, "2");
+  auto second = Parse(rest, &x, 0);
+  EXPECT_EQ(x, 2);
+  EXPECT_EQ(second.value, "");
+
+  // Syntax and type errors are told apart by their type.
+  EXPECT_TRUE(base::As<SyntaxError>(Unmarshal("[", &x)));
+  EXPECT_TRUE(base::As<UnmarshalTypeError>(Unmarshal("[]", &x)));
+}
+
+}  // namespace
+}  // namespace encoding::json
