@@ -217,8 +217,7 @@ class Scanner {
     if (*p == '0') {
       ++p;
     } else if (IsDigit(*p)) {
-      ++p;
-      while (p < end_ && IsDigit(*p)) ++p;
+      p = SkipDigits(p + 1);
     } else {
       return Fail(Code::kDigitGot, start, *p);
     }
@@ -226,8 +225,7 @@ class Scanner {
     if (p < end_ && *p == '.') {
       if (++p == end_) return Fail(Code::kDecimalMissing, start);
       if (!IsDigit(*p)) return Fail(Code::kDigitFound, start, *p);
-      while (++p < end_ && IsDigit(*p)) {
-      }
+      p = SkipDigits(p + 1);
       fraction = true;
     }
     if (p < end_ && (*p | 0x20) == 'e') {
@@ -235,8 +233,7 @@ class Scanner {
       if (p < end_ && (*p == '+' || *p == '-')) ++p;
       if (p == end_) return Fail(Code::kExponentMissing, start);
       if (!IsDigit(*p)) return Fail(Code::kDigitFound, start, *p);
-      while (++p < end_ && IsDigit(*p)) {
-      }
+      p = SkipDigits(p + 1);
       fraction = true;
     }
     kind = fraction ? FloatKind : neg ? SignedKind : UnsignedKind;
@@ -249,9 +246,9 @@ class Scanner {
     if (end_ - p < 2) return Fail(Code::kEnd, p);
     const char* q = p + 1;
     if ((flags_ & (inputHasNoBackslash | inputIsPrintableASCII)) == (inputHasNoBackslash | inputIsPrintableASCII)) {
-      if (const void* e = std::memchr(q, '"', static_cast<std::size_t>(end_ - q))) {
+      if (const char* e = FindQuote(q); e != end_) {
         kind = PlainStringKind;
-        return static_cast<const char*>(e) + 1;
+        return e + 1;
       }
       // Unterminated: the hints ignore trailing white space, so let the full scan
       // tell a control byte from the end of input.
@@ -406,6 +403,37 @@ class Scanner {
     fail_at_ = at;
     fail_char_ = static_cast<unsigned char>(c);
     return nullptr;
+  }
+
+  // The first '"' at or after q (end_ when none).
+  const char* FindQuote(const char* q) const {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; end_ - q >= 16; q += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      if (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) {
+        return q + std::countr_zero(m);
+      }
+    }
+#endif
+    for (; end_ - q >= 8; q += 8) {
+      if (std::uint64_t m = BytesEqual(LoadWord(q), '"')) return q + std::countr_zero(m) / 8;
+    }
+    while (q < end_ && *q != '"') ++q;
+    return q;
+  }
+
+  // The first byte at or after p that is not a decimal digit (end_ when none).
+  const char* SkipDigits(const char* p) const {
+    while (end_ - p >= 8) {
+      // Digits become 0..9; a byte is no digit when that is above 9 (or it wrapped).
+      std::uint64_t x = LoadWord(p) ^ (kOnes * '0');
+      std::uint64_t bad = ((x + kOnes * 0x76) | x) & kHigh;
+      if (bad) return p + std::countr_zero(bad) / 8;
+      p += 8;
+    }
+    while (p < end_ && IsDigit(*p)) ++p;
+    return p;
   }
 
   // The first '"', '\\' or control byte at or after q (end_ when none); clears plain

@@ -87,6 +87,25 @@ TEST(TokenTest, ScalarValues) {
   for (const auto& c : cases) CheckScan(c, d.parseValue(c.in));
 }
 
+// Digit runs of every length, ended by every kind of byte (the runs are read a word at
+// a time), in the integer, fraction and exponent parts.
+TEST(TokenTest, NumbersOfEveryLength) {
+  decoder d;
+  const char enders[] = {',', ']', ' ', '/', ':', '\x00', '\xb9', 'a', '"'};
+  for (std::size_t n = 1; n <= 40; ++n) {
+    std::string digits(n, '7');
+    digits[0] = '1';
+    for (char e : enders) {
+      for (const std::string& num : {digits, "-" + digits, "0." + digits, "1e-" + digits, "2.5E" + digits}) {
+        std::string in = num + e + "9";
+        Token t = d.parseNumber(in);
+        ASSERT_TRUE(t.err.ok()) << in;
+        ASSERT_EQ(t.value, num) << in;
+      }
+    }
+  }
+}
+
 TEST(TokenTest, Containers) {
   const ScanCase cases[] = {
       {"[]", "[]", "", ArrayKind},
