@@ -20,17 +20,25 @@ Class::Class(std::shared_ptr<const Class> parent, std::string name)
 bool Class::Is(const base::Error& err) const {
   for (base::Error e = err; e; e = e.Unwrap()) {
     auto* ce = dynamic_cast<const ClassError*>(e.get());
-    if (!ce) continue;
-    for (const Class* c = ce->cls(); c; c = c->parent()) {
-      if (c == this) return true;
-    }
+    if (ce && ce->Of(this)) return true;
   }
   return false;
 }
 
 base::Error Class::Wrap(base::Error err) const {
   if (!err) return err;
-  return base::Make<ClassError>(this, std::move(err));
+  return base::Make<ClassError>(*this, std::move(err));
+}
+
+ClassError::ClassError(const Class& cls, base::Error cause) : full_(cls.full()), cause_(std::move(cause)) {
+  for (const Class* c = &cls; c; c = c->parent()) lineage_.push_back(c);
+}
+
+bool ClassError::Of(const Class* cls) const {
+  for (const Class* c : lineage_) {
+    if (c == cls) return true;
+  }
+  return false;
 }
 
 Family NewFamily(std::string rootName) {

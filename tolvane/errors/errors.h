@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -46,16 +47,19 @@ struct Family {
 };
 Family NewFamily(std::string rootName);
 
-// The error that Class::Wrap makes.
+// The error that Class::Wrap makes. It keeps its own copy of the class's full name and
+// the identities of the class and its ancestors, so it may outlive the class.
 class ClassError : public base::ErrorBase {
  public:
-  ClassError(const Class* cls, base::Error cause) : cls_(cls), cause_(std::move(cause)) {}
-  std::string Message() const override { return cls_->full() + ": " + cause_.Text(); }
+  ClassError(const Class& cls, base::Error cause);
+  std::string Message() const override { return full_ + ": " + cause_.Text(); }
   base::Error Unwrap() const override { return cause_; }
-  const Class* cls() const { return cls_; }
+  // The class that made the error, or one of its ancestors.
+  bool Of(const Class* cls) const;
 
  private:
-  const Class* cls_;
+  std::string full_;
+  std::vector<const Class*> lineage_;
   base::Error cause_;
 };
 

@@ -41,6 +41,15 @@ TEST(Class, WrapAndIs) {
   EXPECT_FALSE(child->Is(cause));
   EXPECT_TRUE(child->Is(base::Errorf("decoding: {}", base::Wrap(err))));
   EXPECT_FALSE(child->Wrap(base::Error()));
+
+  // The error keeps its text after a short-lived class is gone.
+  base::Error outlives;
+  {
+    Class temp(root, "temp");
+    outlives = temp.Wrap(cause);
+  }
+  EXPECT_EQ(outlives.Text(), "temp packet: bad byte");
+  EXPECT_TRUE(root->Is(outlives));
 }
 
 TEST(ShortName, ByIdentityOnly) {
