@@ -16,11 +16,17 @@ namespace base {
 class TabWriter {
  public:
   enum Flags : unsigned {
+    kFilterHTML = 1u << 0,   // HTML tags take no width, entities one
+    kStripEscape = 1u << 1,  // drop the kEscape bytes around escaped text
     kAlignRight = 1u << 2,
     kDiscardEmptyColumns = 1u << 3,
     kTabIndent = 1u << 4,
     kDebug = 1u << 5,
   };
+
+  // Text between two kEscape bytes is one piece of its own width: tabs and line ends in
+  // it do not split cells.
+  static constexpr char kEscape = '\xff';
 
   TabWriter() = default;
   TabWriter(Writer* out, int minwidth, int tabwidth, int padding, char padchar, unsigned flags) {
@@ -36,14 +42,21 @@ class TabWriter {
  private:
   struct Cell {
     std::size_t size = 0;   // bytes
-    std::size_t width = 0;  // code points
+    long width = 0;         // code points (an unclosed escape can make it negative)
     bool htab = false;      // ended by a tab
   };
   void Format(std::size_t& pos, std::size_t line0, std::size_t line1);
   void WriteLines(std::size_t& pos, std::size_t line0, std::size_t line1);
-  void WritePadding(std::size_t textw, std::size_t cellw, bool useTabs);
-  void TerminateCell(bool htab);
+  void WritePadding(long textw, long cellw, bool useTabs);
+  // Returns the number of cells of the current line.
+  std::size_t TerminateCell(bool htab);
   void Reset();
+  void AddLine();
+  void Append(std::string_view text);
+  void UpdateWidth();
+  void StartEscape(char ch);
+  void EndEscape();
+  void FlushInternal();
 
   Writer* out_ = nullptr;
   int minwidth_ = 0, tabwidth_ = 8, padding_ = 1;
@@ -53,6 +66,7 @@ class TabWriter {
   std::string buf_;
   std::size_t pos_ = 0;  // start of the current cell in buf_
   Cell cell_;
+  char endChar_ = 0;  // the byte that ends the escaped text being read; 0 outside
   std::vector<std::vector<Cell>> lines_;
   std::vector<int> widths_;
   std::string outbuf_;

@@ -1,0 +1,142 @@
+#include "base/tabwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace base {
+namespace {
+
+struct Settings {
+  int minwidth, tabwidth, padding;
+  char padchar;
+  unsigned flags;
+};
+
+constexpr Settings kOptionRows{0, 0, 0, ' ', 0};
+constexpr Settings kTable{0, 4, 2, ' ', TabWriter::kDiscardEmptyColumns};
+constexpr Settings kPad1{0, 8, 1, ' ', 0};
+
+std::string Layout(const Settings& s, const std::vector<std::string_view>& writes) {
+  StringWriter out;
+  TabWriter tw(&out, s.minwidth, s.tabwidth, s.padding, s.padchar, s.flags);
+  for (auto w : writes) tw.Write(w);
+  tw.Flush();
+  return out.str();
+}
+
+TEST(TabWriter, Layouts) {
+  struct Case {
+    std::string name;
+    Settings settings;
+    std::vector<std::string_view> in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"option rows: first column as wide as its widest cell, no gap",
+       kOptionRows,
+       {"  -h, --help\t  Show this help message\n",
+        "  -t, --timeout duration\t  Time limit for the requests sent to tolvane (default: 5s)\n",
+        "  -w, --watch\t  Run the command at regular intervals\n"},
+       "  -h, --help              Show this help message\n"
+       "  -t, --timeout duration  Time limit for the requests sent to tolvane (default: 5s)\n"
+       "  -w, --watch             Run the command at regular intervals\n"},
+      {"table: widest cell plus two, last cell unpadded, empty inner cells padded",
+       kTable,
+       {"NAME\tCOUNT\tRATE\n", "a\t1\t2.5/s\n", "longer-name\t12345\t\n"},
+       "NAME         COUNT  RATE\n"
+       "a            1      2.5/s\n"
+       "longer-name  12345  \n"},
+      {"a line without tabs ends the column block",
+       kPad1,
+       {"a\tb\n", "ccc\td\n", "no tabs here\n", "xx\ty\n"},
+       "a   b\nccc d\nno tabs here\nxx y\n"},
+      {"inner columns form their own blocks",
+       kPad1,
+       {"a\tb\tc\n", "aa\tb\n", "aaa\tbbbb\tc\n"},
+       "a   b c\naa  b\naaa bbbb c\n"},
+      {"widths count code points",
+       kPad1,
+       {"\xc2\xb5s\tx\n", "abc\ty\n", "\xe4\xb8\x96\xe7\x95\x8c\tz\n"},
+       "\xc2\xb5s  x\nabc y\n\xe4\xb8\x96\xe7\x95\x8c  z\n"},
+      {"minimum width",
+       {6, 8, 1, '.', 0},
+       {"a\tb\n", "abcdefgh\tc\n", "\tend\n"},
+       "a........b\nabcdefgh.c\n.........end\n"},
+      {"text split over writes, last line without line end",
+       kPad1,
+       {"na", "me\tx", "\na\ty\nlast\tcell"},
+       "name x\na    y\nlast cell"},
+      {"form feed ends the block and flushes",
+       kPad1,
+       {"a\tb\fccc\td\n"},
+       "a b\nccc d\n"},
+      {"soft empty column discarded",
+       kTable,
+       {"a\v\vb\n", "c\v\vd\n"},
+       "a  b\nc  d\n"},
+      {"tab-ended empty cells are not discardable",
+       kTable,
+       {"a\t\tb\n", "c\t\td\n"},
+       "a    b\nc    d\n"},
+      {"soft empty column kept without the flag",
+       {0, 4, 2, ' ', 0},
+       {"a\v\vb\n", "c\v\vd\n"},
+       "a    b\nc    d\n"},
+      {"align right",
+       {0, 8, 1, ' ', TabWriter::kAlignRight},
+       {"a\tb\n", "ccc\td\n"},
+       "   ab\n cccd\n"},
+      {"tab padding rounds to tab stops",
+       {0, 8, 1, '\t', 0},
+       {"a\tb\n", "abcdefgh\tc\n"},
+       "a\t\tb\nabcdefgh\tc\n"},
+      {"tab padding ignores align right",
+       {0, 8, 1, '\t', TabWriter::kAlignRight},
+       {"a\tb\n", "abc\tc\n"},
+       "a\tb\nabc\tc\n"},
+      {"tab indent for leading empty cells",
+       {0, 4, 1, ' ', TabWriter::kTabIndent},
+       {"\tx\n", "\ty\n"},
+       "\tx\n\ty\n"},
+      {"debug bars",
+       {0, 8, 1, ' ', TabWriter::kDebug},
+       {"a\tb\tc\n", "aa\tbb\tc\n"},
+       "a  |b  |c\naa |bb |c\n"},
+      {"escaped text is one piece",
+       kPad1,
+       {"\xff\t\xff\tb\n", "ccc\td\n"},
+       "\xff\t\xff   b\nccc d\n"},
+      {"escapes stripped",
+       {0, 8, 1, ' ', TabWriter::kStripEscape},
+       {"\xff\tx\xff\tb\n", "ccc\td\n"},
+       "\tx  b\nccc d\n"},
+      {"html filtered",
+       {0, 8, 1, ' ', TabWriter::kFilterHTML},
+       {"<b>a</b>&amp;\tb\n", "ccc\td\n"},
+       "<b>a</b>&amp;  b\nccc d\n"},
+      {"nothing", kPad1, {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Layout(c.settings, c.in), c.want) << c.name;
+}
+
+TEST(TabWriter, OutputWaitsForFlushOrColumnlessLine) {
+  StringWriter out;
+  TabWriter tw(&out, 0, 4, 2, ' ', TabWriter::kDiscardEmptyColumns);
+  tw.Write("A\tB\n");
+  tw.Write("x\ty\n");
+  EXPECT_EQ(out.str(), "");  // a later, wider cell could still move the column
+  tw.Write("note\n");
+  EXPECT_EQ(out.str(), "A  B\nx  y\nnote\n");
+  tw.Write("longer\tz\n");
+  tw.Flush();
+  EXPECT_EQ(out.str(), "A  B\nx  y\nnote\nlonger  z\n");
+  // Init starts afresh: buffered text is dropped.
+  tw.Write("dropped\t");
+  tw.Init(&out, 0, 0, 0, ' ', 0);
+  tw.Flush();
+  EXPECT_EQ(out.str(), "A  B\nx  y\nnote\nlonger  z\n");
+}
+
+}  // namespace
+}  // namespace base
