@@ -112,15 +112,17 @@ TEST(TextFormat, MixedSequence) {
             "2  1\n"
             "3\n"
             "12.3K\n");
+  std::string before = out.str();
   printer->Flush();
-  EXPECT_EQ(out.str().substr(out.str().size() - 32),
+  EXPECT_EQ(out.str().substr(before.size()),
             "KEY   VALUE\n"
             "k1    v1\n"
             "key2  v2\n");
   // after a flush the same row type starts a new table
+  before = out.str();
   printer->Print(fixture::Item{"x", "y"});
   printer->Flush();
-  EXPECT_EQ(out.str().substr(out.str().size() - 20), "KEY  VALUE\nx    y\n");
+  EXPECT_EQ(out.str().substr(before.size()), "KEY  VALUE\nx    y\n");
 }
 
 TEST(TextFormat, TableOnlyAtTypeChangeOrFlush) {
@@ -135,8 +137,9 @@ TEST(TextFormat, TableOnlyAtTypeChangeOrFlush) {
             "KEY  VALUE\nk    v\n"
             "QUEUES  JOBS\n1       2\n"
             "KEY  VALUE\nk    v\n");
+  std::string before = out.str();
   printer.Flush();  // nothing open: nothing more
-  EXPECT_EQ(out.str().size(), 46u);
+  EXPECT_EQ(out.str(), before);
 }
 
 TEST(TextFormat, ColumnsFromAnnotations) {
@@ -158,7 +161,8 @@ TEST(TextFormat, ColumnsFromAnnotations) {
   b.Extra = std::make_unique<fixture::Item>(fixture::Item{"ek", "ev"});
   EXPECT_EQ(printAll(a, b),
             "NAME  QUEUES  JOBS  QUEUE KEY  ROUNDED  PLAIN  RATIO   QUOTED  WRONG            REF  KEY  VALUE\n"
-            "n     7       15K   job:q      12346    12.3K  12.35%  \"a\\\"b\"  %!d(string=abc)  x/y\n"
+            // empty cells are padded too, even at the end of a line
+            "n     7       15K   job:q      12346    12.3K  12.35%  \"a\\\"b\"  %!d(string=abc)  x/y       \n"
             "      0       0                0        0      0.00%   \"\"      %!d(string=)     /    ek   ev\n");
 }
 
