@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/result.h"
@@ -22,6 +23,7 @@ struct URL {
   std::string RawQuery;  // without "?"
   std::string Fragment;  // unescaped, without "#"
   bool ForceQuery = false;
+  bool OmitHost = false;  // "scheme:/path": no "//" and no host in the text
 
   std::string Hostname() const;  // host without port and brackets
   std::string Port() const;
@@ -32,6 +34,16 @@ struct URL {
   // Text hook: the command framework and the codecs fill a URL through it.
   Error UnmarshalText(std::string_view text);
   Error MarshalText(std::string* out) const;
+};
+
+// A failed URL operation: `<Op> <Quote(URL)>: <Err>`; Unwrap gives Err.
+class URLError : public ErrorBase {
+ public:
+  URLError(std::string op, std::string url, Error err) : Op(std::move(op)), URL(std::move(url)), Err(std::move(err)) {}
+  std::string Message() const override;
+  Error Unwrap() const override { return Err; }
+  std::string Op, URL;
+  Error Err;
 };
 
 // Errors read: parse "x": <reason>, e.g. parse ":": missing protocol scheme
