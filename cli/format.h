@@ -433,8 +433,11 @@ class PrintFlusher {
 
   template <class T>
   void Print(const T& v) {
-    if constexpr (detail::StringLike<T> && !std::is_class_v<T>) {
-      std::string_view s = v ? std::string_view(v) : std::string_view();  // C strings print as texts
+    if constexpr (detail::StringLike<T> && std::is_array_v<T>) {
+      std::string_view s(v);  // C strings print as texts
+      print({&s, &detail::kPrintOps<std::string_view>});
+    } else if constexpr (detail::StringLike<T> && std::is_pointer_v<T>) {
+      std::string_view s = v ? std::string_view(v) : std::string_view();
       print({&s, &detail::kPrintOps<std::string_view>});
     } else {
       print({&v, &detail::kPrintOps<T>});
