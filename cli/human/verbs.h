@@ -5,8 +5,9 @@
 //   "{:s}"          the default text            "{:d}"             Count: the rounded whole number
 //   "{:e}" "{:f}" "{:g}"  the plain number, shortest digits that read back exactly
 //   "{:+}"          Duration: long unit names   "{:.2}"            Duration: at most two parts
-// Any other verb letter prints "%!x(human.Count=1500)". Fill, alignment and width are
-// accepted and ignored, like every flag the unit does not know.
+// Any other verb letter prints "%!x(human.Count=1500)". Fill, alignment, width, the
+// flags a unit does not know and (but for Duration) the precision are accepted and
+// ignored.
 #pragma once
 
 #include <fmt/format.h>
