@@ -1,0 +1,34 @@
+#include "testing/fake_registry.h"
+
+#include "base/quote.h"
+#include "base/strconv.h"
+
+namespace tvtesting {
+
+std::string Config::String(std::string_view name, std::string_view def) const {
+  auto it = values_.find(std::string(name));
+  return it == values_.end() ? std::string(def) : it->second;
+}
+
+base::Result<std::int64_t> Config::Int(std::string_view name, std::int64_t def) const {
+  auto it = values_.find(std::string(name));
+  if (it == values_.end()) return def;
+  auto [n, err] = base::ParseInt(it->second, 10, 64);
+  if (err) return base::Errorf("invalid value {} for flag --{}: {}", base::Quote(it->second), name, base::Wrap(err));
+  return n;
+}
+
+void Registry::Add(std::string name, Method fn) { methods_[std::move(name)] = std::move(fn); }
+
+const Method* Registry::Find(std::string_view name) const {
+  auto it = methods_.find(name);
+  return it == methods_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Registry::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, fn] : methods_) names.push_back(name);
+  return names;
+}
+
+}  // namespace tvtesting

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "base/url.h"
+#include "encoding/json/json.h"
+#include "testing/fake_service.h"
+#include "tolvane/rpc/client.h"
+#include "tolvane/rpc/cloudevents/codec.h"
+#include "tolvane/rpc/defaults.h"
+#include "tolvane/rpc/error.h"
+
+namespace tvtesting {
+
+struct echoParams {
+  std::string JobName;
+  std::vector<std::string> Flows;
+  bool operator==(const echoParams&) const = default;
+};
+REFL_DESCRIBE(echoParams, "test.echoParams", REFL_FIELD(JobName), REFL_FIELD(Flows))
+
+namespace {
+
+namespace ce = tolvane::rpc::cloudevents;
+using namespace std::chrono_literals;
+using Reply = std::map<std::string, std::map<std::string, std::int64_t>>;
+
+std::unique_ptr<FakeService> StartFake(FakeOptions opts = {}) {
+  auto [fake, err] = FakeService::Start(std::move(opts));
+  EXPECT_FALSE(err) << err.Text();
+  return std::move(fake);
+}
+
+tolvane::rpc::Client ClientFor(const FakeService& fake, ce::ContentMode mode = ce::ContentMode::Binary) {
+  auto codec = std::make_shared<ce::Codec>();
+  codec->Domain = std::string(tolvane::rpc::kEventDomain);
+  codec->Source = "state";
+  codec->ContentMode = mode;
+  tolvane::rpc::Client c;
+  c.URL = base::ParseURL(fake.URL()).value;
+  c.Codec = codec;
+  c.Timeout = 2s;
+  return c;
+}
+
+const echoParams kParams{"main", {"a", "b"}};
+
+TEST(FakeService, AnswersRegisteredMethodsInBothModesAndRecordsRequests) {
+  auto fake = StartFake();
+  ASSERT_TRUE(fake);
+  for (auto mode : {ce::ContentMode::Binary, ce::ContentMode::Structured}) {
+    echoParams back;
+    EXPECT_FALSE(ClientFor(*fake, mode).Call(base::Context::Background(), "Fake.Echo", kParams, &back)) << ce::String(mode);
+    EXPECT_EQ(back, kParams);
+  }
+  Reply reply;
+  base::Error err = ClientFor(*fake).Call(base::Context::Background(), "State.Nothing", kParams, &reply);
+  EXPECT_EQ(err.Text(), "404 Not Found: unknown method: State.Nothing");
+
+  auto [got, rerr] = fake->Requests();
+  ASSERT_FALSE(rerr) << rerr.Text();
+  ASSERT_EQ(got.size(), 3u);
+  const Received& r = got[0];
+  EXPECT_EQ(r.Method, "POST");
+  EXPECT_EQ(r.Path, "/rpc");
+  EXPECT_EQ(r.Body, R"({"JobName":"main","Flows":["a","b"]})");
+  EXPECT_EQ(r.Header.at("Ce-Type"), std::vector<std::string>{"com.tolvane.Fake.Echo.Request"});
+  EXPECT_EQ(r.Header.at("Ce-Source"), std::vector<std::string>{"state"});
+  EXPECT_EQ(r.Header.at("Accept"), std::vector<std::string>{"application/json"});
+  EXPECT_EQ(got[1].Header.at("Content-Type"), std::vector<std::string>{"application/cloudevents+json"});
+  EXPECT_FALSE(fake->Stop());
+}
+
+TEST(FakeService, ScriptedRepliesInOrderThenTheMethod) {
+  auto fake = StartFake({.script = {
+                             R"({"method": "Fake.Echo", "data": {"d1": {"Size": 1}}})",
+                             "# comments and blank lines are skipped",
+                             "",
+                             R"({"method": "Fake.Echo", "status": 404, "error": "no such job"})",
+                             R"({"method": "Other", "error": "not this one"})",
+                         }});
+  ASSERT_TRUE(fake);
+  auto client = ClientFor(*fake);
+  Reply reply;
+  ASSERT_FALSE(client.Call(base::Context::Background(), "Fake.Echo", kParams, &reply));
+  EXPECT_EQ(reply, (Reply{{"d1", {{"Size", 1}}}}));
+  base::Error err = client.Call(base::Context::Background(), "Fake.Echo", kParams, &reply);
+  EXPECT_EQ(err.Text(), "404 Not Found: no such job");
+  echoParams back;
+  ASSERT_FALSE(client.Call(base::Context::Background(), "Fake.Echo", kParams, &back));  // the method itself now
+  EXPECT_EQ(back, kParams);
+  EXPECT_EQ(client.Call(base::Context::Background(), "Other", kParams, &reply).Text(), "500 Internal Server Error: not this one");
+}
+
+TEST(FakeService, RawRepliesAsWritten) {
+  auto fake = StartFake({.script = {
+                             R"({"method": "*", "raw": {"status": 502, "header": {"Content-Type": ["text/html"]}, "body": "<html>down</html>"}})",
+                             R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d1\":", "contentLength": 100}})",
+                             R"({"method": "*", "raw": {"status": 200, "header": {"Ce-Specversion": ["1.0"]}, "body": "{\"d1\":{}}"}})",
+                             R"({"method": "*", "raw": {"status": 500, "header": {"Content-Type": ["application/json"]}, "body": "{\"error\":\"x\"}"}})",
+                             R"({"method": "*", "delay": "5s", "raw": {"status": 200, "body": "late"}})",
+                         }});
+  ASSERT_TRUE(fake);
+  auto client = ClientFor(*fake);
+  Reply reply;
+  auto call = [&] { return client.Call(base::Context::Background(), "State.Stats", kParams, &reply); };
+  EXPECT_EQ(call().Text(), "502 Bad Gateway: <html>down</html>");
+  base::Error truncated = call();
+  EXPECT_TRUE(truncated.Is(base::ErrUnexpectedEOF())) << truncated.Text();
+  EXPECT_EQ(truncated.Text().rfind("decoding cloudevents server response: ", 0), 0u) << truncated.Text();
+  ASSERT_FALSE(call());  // an untyped reply is read as JSON
+  EXPECT_EQ(reply, (Reply{{"d1", {}}}));
+  EXPECT_EQ(call().Text(), "unsupported cloudevents version: ");
+
+  client.Timeout = 200ms;
+  auto start = std::chrono::steady_clock::now();
+  base::Error late = call();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(late.Is(base::ErrDeadlineExceeded())) << late.Text();
+  EXPECT_EQ(late.Text(), "Post \"" + fake->URL() + "\": context deadline exceeded");
+}
+
+TEST(FakeService, BadScriptStopsTheStart) {
+  auto [fake, err] = FakeService::Start({.script = {R"({"method": "X", "data": {}})", R"({"method": "X"})"}});
+  EXPECT_FALSE(fake);
+  EXPECT_NE(err.Text().find("ended before it listened"), std::string::npos) << err.Text();
+}
+
+}  // namespace
+}  // namespace tvtesting

@@ -1,0 +1,169 @@
+#include "testing/state_methods.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace tvtesting {
+namespace {
+
+using tolvane::state::Stats;
+
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t hashOf(std::uint64_t seed, std::string_view s, std::uint64_t a, std::uint64_t b = 0) {
+  std::uint64_t h = mix(seed);
+  for (unsigned char c : s) h = mix(h ^ c);
+  return mix(mix(h ^ a) ^ b);
+}
+
+std::size_t digits(std::int64_t n) { return std::to_string(std::max<std::int64_t>(n, 1)).size(); }
+
+// A job's flows at `step`: the counters grow at a steady rate, with jitter below a
+// quarter of the rate so that they never fall.
+Stats simulate(std::uint64_t seed, std::string_view flow, std::size_t director, std::int64_t step) {
+  auto h = [&](std::uint64_t what, std::uint64_t k = 0) { return hashOf(seed, flow, director * 16 + what, k); };
+  const auto k = static_cast<std::int64_t>(100 + h(0) % 1000) + step;  // the director's uptime in steps
+  const auto lookupRate = static_cast<std::int64_t>(50 + h(1) % 950);
+  const auto hitPercent = static_cast<std::int64_t>(40 + h(2) % 55);
+  const auto capacity = static_cast<std::int64_t>(1000 + h(3) % 200000);
+  const auto itemSize = static_cast<std::int64_t>(64 + h(4) % 4000);
+  const auto jitter = static_cast<std::int64_t>(h(5, static_cast<std::uint64_t>(k)) % static_cast<std::uint64_t>(lookupRate / 4 + 1));
+
+  Stats s;
+  s.Lookups = k * lookupRate + jitter;
+  s.Hits = s.Lookups * hitPercent / 100;
+  s.Misses = s.Lookups - s.Hits;
+  s.Inserts = s.Misses;
+  s.Items = std::min(s.Inserts, capacity);
+  s.Evictions = s.Inserts - s.Items;
+  s.Size = s.Items * itemSize;
+  s.ValueTooLarge = k / static_cast<std::int64_t>(5 + h(6) % 50);
+  s.Namespaces = static_cast<std::int64_t>(1 + h(7) % 8);
+  return s;
+}
+
+template <class Reply>
+void echo(const auto& req, Reply* r) {
+  r->JobName = req.JobName;
+  r->JobType = req.JobType;
+  r->Flows = req.Flows;
+}
+
+}  // namespace
+
+StateSim::StateSim(StateSimOptions opts) : opts_(opts) {
+  for (std::int64_t i = 1; i <= opts_.directors; i++) directors_.push_back(fmt::format("director-{}", i));
+  const std::size_t width = digits(opts_.flows);
+  for (std::int64_t i = 1; i <= opts_.flows; i++) defaultFlows_.push_back(fmt::format("flow-{:0{}}", i, width));
+}
+
+std::vector<std::string> StateSim::flowsOf(const std::optional<std::vector<std::string>>& asked) const {
+  return asked && !asked->empty() ? *asked : defaultFlows_;
+}
+
+std::string StateSim::keyName(std::int64_t n) const { return fmt::format("key-{:0{}}", n, digits(opts_.keys)); }
+
+Stats StateSim::FlowStats(std::size_t director, std::string_view flow, std::int64_t step) const {
+  return simulate(opts_.seed, flow, director, step);
+}
+
+void StateSim::Inspect(const tolvane::api::StateInspectRequest& req,
+                       std::map<std::string, tolvane::api::StateInspectResponse>* reply) {
+  const std::int64_t step = inspectStep_.fetch_add(1);
+  const auto flows = flowsOf(req.Flows);
+  for (std::size_t d = 0; d < directors_.size(); d++) {
+    auto& r = (*reply)[directors_[d]];
+    echo(req, &r);
+    for (const auto& f : flows) r.Stats[f] = FlowStats(d, f, step);
+  }
+}
+
+void StateSim::Stats(const tolvane::api::StateStatsRequest& req,
+                     std::map<std::string, tolvane::api::StateStatsResponse>* reply) {
+  const std::int64_t step = statsStep_.fetch_add(1);
+  const auto flows = flowsOf(req.Flows);
+  for (std::size_t d = 0; d < directors_.size(); d++) {
+    auto& r = (*reply)[directors_[d]];
+    echo(req, &r);
+    for (const auto& f : flows) r.Stats = r.Stats.Merge(FlowStats(d, f, step));
+  }
+}
+
+void StateSim::ListKeys(const tolvane::api::StateListKeysRequest& req,
+                        std::map<std::string, tolvane::api::StateListKeysResponse>* reply) const {
+  for (const auto& name : directors_) echo(req, &(*reply)[name]);
+  if (directors_.empty()) return;
+  const auto n = directors_.size();
+  for (std::int64_t k = 1; k <= opts_.keys; k++) {
+    const auto owner = static_cast<std::size_t>(k) % n;
+    (*reply)[directors_[owner]].Keys.push_back(keyName(k));
+    if (opts_.overlap > 0 && k % opts_.overlap == 0 && n > 1) {
+      (*reply)[directors_[(owner + 1) % n]].Keys.push_back(keyName(k));
+    }
+  }
+}
+
+void StateSim::ListItems(const tolvane::api::StateListItemsRequest& req,
+                         std::map<std::string, tolvane::api::StateListItemsResponse>* reply) const {
+  for (const auto& name : directors_) echo(req, &(*reply)[name]);
+  if (directors_.empty()) return;
+  const auto n = directors_.size();
+  auto add = [&](std::size_t d, std::int64_t k) {
+    std::string value = fmt::format("{}:{:016x}", directors_[d], hashOf(opts_.seed, "value", static_cast<std::uint64_t>(k)));
+    (*reply)[directors_[d]].Items.emplace(keyName(k), std::move(value));
+  };
+  for (std::int64_t k = 1; k <= opts_.keys; k++) {
+    const auto owner = static_cast<std::size_t>(k) % n;
+    add(owner, k);
+    if (opts_.overlap > 0 && k % opts_.overlap == 0 && n > 1) add((owner + 1) % n, k);
+  }
+}
+
+base::Error RegisterStateMethods(Registry& r, const Config& cfg) {
+  StateSimOptions opts;
+  struct setting {
+    const char* name;
+    std::int64_t* value;
+  };
+  std::int64_t seed = static_cast<std::int64_t>(opts.seed);
+  for (auto [name, value] : {setting{"directors", &opts.directors}, setting{"flows", &opts.flows},
+                             setting{"keys", &opts.keys}, setting{"overlap", &opts.overlap}, setting{"seed", &seed}}) {
+    auto [n, err] = cfg.Int(name, *value);
+    if (err) return err;
+    if (n < 0) return base::Errorf("invalid value \"{}\" for flag --{}: must not be negative", n, name);
+    *value = n;
+  }
+  opts.seed = static_cast<std::uint64_t>(seed);
+  auto sim = std::make_shared<StateSim>(opts);
+  using namespace tolvane::api;
+  r.Add<StateInspectRequest, std::map<std::string, StateInspectResponse>>(
+      "State.Inspect", [sim](const StateInspectRequest& req, auto* reply) {
+        sim->Inspect(req, reply);
+        return base::Error();
+      });
+  r.Add<StateStatsRequest, std::map<std::string, StateStatsResponse>>(
+      "State.Stats", [sim](const StateStatsRequest& req, auto* reply) {
+        sim->Stats(req, reply);
+        return base::Error();
+      });
+  r.Add<StateListKeysRequest, std::map<std::string, StateListKeysResponse>>(
+      "State.ListKeys", [sim](const StateListKeysRequest& req, auto* reply) {
+        sim->ListKeys(req, reply);
+        return base::Error();
+      });
+  r.Add<StateListItemsRequest, std::map<std::string, StateListItemsResponse>>(
+      "State.ListItems", [sim](const StateListItemsRequest& req, auto* reply) {
+        sim->ListItems(req, reply);
+        return base::Error();
+      });
+  return {};
+}
+
+}  // namespace tvtesting
