@@ -55,9 +55,9 @@ constexpr std::array<RateUnit, 8> kUnits{{
 
 std::string Rate::Text(Duration period) const {
   if (!std::isfinite(v_)) return Count(v_).String();
-  // The amount is per unit, not per period: 15/s over two minutes is "900/m".
+  // The amount is per period, labelled with the largest unit the period reaches.
   PeriodUnit unit = unitOf(period);
-  double amount = v_ * seconds(unit.length);
+  double amount = v_ * seconds(period);
   if (!std::isfinite(amount)) return Count(amount).String();
   return Count(amount).String().append(unit.label);
 }

@@ -32,9 +32,9 @@ TEST(Rate, TextPerPeriod) {
       {15000, Second, "15K/s"},
       {-15, Second, "-15/s"},
       {0, Second, "0/s"},
-      // the period picks the unit; the amount is per that unit
-      {15, 2 * Minute, "900/m"},
-      {15, Duration(std::chrono::milliseconds(1500)), "15/s"},
+      // the amount is per period; the label is the largest unit the period reaches
+      {15, 2 * Minute, "1800/m"},
+      {15, Duration(std::chrono::milliseconds(1500)), "22.5/s"},
       {15, Duration(), "0/ns"},
       // non-finite amounts carry no unit
       {kInf, Minute, "+Inf"},
