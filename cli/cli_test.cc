@@ -68,6 +68,11 @@ REFL_DESCRIBE(verboseConfig, "main.verboseConfig", REFL_BLANK(.help = "Do things
 struct empty {};
 REFL_DESCRIBE(empty, "main.empty")
 
+struct pauseConfig {
+  flows Flows;
+};
+REFL_DESCRIBE(pauseConfig, "main.pauseConfig", REFL_FIELD(Flows, .flag = "-f,--flows", .help = "Job path"))
+
 struct exitConfig {
   base::Int Code{};
 };
@@ -411,6 +416,26 @@ TEST_F(CliTest, PositionalParameters) {
       "  -h, --help  Show this help message\n";
   EXPECT_EQ(run(set, {"num", "1", "b", "c d"}), 1);
   EXPECT_EQ(out(), usagePage(numPage, "too many positional arguments: [\"b\" \"c d\"]"));
+}
+
+TEST_F(CliTest, ListOptionWithOwnHookIsOneValue) {
+  flows got;
+  CommandSet set{{"pause", CommandFunc{.Func = [&](fixture::pauseConfig c) { got = c.Flows; }}}};
+  EXPECT_EQ(run(set, {"pause"}), 0);  // a list is never required
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(run(set, {"pause", "-f", "a:b"}), 0);
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
+
+  const std::string page =
+      "\n"
+      "Usage:\n"
+      "  tallyscope pause [options]\n"
+      "\n"
+      "Options:\n"
+      "  -f, --flows string...  Job path\n"
+      "  -h, --help             Show this help message\n";
+  EXPECT_EQ(run(set, {"pause", "-f", "a", "-f", "b"}), 1);
+  EXPECT_EQ(out(), usagePage(page, "decoding \"--flows\": too many arguments, expected 1 but got 2"));
 }
 
 TEST_F(CliTest, VariadicTakesArgumentsAfterSeparator) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/time.h"
 #include "base/strconv.h"
 #include "cli/function.h"
 
@@ -34,11 +35,12 @@ struct config : common {
   int hidden{};  // unexported: no option
   std::unique_ptr<extra> More;
   std::string Name;
+  base::Time Since;
 };
 REFL_DESCRIBE(config, "main.config", REFL_BLANK(.help = "One line"), REFL_EMBED(common),
               REFL_FIELD(Top, .flag = "-n,--top", .help = "Show the top-N", .def = "-"),
               REFL_FIELD(Sort, .flag = "-s,-S,--sort", .env = "SORT_ORDER"), REFL_FIELD(hidden, .flag = "--hidden"),
-              REFL_EMBED_MEMBER(More, "extra"), REFL_FIELD(Name))
+              REFL_EMBED_MEMBER(More, "extra"), REFL_FIELD(Name), REFL_FIELD(Since, .flag = "--since", .def = "-"))
 
 struct repeated {
   bool A{};
@@ -70,8 +72,9 @@ TEST(StructDecoder, TableFromDescription) {
   std::vector<std::string> names;
   for (const auto& [name, f] : o.table.fields) names.push_back(name);
   // "hidden" is unexported; Name has no flag and is registered under the empty name.
-  EXPECT_EQ(names, (std::vector<std::string>{"", "--address", "--help", "--sort", "--tag", "--timeout", "--top",
-                                             "--watch"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"", "--address", "--help", "--since", "--sort", "--tag", "--timeout",
+                                             "--top", "--watch"}));
+  EXPECT_EQ(o.table.fields.at("--since").argtyp, "time");
 
   const auto& help = o.table.fields.at("--help");
   EXPECT_EQ(help.flags, (std::vector<std::string>{"-h", "--help"}));
@@ -146,6 +149,12 @@ TEST(StructDecoder, DecodeFillsFieldsAndNamesFailures) {
   ASSERT_NE(base::Exactly<Usage>(err), nullptr);
   EXPECT_EQ(base::Exactly<Usage>(err)->Err.Text(), "decoding \"--top\": strconv.ParseInt: parsing \"08\": invalid syntax");
   EXPECT_NE(base::As<base::NumError>(err), nullptr);  // the parser's error stays reachable
+
+  err = o.table.decode(&d, {{"--since", {"noon"}}});
+  ASSERT_NE(base::Exactly<Usage>(err), nullptr);
+  EXPECT_EQ(base::Exactly<Usage>(err)->Err.Text(), "decoding \"--since\": malformed time value: \"noon\"");
+  EXPECT_FALSE(o.table.decode(&d, {{"--since", {"2006-01-02T15:04:05Z"}}}));
+  EXPECT_EQ(d.Since.FormatRFC3339(), "2006-01-02T15:04:05Z");
 }
 
 TEST(StructDecoder, DefinitionFaultsStop) {
