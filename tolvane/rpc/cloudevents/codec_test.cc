@@ -300,5 +300,29 @@ TEST(ReadResponse, CausesStayReachable) {
   EXPECT_EQ(inner->Message(), "no such job");
 }
 
+TEST(ReadResponse, HostileBodiesAreErrors) {
+  Codec codec = MakeCodec("com.tolvane");
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::string prefix;
+  } cases[] = {
+      {"deep nesting", 200, std::string(100000, '['), "decoding cloudevents server response: "},
+      {"deep error body", 500, std::string(100000, '{'), "500 Internal Server Error: "},
+      {"huge number", 200, R"({"d1":{"Size":123456789012345678901234567890}})", "decoding cloudevents server response: "},
+      {"truncated", 200, R"({"d1":{"Size":1)", "decoding cloudevents server response: "},
+      {"bad UTF-8 message", 404, "{\"error\":\"bad \xff byte\"}", "404 Not Found: bad "},
+  };
+  for (const auto& c : cases) {
+    http::Response resp = MakeResponse({c.name, c.status, kJSONv1, c.body});
+    Reply reply;
+    TargetOf<Reply> target(&reply);
+    base::Error err = codec.ReadResponse(resp, target);
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_EQ(err.Text().rfind(c.prefix, 0), 0u) << c.name << ": " << err.Text().substr(0, 200);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::rpc::cloudevents

@@ -71,6 +71,8 @@ Exchange RoundTrip(ContentMode mode, std::string clientDomain, const Handler& ha
   return ex;
 }
 
+void PrintTo(ContentMode m, std::ostream* os) { *os << String(m); }
+
 class RoundTripTest : public ::testing::TestWithParam<ContentMode> {};
 
 TEST_P(RoundTripTest, ReplyArrivesAsSent) {
