@@ -20,6 +20,9 @@ struct inspectParams {
 };
 REFL_DESCRIBE(inspectParams, "test.inspectParams", REFL_FIELD(JobName), REFL_FIELD(JobType), REFL_FIELD(Flows))
 
+// Test names and messages show the mode by its text.
+void PrintTo(ContentMode m, std::ostream* os) { *os << String(m); }
+
 namespace {
 
 namespace http = base::http;
@@ -70,8 +73,6 @@ Exchange RoundTrip(ContentMode mode, std::string clientDomain, const Handler& ha
   ex.err = client.ReadResponse(resp, target);
   return ex;
 }
-
-void PrintTo(ContentMode m, std::ostream* os) { *os << String(m); }
 
 class RoundTripTest : public ::testing::TestWithParam<ContentMode> {};
 
