@@ -21,6 +21,17 @@ class rawValue final : public tolvane::rpc::Value {
   const encoding::json::RawMessage& m_;
 };
 
+void WriteRaw(const ScriptEntry& e, http::server::Writer& w) {
+  const RawReply& raw = *e.Raw;
+  for (const auto& [name, values] : raw.Header) {
+    for (const auto& v : values) w.ResponseHeader().Add(name, v);
+  }
+  if (raw.ContentLength) w.ResponseHeader().Set("Content-Length", std::to_string(*raw.ContentLength));
+  w.DelayBody(e.bodyDelay);
+  w.WriteHeader(static_cast<int>(raw.Status));
+  w.Write(raw.Body);
+}
+
 }  // namespace
 
 void WritePlainError(http::ResponseWriter& w, const base::Error& err) {
@@ -84,17 +95,9 @@ void FakeHandler::Serve(http::server::Writer& w, http::Request& req, const http:
     return true;
   };
 
-  std::optional<ScriptEntry> any = opts_.script ? opts_.script->Take("*") : std::nullopt;
-  if (any && any->Raw) {
-    if (!wait(any->delay)) return;
-    const RawReply& raw = *any->Raw;
-    for (const auto& [name, values] : raw.Header) {
-      for (const auto& v : values) w.ResponseHeader().Add(name, v);
-    }
-    if (raw.ContentLength) w.ResponseHeader().Set("Content-Length", std::to_string(*raw.ContentLength));
-    w.DelayBody(any->bodyDelay);
-    w.WriteHeader(static_cast<int>(raw.Status));
-    w.Write(raw.Body);
+  // A raw reply needs no event; the other "*" entries answer the next request read.
+  if (auto raw = opts_.script ? opts_.script->Take("*", true) : std::nullopt) {
+    if (wait(raw->delay)) WriteRaw(*raw, w);
     return;
   }
 
@@ -108,10 +111,16 @@ void FakeHandler::Serve(http::server::Writer& w, http::Request& req, const http:
     return;
   }
 
-  std::optional<ScriptEntry> entry = any ? std::move(any) : (opts_.script ? opts_.script->Take(rpcReq->Method()) : std::nullopt);
+  std::optional<ScriptEntry> entry;
+  if (opts_.script) {
+    entry = opts_.script->Take("*");
+    if (!entry) entry = opts_.script->Take(rpcReq->Method());
+  }
   if (entry) {
     if (!wait(entry->delay)) return;
-    if (entry->Error) {
+    if (entry->Raw) {
+      WriteRaw(*entry, w);
+    } else if (entry->Error) {
       base::Error e = base::New(*entry->Error);
       writer->WriteError(entry->Status == 0 ? e : tolvane::rpc::NewErrorWithStatus(e, static_cast<int>(entry->Status)));
     } else {

@@ -62,10 +62,11 @@ base::Result<std::unique_ptr<Script>> Script::Load(const std::string& path) {
   return Parse(ss.str());
 }
 
-std::optional<ScriptEntry> Script::Take(std::string_view method) {
+std::optional<ScriptEntry> Script::Take(std::string_view method, bool rawOnly) {
   std::lock_guard lock(mu_);
   auto it = queues_.find(method);
   if (it == queues_.end() || it->second.empty()) return std::nullopt;
+  if (rawOnly && !it->second.front().Raw) return std::nullopt;
   ScriptEntry e = std::move(it->second.front());
   it->second.pop_front();
   return e;

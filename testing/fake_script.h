@@ -7,9 +7,10 @@
 //                           "body": "<html>", "contentLength": 100, "bodyDelay": "1s"}}
 //   {"method": "State.Inspect", "delay": "2s", "data": {}}      answer after 2s
 //
-// "*" entries answer the next request whatever it is, before the codec reads it; a raw
-// reply is sent exactly as written (a contentLength beyond the body cuts the reply
-// short). Once a method's entries are used up, the registered method answers.
+// "*" entries answer the next request whatever its method: a raw one before the codec
+// reads the request, any other once the request has been read as an event. A raw reply
+// is sent exactly as written (a contentLength beyond the body cuts the reply short).
+// Once a method's entries are used up, the registered method answers.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +61,9 @@ class Script {
   static base::Result<std::unique_ptr<Script>> Parse(std::string_view text);
   static base::Result<std::unique_ptr<Script>> Load(const std::string& path);
 
-  // The next entry for method ("*" for the entries that answer any request).
-  std::optional<ScriptEntry> Take(std::string_view method);
+  // The next entry for method ("*" for the entries that answer any request); with
+  // rawOnly, only when that entry is a raw reply.
+  std::optional<ScriptEntry> Take(std::string_view method, bool rawOnly = false);
 
  private:
   std::mutex mu_;

@@ -79,6 +79,7 @@ TEST(FakeService, ScriptedRepliesInOrderThenTheMethod) {
                              "",
                              R"({"method": "Fake.Echo", "status": 404, "error": "no such job"})",
                              R"({"method": "Other", "error": "not this one"})",
+                             R"({"method": "Other", "raw": {"status": 503, "header": {"content-type": ["text/plain"]}, "body": "busy"}})",
                          }});
   ASSERT_TRUE(fake);
   auto client = ClientFor(*fake);
@@ -91,6 +92,7 @@ TEST(FakeService, ScriptedRepliesInOrderThenTheMethod) {
   ASSERT_FALSE(client.Call(base::Context::Background(), "Fake.Echo", kParams, &back));  // the method itself now
   EXPECT_EQ(back, kParams);
   EXPECT_EQ(client.Call(base::Context::Background(), "Other", kParams, &reply).Text(), "500 Internal Server Error: not this one");
+  EXPECT_EQ(client.Call(base::Context::Background(), "Other", kParams, &reply).Text(), "503 Service Unavailable: busy");
 }
 
 TEST(FakeService, RawRepliesAsWritten) {
