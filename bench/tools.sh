@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The programs against the fake tolvane service, side by side with what a user would do
+# instead (curl of the same request piped into jq, computing the same table):
+#   - list-items on a 100000-item reply,
+#   - stats and inspect on 3 directors x 2000 flows (two samples each),
+#   - start-up: `tallyscope --help` against /bin/true.
+# Wall time (median of the runs) and peak resident memory (the largest process of a
+# pipeline). Build first, in release mode:
+#   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTV_TESTS=OFF
+#   cmake --build build/release && bench/tools.sh build/release
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/release}
+runs=${TV_BENCH_RUNS:-5}
+tally=$build/cmd/tallyscope/tallyscope
+fake=$build/testing/fake_tolvane
+for p in "$tally" "$fake"; do
+  [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }
+done
+for t in curl jq column python3; do
+  command -v "$t" >/dev/null || { echo "missing $t (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+"$fake" --port 0 --directors=3 --flows=2000 --keys=100000 --overlap=0 >"$work/fake.out" &
+fake_pid=$!
+cleanup() {
+  kill "$fake_pid" 2>/dev/null || true
+  wait "$fake_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+url=""
+for _ in $(seq 200); do
+  url=$(head -n 1 "$work/fake.out" 2>/dev/null || true)
+  [ -n "$url" ] && break
+  sleep 0.05
+done
+[ -n "$url" ] || { echo "the fake service did not start" >&2; exit 1; }
+
+# Runs a shell command `runs` times; prints the median wall time in milliseconds and
+# the peak resident memory in MiB of the largest process.
+cat >"$work/measure.py" <<'PY'
+import resource, statistics, subprocess, sys, time
+runs, cmd = int(sys.argv[1]), sys.argv[2]
+walls = []
+for _ in range(runs):
+    t = time.perf_counter()
+    r = subprocess.run(["bash", "-c", cmd], stdout=subprocess.DEVNULL)
+    walls.append((time.perf_counter() - t) * 1000)
+    if r.returncode != 0:
+        sys.exit(f"failed ({r.returncode}): {cmd}")
+rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+print(f"{statistics.median(walls):.1f} {rss:.1f}")
+PY
+cat >"$work/startup.py" <<'PY'
+import subprocess, sys, time
+runs, progs = int(sys.argv[1]), sys.argv[2:]
+def per_run(argv):
+    t = time.perf_counter()
+    for _ in range(runs):
+        subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (time.perf_counter() - t) * 1000 / runs
+base = per_run(["/bin/true"])
+tool = per_run(progs)
+print(f"{tool:.2f} {base:.2f}")
+PY
+
+# curl with the headers of a binary-mode CloudEvents request.
+post() {
+  local method=$1 body=$2
+  printf 'curl -sS --fail-with-body -X POST %q -H %q -H %q -H %q -H %q -H %q -H "Ce-Id: $(cat /proc/sys/kernel/random/uuid)" -H "Ce-Time: $(date -u +%%Y-%%m-%%dT%%H:%%M:%%SZ)" --data-binary %q' \
+    "$url" "Accept: application/json" "Content-Type: application/json; charset=utf-8" \
+    "Ce-Specversion: 1.0" "Ce-Source: bench" "Ce-Type: com.tolvane.State.$method.Request" "$body"
+}
+job='{"JobName":"name","JobType":"job","Flows":null}'
+
+jq_defs='
+def zero: {Size:0,Items:0,Inserts:0,Lookups:0,Evictions:0,Hits:0,Misses:0,ValueTooLarge:0,Namespaces:0};
+def counter: IN("Inserts","Lookups","Evictions","Hits","Misses");
+def delta($e; $l): reduce (zero|keys[]) as $k ({};
+  .[$k] = (($e[$k] // 0) as $x | (($l // zero)[$k] // 0) as $y
+    | if ($k|counter) then (if $y < $x then $y else $y - $x end) else ([$x,$y]|max) end));
+def plus($x; $y): reduce (zero|keys[]) as $k ({}; .[$k] = $x[$k] + $y[$k]);
+def cells($s): [$s.Size, $s.Items,
+  ($s.Inserts, $s.Lookups, $s.Evictions, $s.Hits, $s.Misses | ./$secs | "\(.)/s"), $s.ValueTooLarge, $s.Namespaces];
+'
+items_jq='[to_entries | sort_by(.key)[] | (.value.Items // {}) | to_entries[]]
+  | reduce .[] as $e ({}; if has($e.key) then . else .[$e.key] = $e.value end)
+  | ["KEY","VALUE"], (to_entries | sort_by(.key)[] | [.key, .value]) | @tsv'
+stats_jq="$jq_defs"'
+  ["SIZE","ITEMS","INSERTS","LOOKUPS","EVICTIONS","HITS","MISSES","VALUE TOO LARGE","NAMESPACES"],
+  cells([$a[0] | to_entries[] | delta(.value.Stats; $b[0][.key].Stats)] | reduce .[] as $d (zero; plus(.; $d)))
+  | @tsv'
+inspect_jq="$jq_defs"'
+  ["FLOW","SIZE","ITEMS","INSERTS","LOOKUPS","EVICTIONS","HITS","MISSES","VALUE TOO LARGE","NAMESPACES"],
+  ([$a[0] | to_entries[] | .key as $d | (.value.Stats // {}) | to_entries[]
+     | {flow: .key, d: delta(.value; $b[0][$d].Stats[.key])}]
+   | group_by(.flow) | map({flow: .[0].flow, s: (reduce .[].d as $x (zero; plus(.; $x)))})
+   | sort_by(-.s.Size, .flow)[] | [.flow] + cells(.s))
+  | @tsv'
+
+# The reply sizes, for the memory figures.
+bash -c "$(post ListItems "$job")" >"$work/items.json"
+bash -c "$(post Inspect "$job")" >"$work/inspect.json"
+items_mb=$(awk -v b="$(wc -c <"$work/items.json")" 'BEGIN { printf "%.1f", b / 1048576 }')
+inspect_mb=$(awk -v b="$(wc -c <"$work/inspect.json")" 'BEGIN { printf "%.1f", b / 1048576 }')
+
+# Both sides must print the same rows; compare the list-items tables once, blanks aside.
+"$tally" list-items -c "$url" job:name | tr -s ' ' >"$work/tally.txt"
+bash -c "$(post ListItems "$job") | jq -r '$items_jq' | column -t -s \$'\\t'" | tr -s ' ' >"$work/jq.txt"
+if ! cmp -s "$work/tally.txt" "$work/jq.txt"; then
+  echo "warning: the list-items tables differ" >&2
+fi
+
+printf '%-34s %-11s %10s %12s\n' "case" "tool" "wall ms" "peak MiB"
+row() {
+  local name=$1 tool=$2 cmd=$3
+  read -r wall rss < <(python3 "$work/measure.py" "$runs" "$cmd")
+  printf '%-34s %-11s %10s %12s\n' "$name" "$tool" "$wall" "$rss"
+  echo "$wall $rss" >"$work/last"
+}
+ratio() {
+  local a b
+  read -r ta ra <"$work/a"
+  read -r tb rb <"$work/b"
+  awk -v ta="$ta" -v tb="$tb" -v ra="$ra" -v rb="$rb" -v size="$1" \
+    'BEGIN { printf "%-34s curl+jq/tallyscope: time %.1fx, memory %.1fx; tallyscope peak %.1fx the reply (%s MiB)\n", "", tb/ta, rb/ra, ra/size, size }'
+}
+
+row "list-items (100000 items)" tallyscope "'$tally' list-items -c '$url' job:name"; cp "$work/last" "$work/a"
+row "" curl+jq "$(post ListItems "$job") | jq -r '$items_jq' | column -t -s \$'\\t'"; cp "$work/last" "$work/b"
+ratio "$items_mb"
+
+secs=0.001
+row "stats (3 directors x 2000 flows)" tallyscope "'$tally' stats -p 1ms -c '$url' job:name"; cp "$work/last" "$work/a"
+row "" curl+jq "$(post Stats "$job") >'$work/s1' && $(post Stats "$job") >'$work/s2' && jq -rn --argjson secs $secs --slurpfile a '$work/s1' --slurpfile b '$work/s2' '$stats_jq' | column -t -s \$'\\t'"
+cp "$work/last" "$work/b"
+ratio "$inspect_mb"
+
+row "inspect (3 directors x 2000 flows)" tallyscope "'$tally' inspect -p 1ms -c '$url' job:name"; cp "$work/last" "$work/a"
+row "" curl+jq "$(post Inspect "$job") >'$work/i1' && $(post Inspect "$job") >'$work/i2' && jq -rn --argjson secs $secs --slurpfile a '$work/i1' --slurpfile b '$work/i2' '$inspect_jq' | column -t -s \$'\\t'"
+cp "$work/last" "$work/b"
+ratio "$inspect_mb"
+
+read -r tool base < <(python3 "$work/startup.py" 200 "$tally" --help)
+awk -v t="$tool" -v b="$base" 'BEGIN { printf "\nstart-up: tallyscope --help %.2f ms, /bin/true %.2f ms per run; difference %.2f ms\n", t, b, t - b }'

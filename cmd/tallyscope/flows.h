@@ -1,0 +1,51 @@
+// The job path: a job type, a job name and flow names joined by ":". Its text form is
+// shared with queuewarden's flow-list option.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tallyscope {
+
+// Appends the parts of a job path to *parts: "." adds nothing, any other text its
+// pieces between ":" (empty ones kept, so "" is one empty part and "a::b" three).
+void splitJobPath(std::string_view text, std::vector<std::string>* parts);
+
+// The decoded job path, the one positional argument of every command. The framework
+// fills it as one value through UnmarshalText, which replaces the parts (except for
+// ".", which leaves them as they are) and never fails.
+struct flows : std::vector<std::string> {
+  static constexpr std::string_view kTypeText = "main.flows";
+
+  base::Error UnmarshalText(std::string_view text) {
+    if (text == ".") return {};
+    clear();
+    splitJobPath(text, this);
+    return {};
+  }
+};
+
+// The three request fields that every State request shares.
+struct jobFields {
+  std::string JobType;
+  std::string JobName;
+  std::optional<std::vector<std::string>> Flows;  // absent unless there are flow parts
+};
+jobFields jobFieldsOf(const flows& path);
+
+// Copies the job fields into any State request record.
+template <class Request>
+Request requestOf(const flows& path) {
+  jobFields f = jobFieldsOf(path);
+  Request r;
+  r.JobType = std::move(f.JobType);
+  r.JobName = std::move(f.JobName);
+  r.Flows = std::move(f.Flows);
+  return r;
+}
+
+}  // namespace tallyscope

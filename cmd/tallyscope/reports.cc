@@ -1,0 +1,220 @@
+#include "cmd/tallyscope/reports.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "base/io.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "cli/format.h"
+
+namespace tallyscope {
+namespace {
+
+using tolvane::state::Stats;
+
+std::string lowerCase(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    auto [r, n] = base::utf8::DecodeRune(s);
+    base::utf8::AppendRune(out, base::unicode::ToLower(r));
+    s.remove_prefix(n);
+  }
+  return out;
+}
+
+struct sortField {
+  std::string_view name;
+  std::int64_t Stats::*field;
+};
+constexpr std::array<sortField, 9> kSortFields = {{
+    {"size", &Stats::Size},
+    {"items", &Stats::Items},
+    {"inserts", &Stats::Inserts},
+    {"lookups", &Stats::Lookups},
+    {"evictions", &Stats::Evictions},
+    {"hits", &Stats::Hits},
+    {"misses", &Stats::Misses},
+    {"value", &Stats::ValueTooLarge},
+    {"namespaces", &Stats::Namespaces},
+}};
+
+double secondsOf(base::Duration d) {
+  const std::int64_t ns = d.count();
+  return static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
+}
+
+cli::human::Count count(std::int64_t v) { return cli::human::Count(static_cast<double>(v)); }
+cli::human::Rate rate(std::int64_t v, double seconds) { return cli::human::Rate(static_cast<double>(v) / seconds); }
+
+// The "text" printer on standard output, flushed when the pass ends on any path.
+class passPrinter {
+ public:
+  passPrinter() {
+    auto [p, err] = cli::Format("text", &base::Stdout());
+    p_ = std::move(p);  // "text" is always there
+  }
+  ~passPrinter() { p_->Flush(); }
+  cli::PrintFlusher& operator*() { return *p_; }
+
+ private:
+  std::unique_ptr<cli::PrintFlusher> p_;
+};
+
+}  // namespace
+
+std::function<bool(const flowStats&, const flowStats&)> lessStateStatsFunc(std::string_view sort) {
+  const std::string key = lowerCase(sort);
+  for (const auto& f : kSortFields) {
+    if (f.name.starts_with(key)) {
+      auto field = f.field;
+      return [field](const flowStats& a, const flowStats& b) { return a.stats.*field > b.stats.*field; };
+    }
+  }
+  return [](const flowStats& a, const flowStats& b) { return a.flow < b.flow; };
+}
+
+std::vector<flowStats> inspectChanges(const inspectReply& previous, const inspectReply& current,
+                                      std::string_view sort, base::Int top) {
+  static const std::map<std::string, Stats> kNoFlows;
+  std::map<std::string, Stats> sums;
+  for (const auto& [director, earlier] : previous) {
+    auto later = current.find(director);
+    const auto& laterFlows = later == current.end() ? kNoFlows : later->second.Stats;
+    for (const auto& [flow, sample] : earlier.Stats) {
+      auto next = laterFlows.find(flow);
+      Stats change = sample.Delta(next == laterFlows.end() ? Stats{} : next->second);
+      Stats& sum = sums[flow];
+      sum = sum.Merge(change);
+    }
+  }
+  std::vector<flowStats> rows;
+  rows.reserve(sums.size());
+  for (auto& [flow, stats] : sums) rows.push_back(flowStats{flow, stats});
+  // The rows come in ascending byte order of their flows; a stable sort keeps that
+  // order among rows that compare equal.
+  std::stable_sort(rows.begin(), rows.end(), lessStateStatsFunc(sort));
+  if (top > 0 && static_cast<std::uint64_t>(top) < rows.size()) rows.resize(static_cast<std::size_t>(top));
+  return rows;
+}
+
+Stats statsChange(const statsReply& previous, const statsReply& current) {
+  Stats sum;
+  for (const auto& [director, earlier] : previous) {
+    auto later = current.find(director);
+    sum = sum.Merge(earlier.Stats.Delta(later == current.end() ? Stats{} : later->second.Stats));
+  }
+  return sum;
+}
+
+std::vector<std::string> mergedKeys(const listKeysReply& reply) {
+  std::vector<std::string> keys;
+  for (const auto& [director, r] : reply) keys.insert(keys.end(), r.Keys.begin(), r.Keys.end());
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+std::vector<itemRow> mergedItems(const listItemsReply& reply) {
+  // Directors come in ascending name order; the first one to hold a key keeps it.
+  if (reply.size() == 1) {
+    const auto& items = reply.begin()->second.Items;
+    std::vector<itemRow> rows;
+    rows.reserve(items.size());
+    for (const auto& [k, v] : items) rows.push_back(itemRow{k, v});
+    return rows;
+  }
+  std::map<std::string_view, std::string_view> merged;
+  for (const auto& [director, r] : reply) {
+    for (const auto& [k, v] : r.Items) merged.emplace(k, v);
+  }
+  std::vector<itemRow> rows;
+  rows.reserve(merged.size());
+  for (const auto& [k, v] : merged) rows.push_back(itemRow{std::string(k), std::string(v)});
+  return rows;
+}
+
+inspectRow inspectRowOf(const flowStats& row, base::Duration elapsed) {
+  const double s = secondsOf(elapsed);
+  const Stats& d = row.stats;
+  return inspectRow{row.flow,         count(d.Size),         count(d.Items),     rate(d.Inserts, s),
+                    rate(d.Lookups, s), rate(d.Evictions, s), rate(d.Hits, s),   rate(d.Misses, s),
+                    count(d.ValueTooLarge), count(d.Namespaces)};
+}
+
+statsRow statsRowOf(const Stats& d, base::Duration elapsed) {
+  const double s = secondsOf(elapsed);
+  return statsRow{count(d.Size),       count(d.Items),   rate(d.Inserts, s),       rate(d.Lookups, s),
+                  rate(d.Evictions, s), rate(d.Hits, s), rate(d.Misses, s),        count(d.ValueTooLarge),
+                  count(d.Namespaces)};
+}
+
+body inspectBody(inspectConfig cfg, flows path) {
+  auto kept = std::make_shared<inspectReply>();
+  return [cfg = std::move(cfg), path = std::move(path), kept](const base::Context& ctx,
+                                                              const tolvane::rpc::Client& client,
+                                                              base::Duration elapsed) -> base::Error {
+    passPrinter printer;
+    auto request = requestOf<tolvane::api::StateInspectRequest>(path);
+    inspectReply reply;
+    if (base::Error err = client.Call(ctx, "State.Inspect", request, &reply)) return err;
+    if (elapsed == base::Duration(0)) {
+      *kept = std::move(reply);
+      return cfg.Watch ? base::Error() : errAgain();
+    }
+    for (const auto& row : inspectChanges(*kept, reply, cfg.Sort, cfg.Top)) (*printer).Print(inspectRowOf(row, elapsed));
+    *kept = std::move(reply);
+    return {};
+  };
+}
+
+body statsBody(statsConfig cfg, flows path) {
+  auto kept = std::make_shared<statsReply>();
+  return [cfg = std::move(cfg), path = std::move(path), kept](const base::Context& ctx,
+                                                              const tolvane::rpc::Client& client,
+                                                              base::Duration elapsed) -> base::Error {
+    passPrinter printer;
+    auto request = requestOf<tolvane::api::StateStatsRequest>(path);
+    statsReply reply;
+    if (base::Error err = client.Call(ctx, "State.Stats", request, &reply)) return err;
+    if (elapsed == base::Duration(0)) {
+      *kept = std::move(reply);
+      return cfg.Watch ? base::Error() : errAgain();
+    }
+    (*printer).Print(statsRowOf(statsChange(*kept, reply), elapsed));
+    *kept = std::move(reply);
+    return {};
+  };
+}
+
+body listKeysBody(listKeysConfig, flows path) {
+  return [path = std::move(path)](const base::Context& ctx, const tolvane::rpc::Client& client,
+                                  base::Duration) -> base::Error {
+    auto request = requestOf<tolvane::api::StateListKeysRequest>(path);
+    listKeysReply reply;
+    if (base::Error err = client.Call(ctx, "State.ListKeys", request, &reply)) return err;
+    std::string out;
+    for (const auto& key : mergedKeys(reply)) out.append(key).push_back('\n');
+    base::Stdout().Write(out);
+    return {};
+  };
+}
+
+body listItemsBody(listItemsConfig, flows path) {
+  return [path = std::move(path)](const base::Context& ctx, const tolvane::rpc::Client& client,
+                                  base::Duration) -> base::Error {
+    passPrinter printer;
+    auto request = requestOf<tolvane::api::StateListItemsRequest>(path);
+    listItemsReply reply;
+    if (base::Error err = client.Call(ctx, "State.ListItems", request, &reply)) return err;
+    for (const auto& row : mergedItems(reply)) (*printer).Print(row);
+    return {};
+  };
+}
+
+}  // namespace tallyscope

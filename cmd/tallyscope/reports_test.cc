@@ -1,0 +1,144 @@
+#include "cmd/tallyscope/reports.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tallyscope {
+namespace {
+
+using namespace std::chrono_literals;
+using tolvane::api::StateInspectResponse;
+using tolvane::api::StateStatsResponse;
+using tolvane::state::Stats;
+
+TEST(SortKey, PicksTheFirstFieldItPrefixes) {
+  // For each key, the field that should order the rows, or nullptr for flow names.
+  struct Case {
+    std::string key;
+    std::int64_t Stats::*field;
+  };
+  const Case cases[] = {
+      {"", &Stats::Size},          {"s", &Stats::Size},        {"SIZE", &Stats::Size},
+      {"i", &Stats::Items},        {"in", &Stats::Inserts},    {"l", &Stats::Lookups},
+      {"e", &Stats::Evictions},    {"Hit", &Stats::Hits},      {"m", &Stats::Misses},
+      {"v", &Stats::ValueTooLarge}, {"value", &Stats::ValueTooLarge}, {"n", &Stats::Namespaces},
+      {"\u0130tems", &Stats::Items},  // lower-cases to "items"
+      {"flow", nullptr},           {"-", nullptr},             {"value_too_large", nullptr},
+      {"sizes", nullptr},          {"hits ", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto less = lessStateStatsFunc(c.key);
+    // "a" is smaller in the field, larger in every other one.
+    flowStats a{"a", Stats{2, 2, 2, 2, 2, 2, 2, 2, 2}}, b{"b", Stats{1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    if (c.field != nullptr) {
+      a.stats.*(c.field) = 1;
+      b.stats.*(c.field) = 2;
+      EXPECT_TRUE(less(b, a)) << c.key;
+      EXPECT_FALSE(less(a, b)) << c.key;
+    } else {
+      EXPECT_TRUE(less(a, b)) << c.key;
+      EXPECT_FALSE(less(b, a)) << c.key;
+    }
+  }
+}
+
+StateInspectResponse flowsOf(std::map<std::string, Stats> m) {
+  StateInspectResponse r;
+  r.Stats = std::move(m);
+  return r;
+}
+
+// Two directors; d2 vanishes from the later sample, d1 loses flow "c" and gains "new".
+const inspectReply kPrevious = {
+    {"d1", flowsOf({{"a", {10, 1, 100, 100, 0, 50, 50, 0, 1}},
+                    {"b", {20, 2, 100, 100, 0, 10, 90, 3, 1}},
+                    {"c", {5, 1, 7, 7, 7, 7, 7, 1, 1}}})},
+    {"d2", flowsOf({{"a", {30, 3, 10, 10, 10, 10, 10, 0, 2}}})},
+};
+const inspectReply kCurrent = {
+    {"d1", flowsOf({{"a", {12, 1, 110, 130, 0, 70, 60, 0, 1}},
+                    {"b", {15, 2, 150, 100, 0, 4, 96, 3, 1}},
+                    {"new", {99, 99, 99, 99, 99, 99, 99, 99, 99}}})},
+    {"d3", flowsOf({{"a", {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}}})},
+};
+
+TEST(InspectChanges, SumsDirectorDeltasPerFlow) {
+  auto rows = inspectChanges(kPrevious, kCurrent, "", 0);
+  ASSERT_EQ(rows.size(), 3u);
+  // By size, largest first: a = max(10,12) + max(30,0); b = 20; c = 5.
+  EXPECT_EQ(rows[0].flow, "a");
+  EXPECT_EQ(rows[0].stats, (Stats{42, 4, 10, 30, 0, 20, 10, 0, 3}));
+  EXPECT_EQ(rows[1].flow, "b");
+  // Hits fell from 10 to 4: the reset counter reports 4.
+  EXPECT_EQ(rows[1].stats, (Stats{20, 2, 50, 0, 0, 4, 6, 3, 1}));
+  EXPECT_EQ(rows[2].flow, "c");
+  EXPECT_EQ(rows[2].stats, (Stats{5, 1, 0, 0, 0, 0, 0, 1, 1}));
+}
+
+TEST(InspectChanges, SortTopAndTies) {
+  struct Case {
+    std::string sort;
+    base::Int top;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"hits", 2, {"a", "b"}},
+      {"lookups", 0, {"a", "b", "c"}},      // b and c tie at 0: by name
+      {"evictions", -1, {"a", "b", "c"}},   // all tie
+      {"inserts", 1, {"b"}},
+      {"flow", 5, {"a", "b", "c"}},
+      {"value", 2, {"b", "c"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& r : inspectChanges(kPrevious, kCurrent, c.sort, c.top)) got.push_back(r.flow);
+    EXPECT_EQ(got, c.want) << c.sort << " " << c.top;
+  }
+  EXPECT_TRUE(inspectChanges({}, kCurrent, "", 0).empty());
+  EXPECT_TRUE(inspectChanges({{"d1", flowsOf({})}}, kCurrent, "", 0).empty());
+}
+
+TEST(StatsChange, OverTheDirectorsOfThePreviousReply) {
+  auto reply = [](std::map<std::string, Stats> m) {
+    statsReply r;
+    for (auto& [d, s] : m) r[d].Stats = s;
+    return r;
+  };
+  statsReply previous = reply({{"d1", {10, 1, 100, 0, 0, 0, 0, 0, 1}}, {"d2", {5, 5, 5, 5, 5, 5, 5, 5, 5}}});
+  statsReply current = reply({{"d1", {8, 2, 130, 4, 0, 0, 0, 0, 1}}, {"d9", {7, 7, 7, 7, 7, 7, 7, 7, 7}}});
+  EXPECT_EQ(statsChange(previous, current), (Stats{15, 7, 30, 4, 0, 0, 0, 5, 6}));
+  EXPECT_EQ(statsChange({}, current), Stats{});
+}
+
+TEST(Lists, KeysOnceItemsFromTheFirstDirectorByName) {
+  listKeysReply keys;
+  keys["d2"].Keys = {"k", "b", "\xff"};
+  keys["d1"].Keys = {"k", "a", "k"};
+  EXPECT_EQ(mergedKeys(keys), (std::vector<std::string>{"a", "b", "k", "\xff"}));
+
+  listItemsReply items;
+  items["d2"].Items = {{"k", "from d2"}, {"z", "z2"}};
+  items["d1"].Items = {{"k", "from d1"}, {"a", "a1"}};
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& r : mergedItems(items)) got.emplace_back(r.Key, r.Value);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"a", "a1"}, {"k", "from d1"}, {"z", "z2"}}));
+  EXPECT_TRUE(mergedItems({}).empty());
+}
+
+TEST(Rows, ActivityCountersPerSecond) {
+  inspectRow r = inspectRowOf({"f", Stats{3, 4, 15, 30, 0, 6, 1500, 7, 8}}, 1500ms);
+  EXPECT_EQ(r.Flow, "f");
+  EXPECT_EQ(r.Size.Float(), 3);
+  EXPECT_EQ(r.Items.Float(), 4);
+  EXPECT_DOUBLE_EQ(r.Inserts.Float(), 10);
+  EXPECT_DOUBLE_EQ(r.Lookups.Float(), 20);
+  EXPECT_DOUBLE_EQ(r.Evictions.Float(), 0);
+  EXPECT_DOUBLE_EQ(r.Hits.Float(), 4);
+  EXPECT_DOUBLE_EQ(r.Misses.Float(), 1000);
+  EXPECT_EQ(r.ValueTooLarge.Float(), 7);
+  EXPECT_EQ(r.Namespaces.Float(), 8);
+}
+
+}  // namespace
+}  // namespace tallyscope

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs the built tools against the bundled fake tolvane service for a few seconds:
+#   scripts/demo-run.sh BUILD_DIR
+# The fake listens on a free loopback port and stops when this script ends.
+set -euo pipefail
+
+build=${1:?usage: scripts/demo-run.sh BUILD_DIR}
+tally=$build/cmd/tallyscope/tallyscope
+qw=$build/cmd/queuewarden/queuewarden
+fake=$build/testing/fake_tolvane
+for p in "$tally" "$fake"; do
+  if [ ! -x "$p" ]; then
+    echo "missing $p: build first" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+"$fake" --port 0 --directors=3 --flows=5 --keys=12 --seed=7 >"$work/fake.out" &
+fake_pid=$!
+cleanup() {
+  kill "$fake_pid" 2>/dev/null || true
+  wait "$fake_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+url=""
+for _ in $(seq 200); do
+  url=$(head -n 1 "$work/fake.out" 2>/dev/null || true)
+  [ -n "$url" ] && break
+  if ! kill -0 "$fake_pid" 2>/dev/null; then
+    echo "the fake service did not start" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+if [ -z "$url" ]; then
+  echo "the fake service did not report its address" >&2
+  exit 1
+fi
+export TALLYSCOPE_TOLVANE=$url
+
+step() {
+  printf '\n\033[1m$ %s\033[0m\n' "$*"
+}
+
+echo "fake tolvane service: $url (3 directors, 5 flows, 12 keys)"
+
+step tallyscope inspect --watch --period 1s --sort hits shop:orders "   # interrupted after 4.5s"
+# SIGINT while the loop waits ends it with status 0; --preserve-status passes that on.
+timeout --preserve-status -s INT 4.5 "$tally" inspect --watch --period 1s --sort hits shop:orders
+
+step tallyscope inspect --top 2 --period 500ms shop:orders:flow-1:flow-3:flow-4
+"$tally" inspect --top 2 --period 500ms shop:orders:flow-1:flow-3:flow-4
+
+step tallyscope stats --period 1s shop:orders
+"$tally" stats --period 1s shop:orders
+
+step tallyscope list-keys shop:orders
+"$tally" list-keys shop:orders
+
+step tallyscope list-items shop:orders
+"$tally" list-items shop:orders
+
+if [ -x "$qw" ]; then
+  export QUEUEWARDEN_TOLVANE=$url
+  for cmd in "list" "stats" "pause" "resume"; do
+    step queuewarden $cmd
+    "$qw" $cmd || true
+  done
+fi
