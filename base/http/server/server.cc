@@ -17,17 +17,6 @@
 
 namespace base::http::server {
 
-void Writer::WriteHeader(int status) {
-  if (status_ != 0) return;
-  status_ = status;
-  sent_ = header_;
-}
-
-void Writer::Write(std::string_view data) {
-  if (status_ == 0) WriteHeader(200);
-  body_.append(data);
-}
-
 struct Server::Impl {
   Handler handler;
   httplib::Server svr;
@@ -102,10 +91,10 @@ void Server::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
   Writer w;
   handler(w, req);
 
-  int status = w.status();
+  int status = w.Status();
   out.status = status >= 100 && status <= 999 ? status : 500;
-  const Header& h = w.sentHeader();
-  std::size_t declared = w.body().size();
+  const Header& h = w.SentHeader();
+  std::size_t declared = w.Body().size();
   for (const auto& [name, values] : h) {
     if (CanonicalHeaderKey(name) == "Content-Length" && !values.empty()) {
       const std::string& v = values.front();
@@ -114,7 +103,7 @@ void Server::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
       }
     }
   }
-  auto body = std::make_shared<std::string>(w.body());
+  auto body = std::make_shared<std::string>(w.Body());
   Duration delay = w.bodyDelay();
   bool hasType = h.Has("Content-Type");
   if (declared > 0 || delay.count() > 0) {

@@ -27,24 +27,13 @@ class Server;
 // The reply of one exchange. Buffered: the status, the fields and the body go out
 // when the handler returns. A "Content-Length" field larger than the body sends the
 // body and then closes the connection, as a reply cut short would.
-class Writer : public ResponseWriter {
+class Writer : public ResponseRecorder {
  public:
-  Header& ResponseHeader() override { return header_; }
-  void WriteHeader(int status) override;
-  void Write(std::string_view data) override;
-
   // Sends the status line and fields, then waits d before sending the body.
   void DelayBody(Duration d) { bodyDelay_ = d; }
-
-  int status() const { return status_ == 0 ? 200 : status_; }
-  const std::string& body() const { return body_; }
   Duration bodyDelay() const { return bodyDelay_; }
-  const Header& sentHeader() const { return status_ == 0 ? header_ : sent_; }
 
  private:
-  Header header_, sent_;
-  int status_ = 0;
-  std::string body_;
   Duration bodyDelay_{0};
 };
 
