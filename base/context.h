@@ -27,7 +27,9 @@ struct ContextState;
 
 class Context;
 
-// Unregisters a wake-up when destroyed (or at Reset()).
+// Unregisters a wake-up when destroyed (or at Reset()). When another thread is running
+// the callback at that moment, Reset() waits until it has returned, so the callback's
+// data may be released right after; a callback may reset its own registration.
 class WakeupRegistration {
  public:
   WakeupRegistration() = default;
