@@ -4,6 +4,7 @@
 
 #include "base/duration.h"
 #include "base/quote.h"
+#include "base/strconv.h"
 #include "cli/function.h"
 
 namespace cli {

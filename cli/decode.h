@@ -22,7 +22,7 @@
 
 #include "base/error.h"
 #include "base/hooks.h"
-#include "base/strconv.h"
+#include "base/result.h"
 #include "base/time.h"
 #include "cli/names.h"
 
