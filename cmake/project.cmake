@@ -1,6 +1,11 @@
 # Shared build helpers: warnings, sanitizers, and one-line library/test declarations.
 
 set(TV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# g++ 12 at -O2/-O3 reports impossible overlaps inside std::string's own copies
+# (GCC bug 105329); the warning is not about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TV_WARNINGS -Wno-restrict)
+endif()
 
 if(TV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
