@@ -2,6 +2,7 @@
 #include "testing/fake_registry.h"
 
 #include "encoding/json/json.h"
+#include "testing/ordering_methods.h"
 #include "testing/state_methods.h"
 
 namespace tvtesting {
@@ -32,7 +33,7 @@ base::Error RegisterFakeMethods(Registry& r, const Config&) {
 }  // namespace
 
 base::Error RegisterMethods(Registry& r, const Config& cfg) {
-  for (auto group : {RegisterFakeMethods, RegisterStateMethods}) {
+  for (auto group : {RegisterFakeMethods, RegisterStateMethods, RegisterOrderingMethods}) {
     if (base::Error err = group(r, cfg)) return err;
   }
   return {};

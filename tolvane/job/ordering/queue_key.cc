@@ -63,22 +63,26 @@ base::Error QueueKey::UnmarshalJSON(std::string_view raw) {
     *this = QueueKey{};
     return {};
   }
-  // At most five parts: a fifth means too many.
-  std::array<std::string_view, 5> parts;
-  std::size_t n = 0;
-  while (n < 4) {
+  auto parts = SplitQueueKey(text);
+  if (!parts) return base::Errorf("invalid QueueKey: {}", raw);
+  JobType = (*parts)[0];
+  JobName = (*parts)[1];
+  Flows = (*parts)[2];
+  QueueName = (*parts)[3];
+  return {};
+}
+
+std::optional<std::array<std::string_view, 4>> SplitQueueKey(std::string_view text) {
+  std::array<std::string_view, 4> parts;
+  for (std::size_t n = 0; n < 3; n++) {
     auto cut = text.find('/');
-    if (cut == std::string_view::npos) break;
-    parts[n++] = text.substr(0, cut);
+    if (cut == std::string_view::npos) return std::nullopt;
+    parts[n] = text.substr(0, cut);
     text.remove_prefix(cut + 1);
   }
-  parts[n++] = text;
-  if (n != 4) return base::Errorf("invalid QueueKey: {}", raw);
-  JobType = parts[0];
-  JobName = parts[1];
-  Flows = parts[2];
-  QueueName = parts[3];
-  return {};
+  if (text.find('/') != std::string_view::npos) return std::nullopt;
+  parts[3] = text;
+  return parts;
 }
 
 }  // namespace tolvane::job::ordering

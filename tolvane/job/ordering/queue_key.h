@@ -4,6 +4,8 @@
 // sent: its JSON form is refused by the JSON codec or by MarshalJSON itself.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +43,10 @@ struct QueueKey {
 
   friend bool operator==(const QueueKey&, const QueueKey&) = default;
 };
+
+// The four parts of a key's text form (job type, job name, flows, queue name), or
+// nothing when the text does not split at "/" into exactly four.
+std::optional<std::array<std::string_view, 4>> SplitQueueKey(std::string_view text);
 
 }  // namespace tolvane::job::ordering
 

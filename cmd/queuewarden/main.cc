@@ -1,0 +1,11 @@
+// queuewarden: looks at and steers the ordering queues of the tolvane service.
+#include "base/context.h"
+#include "cli/cli.h"
+#include "cmd/queuewarden/commands.h"
+#include "tolvane/job/job.h"
+
+int main() {
+  cli::Init();
+  tolvane::job::Init();
+  cli::ExecContext(base::Context::TODO(), queuewarden::commands());
+}
