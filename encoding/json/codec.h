@@ -596,6 +596,19 @@ bool EncodeMap(Enc& e, const M& m) {
   }
 }
 
+// The map's entry for key, made when missing. Objects usually list their keys in
+// ascending order, so an ordered map first tries the end (no comparisons down the tree).
+template <class M, class K>
+std::pair<typename M::iterator, bool> Slot(M& m, const K& key) {
+  if constexpr (requires { m.key_comp(); }) {
+    if (m.empty() || m.key_comp()(std::prev(m.end())->first, key)) {
+      return {m.emplace_hint(m.end(), std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple()),
+              true};
+    }
+  }
+  return m.try_emplace(key);
+}
+
 template <class M>
 bool DecodeMap(Dec& d, std::string_view& in, M& m) {
   using K = typename M::key_type;
@@ -639,7 +652,7 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
         Leave(d);
         return false;
       }
-      auto [it, inserted] = m.try_emplace(key);
+      auto [it, inserted] = Slot(m, key);
       bool ok;
       if (inserted) {
         ok = codec<V>::decode(d, in, it->second);

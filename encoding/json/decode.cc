@@ -101,7 +101,7 @@ bool MapFailure(Dec& d, std::string_view start, std::string_view& in, std::strin
   return d.Fail(std::move(elem));
 }
 
-int NextMember(Dec& d, std::string_view& in, bool first) {
+int NextMemberSlow(Dec& d, std::string_view& in, bool first) {
   SkipSpaces(in);
   if (first) {
     if (!in.empty() && in[0] == '}') {
@@ -127,7 +127,7 @@ int NextMember(Dec& d, std::string_view& in, bool first) {
   return 0;
 }
 
-bool AfterKey(Dec& d, std::string_view& in) {
+bool AfterKeySlow(Dec& d, std::string_view& in) {
   SkipSpaces(in);
   if (in.empty()) return d.Fail(syntaxError(in, "unexpected end of JSON input after object field key"));
   if (in[0] != ':') {
@@ -138,7 +138,7 @@ bool AfterKey(Dec& d, std::string_view& in) {
   return true;
 }
 
-int NextElement(Dec& d, std::string_view& in, bool first) {
+int NextElementSlow(Dec& d, std::string_view& in, bool first) {
   SkipSpaces(in);
   if (!in.empty() && in[0] == ']') {
     in.remove_prefix(1);
@@ -158,15 +158,7 @@ int NextElement(Dec& d, std::string_view& in, bool first) {
   return 0;
 }
 
-bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::string* buf) {
-  if (in.size() >= 2 && in[0] == '"') {
-    std::size_t n = FindStringSpecial(in.data() + 1, in.size() - 1);
-    if (n + 1 < in.size() && in[n + 1] == '"') {
-      *key = in.substr(1, n);
-      in.remove_prefix(n + 2);
-      return true;
-    }
-  }
+bool ReadKeySlow(Dec& d, std::string_view& in, std::string_view* key, std::string* buf) {
   buf->clear();
   Unquoted u = d.tok.parseStringUnquote(in, buf);
   if (u.err) {
@@ -180,15 +172,11 @@ bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::string* b
 
 namespace {
 
-// Appends s with invalid UTF-8 replaced by U+FFFD, one per bad byte.
+// Appends p[0..n) with invalid UTF-8 replaced by U+FFFD, one per bad byte.
 void AppendCoerced(std::string& out, const char* p, std::size_t n) {
   std::size_t start = 0;
   std::size_t i = 0;
-  while (i < n) {
-    if (static_cast<unsigned char>(p[i]) < 0x80) {
-      ++i;
-      continue;
-    }
+  while ((i = SkipASCII(p, i, n)) < n) {
     char32_t r;
     std::size_t size = DecodeUTF8(p + i, n - i, &r);
     if (size != 0) {
@@ -235,23 +223,58 @@ void AppendRune(std::string& out, char32_t r) {
   }
 }
 
+// Whether p[0..n) is valid UTF-8.
+bool ValidUTF8(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  while ((i = SkipASCII(p, i, n)) < n) {
+    char32_t r;
+    std::size_t size = DecodeUTF8(p + i, n - i, &r);
+    if (size == 0) return false;
+    i += size;
+  }
+  return true;
+}
+
 // Unquotes the string at in (which starts with '"') into out. False on any fault: the
 // caller then asks the tokenizer, whose errors are the reference.
 bool FastUnquote(std::string_view& in, std::string& out) {
   const char* p = in.data() + 1;
-  const char* end = in.data() + in.size();
+  const char* stop = in.data() + in.size();
+  // First the closing quote, stepping over escapes: the content's raw length bounds
+  // its decoded length (but for replaced bad bytes), so one allocation suffices.
+  const char* end = p;
+  bool escapes = false;
+  while (true) {
+    end += FindQuoteBackslashControl(end, static_cast<std::size_t>(stop - end));
+    if (end == stop || (*end != '"' && *end != '\\')) return false;
+    if (*end == '"') break;
+    escapes = true;
+    if (stop - end < 2) return false;
+    end += 2;
+  }
+  auto raw = static_cast<std::size_t>(end - p);
+  if (!escapes) {
+    if (ValidUTF8(p, raw)) {
+      out.assign(p, raw);
+    } else {
+      out.clear();
+      out.reserve(raw + 8);
+      AppendCoerced(out, p, raw);
+    }
+    in.remove_prefix(raw + 2);
+    return true;
+  }
   out.clear();
+  out.reserve(raw);
   while (true) {
     std::size_t n = FindQuoteBackslashControl(p, static_cast<std::size_t>(end - p));
     AppendCoerced(out, p, n);
     p += n;
-    if (p == end) return false;
-    char c = *p;
-    if (c == '"') {
-      in.remove_prefix(static_cast<std::size_t>(p + 1 - in.data()));
+    if (p == end) {
+      in.remove_prefix(static_cast<std::size_t>(end + 1 - in.data()));
       return true;
     }
-    if (c != '\\' || end - p < 2) return false;
+    if (*p != '\\' || end - p < 2) return false;
     switch (p[1]) {
       case '"':
       case '\\':

@@ -3,6 +3,7 @@
 // and on failure returns false with the error in the state.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -81,16 +82,65 @@ bool MapFailure(Dec& d, std::string_view start, std::string_view& in, std::strin
 
 // Object frame. After '{' or a member: skips white space and reports whether the object
 // ends ('}' consumed) or another member follows (',' consumed when not first).
-// Returns 0 for a member, 1 for the end, -1 for an error.
-int NextMember(Dec& d, std::string_view& in, bool first);
+// Returns 0 for a member, 1 for the end, -1 for an error. The inline forms take the
+// compact layout at once and leave everything else to the out-of-line ones.
+int NextMemberSlow(Dec& d, std::string_view& in, bool first);
+inline int NextMember(Dec& d, std::string_view& in, bool first) {
+  if (in.size() >= 2) {
+    char c = in[0];
+    if (c == '}') {
+      in.remove_prefix(1);
+      return 1;
+    }
+    if (first ? c == '"' : (c == ',' && in[1] == '"')) {
+      if (!first) in.remove_prefix(1);
+      return 0;
+    }
+  }
+  return NextMemberSlow(d, in, first);
+}
+
 // After the key: white space, ':', white space.
-bool AfterKey(Dec& d, std::string_view& in);
+bool AfterKeySlow(Dec& d, std::string_view& in);
+inline bool AfterKey(Dec& d, std::string_view& in) {
+  if (in.size() >= 2 && in[0] == ':' && !IsSpace(in[1])) {
+    in.remove_prefix(1);
+    return true;
+  }
+  return AfterKeySlow(d, in);
+}
+
 // Array frame, the same for elements: 0 element, 1 end (']' consumed), -1 error.
-int NextElement(Dec& d, std::string_view& in, bool first);
+int NextElementSlow(Dec& d, std::string_view& in, bool first);
+inline int NextElement(Dec& d, std::string_view& in, bool first) {
+  if (in.size() >= 2) {
+    char c = in[0];
+    if (c == ']') {
+      in.remove_prefix(1);
+      return 1;
+    }
+    if (first ? (!IsSpace(c) && c != ',') : (c == ',' && !IsSpace(in[1]) && in[1] != ']')) {
+      if (!first) in.remove_prefix(1);
+      return 0;
+    }
+  }
+  return NextElementSlow(d, in, first);
+}
 
 // Reads an object key. Keys without escapes or non-ASCII bytes are views into the
 // input; others are decoded into *buf.
-bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::string* buf);
+bool ReadKeySlow(Dec& d, std::string_view& in, std::string_view* key, std::string* buf);
+inline bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::string* buf) {
+  if (in.size() >= 2 && in[0] == '"') {
+    std::size_t n = FindStringSpecial(in.data() + 1, in.size() - 1);
+    if (n + 1 < in.size() && in[n + 1] == '"') {
+      *key = in.substr(1, n);
+      in.remove_prefix(n + 2);
+      return true;
+    }
+  }
+  return ReadKeySlow(d, in, key, buf);
+}
 
 // Strings: the fast path handles content without escapes and below 0x80.
 bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out);
@@ -113,6 +163,39 @@ bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::strin
 bool DecodeUint64Slow(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type);
 base::Error RangeError(std::string_view number, std::string_view type);
 
+// Eight ASCII digits at p as a number, or -1 when they are not all digits.
+inline std::int64_t EightDigits(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  // Each byte in '0'..'9': its high nibble is 3, and adding 6 does not carry into it.
+  if ((v & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
+      ((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull) {
+    return -1;
+  }
+  v -= 0x3030303030303030ull;
+  v = (v * 10) + (v >> 8);  // pairs of digits in every other byte
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return static_cast<std::int64_t>(v);
+}
+
+// The magnitude of up to 18 decimal digits at p[i..n); i is moved past them. Runs of
+// eight digits are read a word at a time.
+inline std::uint64_t ReadDigits(const char* p, std::size_t& i, std::size_t n, std::size_t limit) {
+  std::uint64_t v = 0;
+  std::size_t start = i;
+  while (n - i >= 8 && i - start + 8 <= limit) {
+    std::int64_t eight = EightDigits(p + i);
+    if (eight < 0) break;
+    v = v * 100000000 + static_cast<std::uint64_t>(eight);
+    i += 8;
+  }
+  std::size_t lim = std::min(n, start + limit);
+  while (i < lim && static_cast<unsigned char>(p[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(p[i++] - '0');
+  return v;
+}
+
 // Fast path: up to 18 digits with a plain ending; anything else goes the slow way,
 // which reproduces every error exactly.
 inline bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type) {
@@ -120,9 +203,7 @@ inline bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, std::st
   std::size_t n = in.size();
   std::size_t i = (n > 0 && p[0] == '-') ? 1 : 0;
   std::size_t first = i;
-  std::uint64_t v = 0;
-  std::size_t lim = std::min(n, first + 18);
-  while (i < lim && static_cast<unsigned char>(p[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(p[i++] - '0');
+  std::uint64_t v = ReadDigits(p, i, n, 18);
   std::size_t digits = i - first;
   if (digits == 0 || (p[first] == '0' && digits > 1) ||
       (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
@@ -137,9 +218,7 @@ inline bool DecodeUint64(Dec& d, std::string_view& in, std::uint64_t& out, std::
   const char* p = in.data();
   std::size_t n = in.size();
   std::size_t i = 0;
-  std::uint64_t v = 0;
-  std::size_t lim = std::min<std::size_t>(n, 19);
-  while (i < lim && static_cast<unsigned char>(p[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(p[i++] - '0');
+  std::uint64_t v = ReadDigits(p, i, n, 19);
   if (i == 0 || (p[0] == '0' && i > 1) ||
       (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
     return DecodeUint64Slow(d, in, out, type);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <unordered_map>
 
 #include "encoding/json/json.h"
@@ -164,6 +165,42 @@ TEST(Decode, Scalars) {
   EXPECT_EQ(t.D, std::chrono::seconds(90));
   EXPECT_EQ(t.T.Offset(), 7 * 3600);
   EXPECT_EQ(t.B, (std::vector<std::uint8_t>{4, 5}));
+}
+
+// Integers of every length read back exactly (digit runs are read eight at a time).
+TEST(Decode, IntegersOfEveryLength) {
+  std::mt19937_64 rng(5);
+  for (int len = 1; len <= 20; ++len) {
+    for (int round = 0; round < 50; ++round) {
+      std::uint64_t u = rng();
+      std::string digits = std::to_string(u).substr(0, len);
+      if (digits.size() > 1 && digits[0] == '0') digits[0] = '1';
+      std::uint64_t want = 0;
+      bool fits = true;
+      for (char c : digits) {
+        if (want > (std::numeric_limits<std::uint64_t>::max() - (c - '0')) / 10) fits = false;
+        want = want * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      std::uint64_t got = 0;
+      base::Error err = Unmarshal(digits + " ", &got);
+      if (fits) {
+        EXPECT_FALSE(err) << digits;
+        EXPECT_EQ(got, want) << digits;
+      } else {
+        EXPECT_TRUE(base::As<UnmarshalTypeError>(err)) << digits;
+      }
+      std::int64_t s = 0;
+      err = Unmarshal("-" + digits, &s);
+      if (fits && want <= std::uint64_t{1} << 63) {
+        EXPECT_FALSE(err) << digits;
+        EXPECT_EQ(s, static_cast<std::int64_t>(0 - want)) << digits;
+      } else {
+        EXPECT_TRUE(base::As<UnmarshalTypeError>(err)) << digits;
+      }
+      std::vector<std::int64_t> l;
+      EXPECT_TRUE(Unmarshal("[" + digits + "x]", &l)) << "a digit run ended by a bad byte";
+    }
+  }
 }
 
 TEST(Decode, NullLeavesScalarsAndClearsContainers) {

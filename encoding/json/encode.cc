@@ -16,22 +16,47 @@
 
 namespace encoding::json::detail {
 
-Out::Out(std::string* s) : s_(s), base_(s->size()) {
-  std::size_t len = s->size();
-  // A window of what the string already holds in capacity, but not all of a large
-  // pooled buffer: the window is zero-filled when the string is resized.
-  std::size_t window = std::min(s->capacity() - len, std::size_t{1024});
-  s->resize(len + std::max(window, std::size_t{64}));
-  p_ = s->data() + len;
-  end_ = s->data() + s->size();
+namespace {
+
+struct RawBuffer {
+  std::unique_ptr<char[]> data;
+  std::size_t cap = 0;
+};
+thread_local std::vector<RawBuffer> rawFree;
+
+}  // namespace
+
+Out::Out() {
+  RawBuffer b;
+  if (!rawFree.empty()) {
+    b = std::move(rawFree.back());
+    rawFree.pop_back();
+  } else {
+    b.cap = 4096;
+    b.data = std::make_unique<char[]>(b.cap);
+  }
+  begin_ = p_ = b.data.release();
+  end_ = begin_ + b.cap;
+}
+
+Out::~Out() {
+  RawBuffer b;
+  b.data.reset(begin_);
+  b.cap = static_cast<std::size_t>(end_ - begin_);
+  // A few idle buffers per thread, none of them huge.
+  if (rawFree.size() < 4 && b.cap <= (std::size_t{16} << 20)) rawFree.push_back(std::move(b));
 }
 
 void Out::Grow(std::size_t n) {
   std::size_t len = Len();
-  std::size_t extra = std::max({n, len - base_, std::size_t{1024}});
-  s_->resize(len + extra);
-  p_ = s_->data() + len;
-  end_ = s_->data() + s_->size();
+  std::size_t cap = static_cast<std::size_t>(end_ - begin_);
+  std::size_t want = std::max(len + n, cap * 2);
+  auto bigger = std::make_unique<char[]>(want);
+  std::memcpy(bigger.get(), begin_, len);
+  delete[] begin_;
+  begin_ = bigger.release();
+  p_ = begin_ + len;
+  end_ = begin_ + want;
 }
 
 namespace {
@@ -137,27 +162,51 @@ inline std::size_t WriteEscape(char* p, unsigned char c) {
   }
 }
 
+// The length of the prefix of p[0..n) that is valid UTF-8 without U+2028 and U+2029
+// (characters a JSON string holds as they are).
+std::size_t PlainUTF8Prefix(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  while ((i = SkipASCII(p, i, n)) < n) {
+    char32_t r;
+    std::size_t size = DecodeUTF8(p + i, n - i, &r);
+    if (size == 0 || r == 0x2028 || r == 0x2029) return i;
+    i += size;
+  }
+  return n;
+}
+
 template <class Sink>
 void EscapeInto(Sink& o, std::string_view s, bool html) {
   const char* p = s.data();
   const std::size_t n = s.size();
-  std::size_t start = 0;  // first byte not yet copied
-  std::size_t i = 0;
+  std::size_t start = 0;     // first byte not yet copied
+  std::size_t i = 0;         // first byte not yet looked at
+  std::size_t plainEnd = 0;  // bytes of 0x80 and up before this are plain UTF-8
   while (i < n) {
-    std::size_t j = i + FindEscape(p + i, n - i, html);
-    if (j >= n) break;
+    std::size_t j;
+    if (i < plainEnd) {
+      j = Scan(p, i, plainEnd, EscapeASCIIBytes{html});
+      if (j == plainEnd) {
+        i = plainEnd;
+        continue;
+      }
+    } else {
+      j = Scan(p, i, n, EscapeBytes{html});
+      if (j >= n) break;
+    }
     auto c = static_cast<unsigned char>(p[j]);
     std::size_t consumed = 1;
     const char* esc;
     char buf[6];
     std::size_t escLen;
     if (c >= 0x80) {
-      char32_t r;
-      std::size_t size = DecodeUTF8(p + j, n - j, &r);
-      if (size != 0 && r != 0x2028 && r != 0x2029) {
-        i = j + size;  // valid: stays part of the run
+      if (std::size_t good = PlainUTF8Prefix(p + j, n - j)) {
+        plainEnd = j + good;
+        i = j;
         continue;
       }
+      char32_t r = 0;
+      std::size_t size = DecodeUTF8(p + j, n - j, &r);
       if (size == 0) {
         esc = "\\ufffd";
       } else {
@@ -197,53 +246,10 @@ void AppendString(std::string& out, std::string_view s, bool html) {
   out.push_back('"');
 }
 
-namespace {
-
-constexpr char kPairs[] =
+extern const char kDigitPairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
-
-inline char* FormatUint(char* end, std::uint64_t v) {
-  char* q = end;
-  while (v >= 100) {
-    q -= 2;
-    std::memcpy(q, kPairs + (v % 100) * 2, 2);
-    v /= 100;
-  }
-  if (v < 10) {
-    *--q = static_cast<char>('0' + v);
-  } else {
-    q -= 2;
-    std::memcpy(q, kPairs + v * 2, 2);
-  }
-  return q;
-}
-
-}  // namespace
-
-void AppendUint(Out& o, std::uint64_t v) {
-  char* p = o.Reserve(20);
-  if (v < 10) {
-    *p = static_cast<char>('0' + v);
-    o.Advance(1);
-    return;
-  }
-  char buf[20];
-  char* q = FormatUint(buf + 20, v);
-  std::size_t n = static_cast<std::size_t>(buf + 20 - q);
-  std::memcpy(p, q, n);
-  o.Advance(n);
-}
-
-void AppendInt(Out& o, std::int64_t v) {
-  if (v < 0) {
-    o.Put('-');
-    AppendUint(o, 0 - static_cast<std::uint64_t>(v));
-  } else {
-    AppendUint(o, static_cast<std::uint64_t>(v));
-  }
-}
 
 bool AppendFloat(Enc& e, double v, int bits) {
   if (std::isnan(v)) return e.Fail(base::Make<UnsupportedValueError>("NaN", "NaN"));

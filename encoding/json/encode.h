@@ -17,12 +17,14 @@
 
 namespace encoding::json::detail {
 
-// Appends to a std::string through a raw pointer: the string is kept resized to a
-// window beyond the written bytes, so a write is a bounds check and a store. Finish()
-// cuts the string to what was written; nothing else may touch the string meanwhile.
+// The encoder's output: a buffer of raw bytes taken from a per-thread pool (encode
+// buffers keep their grown capacity between calls), written through a pointer, so a
+// write is a bounds check and a store. Positions (Len, Truncate) count from the start of
+// this pass's output; text() is what was written.
 class Out {
  public:
-  explicit Out(std::string* s);
+  Out();
+  ~Out();
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
 
@@ -33,7 +35,6 @@ class Out {
   }
   char* Cursor() const { return p_; }
   void Advance(std::size_t n) { p_ += n; }
-  void SetCursor(char* p) { p_ = p; }
 
   void Put(char c) {
     Reserve(1);
@@ -41,8 +42,30 @@ class Out {
   }
   void Append(const char* d, std::size_t n) {
     Reserve(n);
-    std::memcpy(p_, d, n);
+    CopySmall(p_, d, n);
     p_ += n;
+  }
+
+  // memcpy without a library call for the short copies (member keys, numbers) that
+  // make up most of the output.
+  static void CopySmall(char* dst, const char* src, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + n - 8, 8);
+      std::memcpy(dst, &a, 8);
+      std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t a, b;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + n - 4, 4);
+      std::memcpy(dst, &a, 4);
+      std::memcpy(dst + n - 4, &b, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else {
+      std::memcpy(dst, src, n);
+    }
   }
   void Append(std::string_view v) { Append(v.data(), v.size()); }
   template <std::size_t N>
@@ -50,17 +73,15 @@ class Out {
     Append(lit, N - 1);
   }
 
-  std::size_t Len() const { return static_cast<std::size_t>(p_ - s_->data()); }
-  void Truncate(std::size_t len) { p_ = s_->data() + len; }
-  std::string_view Since(std::size_t start) const { return std::string_view(s_->data() + start, Len() - start); }
-
-  void Finish() { s_->resize(Len()); }
+  std::size_t Len() const { return static_cast<std::size_t>(p_ - begin_); }
+  void Truncate(std::size_t len) { p_ = begin_ + len; }
+  std::string_view Since(std::size_t start) const { return std::string_view(begin_ + start, Len() - start); }
+  std::string_view text() const { return Since(0); }
 
  private:
   void Grow(std::size_t n);
 
-  std::string* s_;
-  std::size_t base_;  // length of the string before this pass
+  char* begin_ = nullptr;
   char* p_ = nullptr;
   char* end_ = nullptr;
 };
@@ -81,7 +102,7 @@ class Scratch {
 
 // State of one encoding pass.
 struct Enc {
-  explicit Enc(std::string* s, std::uint32_t f) : out(s), flags(f) {}
+  explicit Enc(std::uint32_t f) : flags(f) {}
 
   Out out;
   std::uint32_t flags;
@@ -114,8 +135,49 @@ void AppendString(Out& o, std::string_view s, bool html);
 // The same, onto a std::string (used to build key fragments).
 void AppendString(std::string& out, std::string_view s, bool html);
 
-void AppendInt(Out& o, std::int64_t v);
-void AppendUint(Out& o, std::uint64_t v);
+extern const char kDigitPairs[201];  // "00" to "99"
+
+inline int DigitCount(std::uint64_t v) {
+  int n = 1;
+  while (v >= 10000) {
+    v /= 10000;
+    n += 4;
+  }
+  return n + (v >= 10) + (v >= 100) + (v >= 1000);
+}
+
+// Decimal text, written two digits at a time from the last.
+inline void AppendUint(Out& o, std::uint64_t v) {
+  char* p = o.Reserve(20);
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    o.Advance(1);
+    return;
+  }
+  int n = DigitCount(v);
+  char* q = p + n;
+  while (v >= 100) {
+    q -= 2;
+    std::memcpy(q, kDigitPairs + (v % 100) * 2, 2);
+    v /= 100;
+  }
+  if (v < 10) {
+    *--q = static_cast<char>('0' + v);
+  } else {
+    q -= 2;
+    std::memcpy(q, kDigitPairs + v * 2, 2);
+  }
+  o.Advance(static_cast<std::size_t>(n));
+}
+
+inline void AppendInt(Out& o, std::int64_t v) {
+  if (v < 0) {
+    o.Put('-');
+    AppendUint(o, 0 - static_cast<std::uint64_t>(v));
+  } else {
+    AppendUint(o, static_cast<std::uint64_t>(v));
+  }
+}
 // Shortest round-trip text at 32 or 64 bits; NaN and infinities fail.
 bool AppendFloat(Enc& e, double v, int bits);
 bool AppendNumber(Enc& e, const Number& n);

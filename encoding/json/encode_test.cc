@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <limits>
 #include <unordered_map>
 
+#include "base/quote.h"
+#include "base/utf8.h"
 #include "encoding/json/json.h"
 #include "encoding/json/testtypes_test.h"
 
@@ -152,6 +155,57 @@ TEST(Encode, Strings) {
       {"0123456789abcdef0123456789abcdef\xc3", 0, R"("0123456789abcdef0123456789abcdef\ufffd")"},
   };
   for (const auto& c : cases) EXPECT_EQ(Enc(c.in, c.flags), c.want) << c.in;
+}
+
+// The string writer against a byte-at-a-time statement of the escaping rules, on random
+// mixes of ASCII, escapes, multi-byte characters, line separators and broken sequences.
+std::string ReferenceEscape(std::string_view s, bool html) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      base::utf8::Decoded d = base::utf8::DecodeRune(s.substr(i));
+      if (d.rune == base::utf8::kRuneError && d.size == 1) {
+        out += "\\ufffd";
+      } else if (d.rune == 0x2028 || d.rune == 0x2029) {
+        out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
+      } else {
+        out.append(s.substr(i, d.size));
+      }
+      i += d.size;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || (html && (c == '<' || c == '>' || c == '&'))) {
+      out += fmt::format("\\u{:04x}", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++i;
+  }
+  return out + "\"";
+}
+
+TEST(Encode, StringsAgainstTheRules) {
+  std::mt19937 rng(11);
+  const std::string pieces[] = {"a", "bcdefgh", " ", "\"", "\\", "\n", "\x01", "<", "&", "é", "€", "😀",
+                                "\u2028", "\u2029", "\xff", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf", "0123456789abcdef"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    int parts = static_cast<int>(rng() % 12);
+    for (int k = 0; k < parts; ++k) s += pieces[rng() % std::size(pieces)];
+    for (bool html : {false, true}) {
+      EXPECT_EQ(Enc(s, html ? std::uint32_t{AppendEscapeHTML} : 0u), ReferenceEscape(s, html)) << base::Quote(s);
+    }
+  }
 }
 
 TEST(Encode, Numbers) {

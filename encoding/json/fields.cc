@@ -109,12 +109,7 @@ const FieldInfo* StructTable::FindFolded(std::string_view key) const {
   return it == folded_.end() ? nullptr : &fields_[it->second];
 }
 
-const FieldInfo* StructTable::Find(std::string_view key, bool exact, std::size_t* hint) const {
-  std::size_t h = *hint;
-  if (h < fields_.size() && firstOfName_[h] && fields_[h].name == key) {
-    *hint = h + 1;
-    return &fields_[h];
-  }
+const FieldInfo* StructTable::FindSlow(std::string_view key, bool exact, std::size_t* hint) const {
   const FieldInfo* f = FindExact(key);
   if (!f && !exact) f = FindFolded(key);
   if (f) *hint = static_cast<std::size_t>(f - fields_.data()) + 1;

@@ -55,15 +55,26 @@ class StructTable {
   // The field for a member key, or nullptr: the key set or the exact-name index, then
   // (unless exact) the lower-cased names. `hint` is the position after the member
   // matched last, tried first: objects usually list members in table order.
-  const FieldInfo* Find(std::string_view key, bool exact, std::size_t* hint) const;
+  const FieldInfo* Find(std::string_view key, bool exact, std::size_t* hint) const {
+    std::size_t h = *hint;
+    if (h < fields_.size() && firstOfName_[h]) {
+      const std::string& name = fields_[h].name;
+      if (name.size() == key.size() && EqualBytes(name.data(), key.data(), key.size())) {
+        *hint = h + 1;
+        return &fields_[h];
+      }
+    }
+    return FindSlow(key, exact, hint);
+  }
 
  private:
+  const FieldInfo* FindSlow(std::string_view key, bool exact, std::size_t* hint) const;
   const FieldInfo* FindExact(std::string_view key) const;
   const FieldInfo* FindFolded(std::string_view key) const;
 
   std::string typeText_;
   std::vector<FieldInfo> fields_;
-  std::vector<bool> firstOfName_;  // the field is the first of its name
+  std::vector<std::uint8_t> firstOfName_;  // the field is the first of its name
   std::unique_ptr<simd::keyset::KeySet> keyset_;  // for up to 32 names, when the processor allows
   std::unordered_map<std::string_view, std::size_t> exact_;
   std::unordered_map<std::string, std::size_t> folded_;

@@ -7,27 +7,6 @@ namespace encoding::json {
 
 namespace detail {
 
-namespace {
-thread_local std::vector<std::unique_ptr<std::string>> bufferFree;
-}  // namespace
-
-PooledBuffer::PooledBuffer() {
-  if (bufferFree.empty()) {
-    s_ = new std::string();
-    s_->reserve(4096);
-  } else {
-    s_ = bufferFree.back().release();
-    bufferFree.pop_back();
-  }
-}
-
-PooledBuffer::~PooledBuffer() {
-  std::unique_ptr<std::string> s(s_);
-  s->clear();
-  // Idle buffers beyond a few per thread are dropped, and so are huge ones.
-  if (bufferFree.size() < 4 && s->capacity() <= (std::size_t{16} << 20)) bufferFree.push_back(std::move(s));
-}
-
 std::string_view SkipSpacesOf(std::string_view s) { return skipSpaces(s); }
 
 base::Error FinishUnmarshal(std::string_view rest, base::Error err) {

@@ -29,19 +29,6 @@
 namespace encoding::json {
 
 namespace detail {
-// A per-thread encode buffer, emptied, with room for 4096 bytes or what it grew to.
-class PooledBuffer {
- public:
-  PooledBuffer();
-  ~PooledBuffer();
-  PooledBuffer(const PooledBuffer&) = delete;
-  PooledBuffer& operator=(const PooledBuffer&) = delete;
-  std::string* get() { return s_; }
-
- private:
-  std::string* s_;
-};
-
 base::Error FinishUnmarshal(std::string_view rest, base::Error err);
 base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t flags, std::string type);
 std::string_view SkipSpacesOf(std::string_view s);
@@ -50,18 +37,18 @@ std::string_view SkipSpacesOf(std::string_view s);
 // Appends the JSON text of v to *out. On failure *out holds no more than it held before.
 template <class T>
 base::Error Append(std::string* out, const T& v, std::uint32_t flags) {
-  detail::Enc e(out, flags);
-  bool ok = detail::codec<T>::encode(e, v);
-  e.out.Finish();
-  return ok ? base::Error() : e.err;
+  detail::Enc e(flags);
+  if (!detail::codec<T>::encode(e, v)) return e.err;
+  out->append(e.out.text());
+  return {};
 }
 
 // The JSON text of v, with AppendEscapeHTML | AppendSortMapKeys.
 template <class T>
 base::Result<std::string> Marshal(const T& v) {
-  detail::PooledBuffer buf;
-  if (base::Error err = Append(buf.get(), v, AppendEscapeHTML | AppendSortMapKeys)) return err;
-  return std::string(*buf.get());
+  detail::Enc e(AppendEscapeHTML | AppendSortMapKeys);
+  if (!detail::codec<T>::encode(e, v)) return e.err;
+  return std::string(e.out.text());
 }
 
 // Appends src laid out with one element per line: each line begins with prefix and one
@@ -71,11 +58,11 @@ void Indent(std::string* dst, std::string_view src, std::string_view prefix, std
 // Marshal, then Indent.
 template <class T>
 base::Result<std::string> MarshalIndent(const T& v, std::string_view prefix, std::string_view indent) {
-  detail::PooledBuffer buf;
-  if (base::Error err = Append(buf.get(), v, AppendEscapeHTML | AppendSortMapKeys)) return err;
+  detail::Enc e(AppendEscapeHTML | AppendSortMapKeys);
+  if (!detail::codec<T>::encode(e, v)) return e.err;
   std::string out;
-  out.reserve(buf.get()->size() * 2);
-  Indent(&out, *buf.get(), prefix, indent);
+  out.reserve(e.out.Len() * 2);
+  Indent(&out, e.out.text(), prefix, indent);
   return out;
 }
 

@@ -20,76 +20,124 @@ inline bool NeedsEscape(unsigned char c, bool html) {
   return html && (c == '<' || c == '>' || c == '&');
 }
 
-// Index of the first byte of p[0..n) that needs escaping, or n.
-inline std::size_t FindEscape(const char* p, std::size_t n, bool html) {
-  std::size_t i = 0;
+// The block searches: each predicate has a scalar form (Byte) and, with SSE2, a form
+// that marks the bytes of a 16-byte block (Block, bit i for byte i).
+struct EscapeBytes {
+  bool html;
+  bool Byte(unsigned char c) const { return NeedsEscape(c, html); }
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i bslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  int Block(__m128i v) const {
     // Signed compare: bytes of 0x80 and up are negative, so below 0x20 too.
-    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)));
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
     if (html) {
       m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
                                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
     }
-    if (int mask = _mm_movemask_epi8(m)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    return _mm_movemask_epi8(m);
   }
 #endif
-  for (; i < n; ++i) {
-    if (NeedsEscape(static_cast<unsigned char>(p[i]), html)) return i;
-  }
-  return n;
-}
+};
 
-// Index of the first '"', '\\', control byte or byte of 0x80 and up in p[0..n), or n: the
-// end of a string's content that needs no decoding.
-inline std::size_t FindStringSpecial(const char* p, std::size_t n) {
-  std::size_t i = 0;
+// '"', '\\', control bytes and bytes of 0x80 and up: the end of content that needs no
+// decoding.
+struct SpecialBytes {
+  bool Byte(unsigned char c) const { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i bslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)));
-    if (int mask = _mm_movemask_epi8(m)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  int Block(__m128i v) const {
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
   }
 #endif
-  for (; i < n; ++i) {
-    auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return i;
-  }
-  return n;
-}
+};
 
-// Index of the first '"', '\\' or control byte in p[0..n), or n (bytes of 0x80 and up
-// pass: used where UTF-8 is checked separately).
-inline std::size_t FindQuoteBackslashControl(const char* p, std::size_t n) {
-  std::size_t i = 0;
+// '"', '\\' and control bytes (bytes of 0x80 and up pass).
+struct QuoteBackslashControlBytes {
+  bool Byte(unsigned char c) const { return c < 0x20 || c == '"' || c == '\\'; }
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i bslash = _mm_set1_epi8('\\');
-  const __m128i ctl = _mm_set1_epi8(0x1F);
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  int Block(__m128i v) const {
     // Unsigned v <= 0x1F: min(v, 0x1F) == v.
-    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, ctl), v),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)));
-    if (int mask = _mm_movemask_epi8(m)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    return _mm_movemask_epi8(
+        _mm_or_si128(ctl, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+  }
+#endif
+};
+
+// The bytes of EscapeBytes below 0x80: for text already known to be valid UTF-8.
+struct EscapeASCIIBytes {
+  bool html;
+  bool Byte(unsigned char c) const { return c < 0x80 && NeedsEscape(c, html); }
+#if defined(__SSE2__)
+  int Block(__m128i v) const {
+    __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    __m128i m = _mm_or_si128(ctl, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    if (html) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+    }
+    return _mm_movemask_epi8(m);
+  }
+#endif
+};
+
+// Bytes of 0x80 and up.
+struct HighBytes {
+  bool Byte(unsigned char c) const { return c >= 0x80; }
+#if defined(__SSE2__)
+  int Block(__m128i v) const { return _mm_movemask_epi8(v); }
+#endif
+};
+
+// Index of the first byte of p[i..n) that the predicate marks, or n. Whole blocks
+// first; the tail is covered by one block that overlaps bytes already tested (or, for
+// texts under 16 bytes, by two overlapping 8-byte halves), so short texts cost a block
+// test or two rather than a loop over bytes.
+template <class P>
+inline std::size_t Scan(const char* p, std::size_t i, std::size_t n, P pred) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    if (int m = pred.Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) {
+      return i + static_cast<std::size_t>(__builtin_ctz(m));
+    }
+  }
+  if (i >= n) return n;
+  std::size_t rest = n - i;
+  if (n >= 16) {
+    int m = pred.Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) >> (16 - rest);
+    return m ? i + static_cast<std::size_t>(__builtin_ctz(m)) : n;
+  }
+  if (rest >= 8) {
+    __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8)));
+    int m = pred.Block(v);
+    if (int lo = m & 0xFF) return i + static_cast<std::size_t>(__builtin_ctz(lo));
+    int hi = (m >> 8) >> (16 - rest);  // bit j: byte i + 8 + j
+    return hi ? i + 8 + static_cast<std::size_t>(__builtin_ctz(hi)) : n;
   }
 #endif
   for (; i < n; ++i) {
-    auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c == '"' || c == '\\') return i;
+    if (pred.Byte(static_cast<unsigned char>(p[i]))) return i;
   }
   return n;
 }
+
+// Index of the first byte of p[0..n) that needs escaping, or n.
+inline std::size_t FindEscape(const char* p, std::size_t n, bool html) { return Scan(p, 0, n, EscapeBytes{html}); }
+
+// Index of the first '"', '\\', control byte or byte of 0x80 and up in p[0..n), or n.
+inline std::size_t FindStringSpecial(const char* p, std::size_t n) { return Scan(p, 0, n, SpecialBytes{}); }
+
+// Index of the first '"', '\\' or control byte in p[0..n), or n.
+inline std::size_t FindQuoteBackslashControl(const char* p, std::size_t n) {
+  return Scan(p, 0, n, QuoteBackslashControlBytes{});
+}
+
+// Index of the first byte of 0x80 and up in p[i..n), or n.
+inline std::size_t SkipASCII(const char* p, std::size_t i, std::size_t n) { return Scan(p, i, n, HighBytes{}); }
 
 // Decodes the UTF-8 character at p (n > 0 bytes available, p[0] >= 0x80). Returns its
 // length, or 0 when the bytes are no valid UTF-8 (overlong forms, surrogates and values
@@ -120,6 +168,30 @@ inline std::size_t DecodeUTF8(const char* p, std::size_t n, char32_t* r) {
   if ((b3 & 0xC0) != 0x80) return 0;
   *r = static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F));
   return 4;
+}
+
+// a[0..n) == b[0..n) without a library call for short texts: two overlapping loads
+// of 8 (or 4) bytes cover up to 16 bytes.
+inline bool EqualBytes(const char* a, const char* b, std::size_t n) {
+  auto load8 = [](const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  auto load4 = [](const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // The text that "%c" gives for a byte: the character with that code, in UTF-8.
