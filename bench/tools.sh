@@ -104,8 +104,8 @@ inspect_jq="$jq_defs"'
 # The reply sizes, for the memory figures.
 bash -c "$(post ListItems "$job")" >"$work/items.json"
 bash -c "$(post Inspect "$job")" >"$work/inspect.json"
-items_mb=$(awk -v b="$(wc -c <"$work/items.json")" 'BEGIN { printf "%.1f", b / 1048576 }')
-inspect_mb=$(awk -v b="$(wc -c <"$work/inspect.json")" 'BEGIN { printf "%.1f", b / 1048576 }')
+items_mb=$(awk -v b="$(wc -c <"$work/items.json")" 'BEGIN { printf "%.2f", b / 1048576 }')
+inspect_mb=$(awk -v b="$(wc -c <"$work/inspect.json")" 'BEGIN { printf "%.2f", b / 1048576 }')
 
 # Both sides must print the same rows; compare the list-items tables once, blanks aside.
 "$tally" list-items -c "$url" job:name | tr -s ' ' >"$work/tally.txt"
@@ -114,35 +114,55 @@ if ! cmp -s "$work/tally.txt" "$work/jq.txt"; then
   echo "warning: the list-items tables differ" >&2
 fi
 
+read -r _ base_rss < <(python3 "$work/measure.py" 1 "'$tally' --help 2>/dev/null")
+
 printf '%-34s %-11s %10s %12s\n' "case" "tool" "wall ms" "peak MiB"
 row() {
-  local name=$1 tool=$2 cmd=$3
+  local name=$1 tool=$2 cmd=$3 file=$4
   read -r wall rss < <(python3 "$work/measure.py" "$runs" "$cmd")
   printf '%-34s %-11s %10s %12s\n' "$name" "$tool" "$wall" "$rss"
-  echo "$wall $rss" >"$work/last"
+  echo "$wall $rss" >"$work/$file"
 }
-ratio() {
-  local a b
-  read -r ta ra <"$work/a"
-  read -r tb rb <"$work/b"
-  awk -v ta="$ta" -v tb="$tb" -v ra="$ra" -v rb="$rb" -v size="$1" \
-    'BEGIN { printf "%-34s curl+jq/tallyscope: time %.1fx, memory %.1fx; tallyscope peak %.1fx the reply (%s MiB)\n", "", tb/ta, rb/ra, ra/size, size }'
+# The ratios in wall time and peak memory, and tallyscope's memory beyond its start-up
+# against the reply size. The "service" row (curl of the same requests into /dev/null)
+# shows what both sides wait for.
+ratios() {
+  local size=$1
+  read -r ta ra <"$work/tally"
+  read -r tj rj <"$work/jq"
+  awk -v ta="$ta" -v tj="$tj" -v ra="$ra" -v rj="$rj" -v rb="$base_rss" -v size="$size" 'BEGIN {
+    printf "%-34s curl+jq/tallyscope: time %.1fx, memory %.1fx\n", "", tj/ta, rj/ra
+    if (size >= 0.01) printf "%-34s tallyscope beyond start-up (%.1f MiB): %.1f MiB, %.1fx the reply (%.2f MiB)\n", "", rb, ra-rb, (ra-rb)/size, size
+  }'
 }
 
-row "list-items (100000 items)" tallyscope "'$tally' list-items -c '$url' job:name"; cp "$work/last" "$work/a"
-row "" curl+jq "$(post ListItems "$job") | jq -r '$items_jq' | column -t -s \$'\\t'"; cp "$work/last" "$work/b"
-ratio "$items_mb"
+mib() { awk -v b="$(wc -c <"$1")" 'BEGIN { printf "%.2f", b / 1048576 }'; }
+bash -c "$(post Stats "$job")" >"$work/stats.json"
+stats_mb=$(mib "$work/stats.json")
+
+row "list-items (100000 items)" tallyscope "'$tally' list-items -c '$url' job:name" tally
+row "" curl+jq "$(post ListItems "$job") | jq -r '$items_jq' | column -t -s \$'\\t'" jq
+row "" "service" "$(post ListItems "$job") >/dev/null" service
+ratios "$items_mb"
 
 secs=0.001
-row "stats (3 directors x 2000 flows)" tallyscope "'$tally' stats -p 1ms -c '$url' job:name"; cp "$work/last" "$work/a"
-row "" curl+jq "$(post Stats "$job") >'$work/s1' && $(post Stats "$job") >'$work/s2' && jq -rn --argjson secs $secs --slurpfile a '$work/s1' --slurpfile b '$work/s2' '$stats_jq' | column -t -s \$'\\t'"
-cp "$work/last" "$work/b"
-ratio "$inspect_mb"
+row "stats (3 directors x 2000 flows)" tallyscope "'$tally' stats -p 1ms -c '$url' job:name" tally
+row "" curl+jq "$(post Stats "$job") >'$work/s1' && $(post Stats "$job") >'$work/s2' && jq -rn --argjson secs $secs --slurpfile a '$work/s1' --slurpfile b '$work/s2' '$stats_jq' | column -t -s \$'\\t'" jq
+row "" "service" "$(post Stats "$job") >/dev/null && $(post Stats "$job") >/dev/null" service
+ratios "$stats_mb"
 
-row "inspect (3 directors x 2000 flows)" tallyscope "'$tally' inspect -p 1ms -c '$url' job:name"; cp "$work/last" "$work/a"
-row "" curl+jq "$(post Inspect "$job") >'$work/i1' && $(post Inspect "$job") >'$work/i2' && jq -rn --argjson secs $secs --slurpfile a '$work/i1' --slurpfile b '$work/i2' '$inspect_jq' | column -t -s \$'\\t'"
-cp "$work/last" "$work/b"
-ratio "$inspect_mb"
+row "inspect (3 directors x 2000 flows)" tallyscope "'$tally' inspect -p 1ms -c '$url' job:name" tally
+row "" curl+jq "$(post Inspect "$job") >'$work/i1' && $(post Inspect "$job") >'$work/i2' && jq -rn --argjson secs $secs --slurpfile a '$work/i1' --slurpfile b '$work/i2' '$inspect_jq' | column -t -s \$'\\t'" jq
+row "" "service" "$(post Inspect "$job") >/dev/null && $(post Inspect "$job") >/dev/null" service
+ratios "$inspect_mb"
 
 read -r tool base < <(python3 "$work/startup.py" 200 "$tally" --help)
 awk -v t="$tool" -v b="$base" 'BEGIN { printf "\nstart-up: tallyscope --help %.2f ms, /bin/true %.2f ms per run; difference %.2f ms\n", t, b, t - b }'
+# What the shared libraries alone cost: an empty program linked with libcurl.
+if command -v c++ >/dev/null; then
+  echo 'int main() { return 0; }' >"$work/empty.cc"
+  if c++ -O2 "$work/empty.cc" -o "$work/empty_curl" -Wl,--no-as-needed -lcurl 2>/dev/null; then
+    read -r tool base < <(python3 "$work/startup.py" 200 "$work/empty_curl")
+    awk -v t="$tool" -v b="$base" 'BEGIN { printf "          an empty program linked with libcurl: %.2f ms per run; difference %.2f ms\n", t, t - b }'
+  fi
+fi

@@ -41,8 +41,10 @@ if [ -z "$url" ]; then
 fi
 export TALLYSCOPE_TOLVANE=$url
 
+bold="" plain=""
+if [ -t 1 ]; then bold=$'\033[1m' plain=$'\033[0m'; fi
 step() {
-  printf '\n\033[1m$ %s\033[0m\n' "$*"
+  printf '\n%s$ %s%s\n' "$bold" "$*" "$plain"
 }
 
 echo "fake tolvane service: $url (3 directors, 5 flows, 12 keys)"

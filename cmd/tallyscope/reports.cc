@@ -112,31 +112,38 @@ Stats statsChange(const statsReply& previous, const statsReply& current) {
   return sum;
 }
 
-std::vector<std::string> mergedKeys(const listKeysReply& reply) {
-  std::vector<std::string> keys;
+std::vector<std::string_view> mergedKeys(const listKeysReply& reply) {
+  std::vector<std::string_view> keys;
   for (const auto& [director, r] : reply) keys.insert(keys.end(), r.Keys.begin(), r.Keys.end());
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   return keys;
 }
 
-std::vector<itemRow> mergedItems(const listItemsReply& reply) {
-  // Directors come in ascending name order; the first one to hold a key keeps it.
-  if (reply.size() == 1) {
-    const auto& items = reply.begin()->second.Items;
-    std::vector<itemRow> rows;
-    rows.reserve(items.size());
-    for (const auto& [k, v] : items) rows.push_back(itemRow{k, v});
-    return rows;
-  }
-  std::map<std::string_view, std::string_view> merged;
+void forEachMergedItem(const listItemsReply& reply, const std::function<void(const itemRow&)>& fn) {
+  // Each director's items are already in key order: merge them, taking the directors in
+  // name order so that the first one holding a key gives its value.
+  using iter = std::map<std::string, std::string>::const_iterator;
+  std::vector<std::pair<iter, iter>> heads;
+  heads.reserve(reply.size());
   for (const auto& [director, r] : reply) {
-    for (const auto& [k, v] : r.Items) merged.emplace(k, v);
+    if (!r.Items.empty()) heads.emplace_back(r.Items.begin(), r.Items.end());
   }
-  std::vector<itemRow> rows;
-  rows.reserve(merged.size());
-  for (const auto& [k, v] : merged) rows.push_back(itemRow{std::string(k), std::string(v)});
-  return rows;
+  while (!heads.empty()) {
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < heads.size(); i++) {
+      if (heads[i].first->first < heads[first].first->first) first = i;
+    }
+    const std::string& key = heads[first].first->first;
+    fn(itemRow{key, heads[first].first->second});
+    // Passes the key in every director, then drops the directors that are done; the
+    // key is read before its director's iterator moves past it.
+    for (std::size_t i = heads.size(); i-- > 0;) {
+      if (i != first && heads[i].first->first == key) ++heads[i].first;
+    }
+    ++heads[first].first;
+    std::erase_if(heads, [](const auto& h) { return h.first == h.second; });
+  }
 }
 
 inspectRow inspectRowOf(const flowStats& row, base::Duration elapsed) {
@@ -199,7 +206,7 @@ body listKeysBody(listKeysConfig, flows path) {
     listKeysReply reply;
     if (base::Error err = client.Call(ctx, "State.ListKeys", request, &reply)) return err;
     std::string out;
-    for (const auto& key : mergedKeys(reply)) out.append(key).push_back('\n');
+    for (std::string_view key : mergedKeys(reply)) out.append(key).push_back('\n');
     base::Stdout().Write(out);
     return {};
   };
@@ -212,7 +219,7 @@ body listItemsBody(listItemsConfig, flows path) {
     auto request = requestOf<tolvane::api::StateListItemsRequest>(path);
     listItemsReply reply;
     if (base::Error err = client.Call(ctx, "State.ListItems", request, &reply)) return err;
-    for (const auto& row : mergedItems(reply)) (*printer).Print(row);
+    forEachMergedItem(reply, [&](const itemRow& row) { (*printer).Print(row); });
     return {};
   };
 }

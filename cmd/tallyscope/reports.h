@@ -53,9 +53,10 @@ REFL_DESCRIBE(statsRow, "main.statsRow", REFL_FIELD(Size), REFL_FIELD(Items), RE
               REFL_FIELD(Lookups), REFL_FIELD(Evictions), REFL_FIELD(Hits), REFL_FIELD(Misses),
               REFL_FIELD(ValueTooLarge), REFL_FIELD(Namespaces))
 
+// Views into the reply it was made from.
 struct itemRow {
-  std::string Key;
-  std::string Value;
+  std::string_view Key;
+  std::string_view Value;
 };
 REFL_DESCRIBE(itemRow, "main.itemRow", REFL_FIELD(Key), REFL_FIELD(Value))
 
@@ -67,11 +68,11 @@ std::vector<flowStats> inspectChanges(const inspectReply& previous, const inspec
                                       std::string_view sort, base::Int top);
 // The summed change of "stats", over the directors of the previous reply.
 tolvane::state::Stats statsChange(const statsReply& previous, const statsReply& current);
-// Every director's keys once, in ascending byte order.
-std::vector<std::string> mergedKeys(const listKeysReply& reply);
-// Every director's items, by key in ascending byte order; a key that several directors
-// hold takes the value of the first director by name.
-std::vector<itemRow> mergedItems(const listItemsReply& reply);
+// Every director's keys once, in ascending byte order; views into the reply.
+std::vector<std::string_view> mergedKeys(const listKeysReply& reply);
+// Calls fn with every director's items, by key in ascending byte order; a key that
+// several directors hold takes the value of the first director by name.
+void forEachMergedItem(const listItemsReply& reply, const std::function<void(const itemRow&)>& fn);
 
 // A change as printed: the sizes as counts, the activity counters per second of elapsed.
 inspectRow inspectRowOf(const flowStats& row, base::Duration elapsed);

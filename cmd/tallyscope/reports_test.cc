@@ -115,15 +115,22 @@ TEST(Lists, KeysOnceItemsFromTheFirstDirectorByName) {
   listKeysReply keys;
   keys["d2"].Keys = {"k", "b", "\xff"};
   keys["d1"].Keys = {"k", "a", "k"};
-  EXPECT_EQ(mergedKeys(keys), (std::vector<std::string>{"a", "b", "k", "\xff"}));
+  EXPECT_EQ(mergedKeys(keys), (std::vector<std::string_view>{"a", "b", "k", "\xff"}));
 
-  listItemsReply items;
-  items["d2"].Items = {{"k", "from d2"}, {"z", "z2"}};
-  items["d1"].Items = {{"k", "from d1"}, {"a", "a1"}};
-  std::vector<std::pair<std::string, std::string>> got;
-  for (const auto& r : mergedItems(items)) got.emplace_back(r.Key, r.Value);
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"a", "a1"}, {"k", "from d1"}, {"z", "z2"}}));
-  EXPECT_TRUE(mergedItems({}).empty());
+  using items = std::vector<std::pair<std::string, std::string>>;
+  auto merged = [](const listItemsReply& reply) {
+    items got;
+    forEachMergedItem(reply, [&](const itemRow& r) { got.emplace_back(r.Key, r.Value); });
+    return got;
+  };
+  listItemsReply reply;
+  reply["d3"].Items = {{"a", "a3"}, {"m", "m3"}, {"\xff", "ff3"}};
+  reply["d2"].Items = {{"k", "from d2"}, {"z", "z2"}, {"m", "m2"}};
+  reply["d1"].Items = {{"k", "from d1"}, {"a", "a1"}};
+  reply["d0"];
+  EXPECT_EQ(merged(reply), (items{{"a", "a1"}, {"k", "from d1"}, {"m", "m2"}, {"z", "z2"}, {"\xff", "ff3"}}));
+  EXPECT_EQ(merged({{"only", reply["d2"]}}), (items{{"k", "from d2"}, {"m", "m2"}, {"z", "z2"}}));
+  EXPECT_TRUE(merged({}).empty());
 }
 
 TEST(Rows, ActivityCountersPerSecond) {
