@@ -228,11 +228,12 @@ TEST_F(Tallyscope, ListsMergeTheDirectors) {
   EXPECT_EQ(items.err, "");
 }
 
-// The simulated directors from here on.
+// The simulated directors from here on. The watching tests send their signal as soon as
+// the third output is there, well inside the wait for the next tick.
 TEST_F(Tallyscope, WatchSeparatesPassesFromTheThirdOn) {
   StartFake({}, {"--keys=3", "--overlap=0"});
   const std::string keys = "key-1\nkey-2\nkey-3\n";
-  auto child = start({"list-keys", "-w", "-p", "200ms", "job:name"});
+  auto child = start({"list-keys", "-w", "-p", "300ms", "job:name"});
   ASSERT_TRUE(child->WaitForOutput("key-1", 3, 5s)) << child->Out();
   child->Signal(SIGINT);
   Exit e = child->Wait(5s);
@@ -250,7 +251,7 @@ TEST_F(Tallyscope, WatchSeparatesPassesFromTheThirdOn) {
 
 TEST_F(Tallyscope, WatchedStatsPrintATableAtEveryTick) {
   StartFake({}, {"--directors=2", "--flows=3"});
-  auto child = start({"stats", "--watch", "-p", "200ms", "job:name"});
+  auto child = start({"stats", "--watch", "-p", "300ms", "job:name"});
   ASSERT_TRUE(child->WaitForOutput("SIZE", 3, 5s)) << child->Out();
   child->Signal(SIGTERM);
   Exit e = child->Wait(5s);
