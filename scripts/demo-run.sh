@@ -50,8 +50,13 @@ step() {
 echo "fake tolvane service: $url (3 directors, 5 flows, 12 keys)"
 
 step tallyscope inspect --watch --period 1s --sort hits shop:orders "   # interrupted after 4.5s"
-# SIGINT while the loop waits ends it with status 0; --preserve-status passes that on.
-timeout --preserve-status -s INT 4.5 "$tally" inspect --watch --period 1s --sort hits shop:orders
+# One SIGINT while the loop waits ends it with status 0. (timeout(1) would signal its
+# whole process group as well, and a second signal ends the program by its default action.)
+"$tally" inspect --watch --period 1s --sort hits shop:orders &
+watch_pid=$!
+sleep 4.5
+kill -INT "$watch_pid"
+wait "$watch_pid"
 
 step tallyscope inspect --top 2 --period 500ms shop:orders:flow-1:flow-3:flow-4
 "$tally" inspect --top 2 --period 500ms shop:orders:flow-1:flow-3:flow-4
