@@ -132,6 +132,9 @@ Server::Server(Handler handler) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   impl_->svr.set_keep_alive_max_count(100000);
   impl_->svr.set_payload_max_length(64 << 20);
+  // A reply goes out as two writes (header, then body); without this the body waits for
+  // the peer's delayed acknowledgement, some 40ms on a reused connection.
+  impl_->svr.set_tcp_nodelay(true);
   impl_->svr.set_socket_options([](int sock) {
     int one = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
