@@ -23,21 +23,10 @@ for t in curl jq column python3; do
 done
 
 work=$(mktemp -d)
-"$fake" --port 0 --directors=3 --flows=2000 --keys=100000 --overlap=0 >"$work/fake.out" &
-fake_pid=$!
-cleanup() {
-  kill "$fake_pid" 2>/dev/null || true
-  wait "$fake_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-url=""
-for _ in $(seq 200); do
-  url=$(head -n 1 "$work/fake.out" 2>/dev/null || true)
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "the fake service did not start" >&2; exit 1; }
+# shellcheck source=scripts/fake-service.sh
+. scripts/fake-service.sh
+start_fake_service "$fake" "$work" --directors=3 --flows=2000 --keys=100000 --overlap=0
+url=$fake_url
 
 # Runs a shell command `runs` times; prints the median wall time in milliseconds and
 # the peak resident memory in MiB of the largest process.

@@ -15,30 +15,10 @@ for p in "$tally" "$fake"; do
   fi
 done
 
-work=$(mktemp -d)
-"$fake" --port 0 --directors=3 --flows=5 --keys=12 --seed=7 >"$work/fake.out" &
-fake_pid=$!
-cleanup() {
-  kill "$fake_pid" 2>/dev/null || true
-  wait "$fake_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-url=""
-for _ in $(seq 200); do
-  url=$(head -n 1 "$work/fake.out" 2>/dev/null || true)
-  [ -n "$url" ] && break
-  if ! kill -0 "$fake_pid" 2>/dev/null; then
-    echo "the fake service did not start" >&2
-    exit 1
-  fi
-  sleep 0.05
-done
-if [ -z "$url" ]; then
-  echo "the fake service did not report its address" >&2
-  exit 1
-fi
+# shellcheck source=scripts/fake-service.sh
+. "$(dirname "$0")/fake-service.sh"
+start_fake_service "$fake" "$(mktemp -d)" --directors=3 --flows=5 --keys=12 --seed=7
+url=$fake_url
 export TALLYSCOPE_TOLVANE=$url
 
 bold="" plain=""
