@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <utility>
 
 #include "base/io.h"
@@ -60,7 +59,7 @@ class passPrinter {
     p_ = std::move(p);  // "text" is always there
   }
   ~passPrinter() { p_->Flush(); }
-  cli::PrintFlusher& operator*() { return *p_; }
+  cli::PrintFlusher* operator->() { return p_.get(); }
 
  private:
   std::unique_ptr<cli::PrintFlusher> p_;
@@ -174,7 +173,7 @@ body inspectBody(inspectConfig cfg, flows path) {
       *kept = std::move(reply);
       return cfg.Watch ? base::Error() : errAgain();
     }
-    for (const auto& row : inspectChanges(*kept, reply, cfg.Sort, cfg.Top)) (*printer).Print(inspectRowOf(row, elapsed));
+    for (const auto& row : inspectChanges(*kept, reply, cfg.Sort, cfg.Top)) printer->Print(inspectRowOf(row, elapsed));
     *kept = std::move(reply);
     return {};
   };
@@ -193,7 +192,7 @@ body statsBody(statsConfig cfg, flows path) {
       *kept = std::move(reply);
       return cfg.Watch ? base::Error() : errAgain();
     }
-    (*printer).Print(statsRowOf(statsChange(*kept, reply), elapsed));
+    printer->Print(statsRowOf(statsChange(*kept, reply), elapsed));
     *kept = std::move(reply);
     return {};
   };
@@ -219,7 +218,7 @@ body listItemsBody(listItemsConfig, flows path) {
     auto request = requestOf<tolvane::api::StateListItemsRequest>(path);
     listItemsReply reply;
     if (base::Error err = client.Call(ctx, "State.ListItems", request, &reply)) return err;
-    forEachMergedItem(reply, [&](const itemRow& row) { (*printer).Print(row); });
+    forEachMergedItem(reply, [&](const itemRow& row) { printer->Print(row); });
     return {};
   };
 }
