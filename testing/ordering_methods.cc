@@ -3,9 +3,13 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <mutex>
 #include <string_view>
+#include <tuple>
 
 #include "base/quote.h"
+#include "encoding/json/json.h"
+#include "tolvane/rpc/error.h"
 
 namespace tvtesting {
 namespace {
@@ -35,6 +39,16 @@ SortKey sortKeyAt(const base::Time& t, std::uint64_t seq) {
 }
 
 base::Duration seconds(std::uint64_t n) { return std::chrono::seconds(static_cast<std::int64_t>(n)); }
+
+// A reply already encoded: large lists are encoded once and sent as they are after.
+class encodedReply final : public tolvane::rpc::Value {
+ public:
+  explicit encodedReply(std::shared_ptr<const std::string> json) : json_(std::move(json)) {}
+  base::Result<std::string> MarshalJSON() const override { return *json_; }
+
+ private:
+  std::shared_ptr<const std::string> json_;
+};
 
 template <class Response>
 void observeFailure(const OrderingSimOptions& opts, const std::string& director, Response* r) {
@@ -168,11 +182,37 @@ base::Error RegisterOrderingMethods(Registry& r, const Config& cfg) {
 
   auto sim = std::make_shared<OrderingSim>(std::move(opts));
   using namespace tolvane::api;
-  r.Add<OrderingListRequest, std::map<std::string, OrderingListResponse>>(
-      "Ordering.List", [sim](const OrderingListRequest& req, auto* reply) {
-        sim->List(req, reply);
-        return base::Error();
-      });
+  // The answers of "Ordering.List" by request, so that a benchmark measures the
+  // client rather than the fake.
+  struct listCache {
+    std::mutex mu;
+    std::map<std::tuple<std::string, std::string, std::string>, std::shared_ptr<const std::string>> replies;
+  };
+  auto cache = std::make_shared<listCache>();
+  r.Add("Ordering.List", [sim, cache](tolvane::rpc::Request& call, tolvane::rpc::ResponseWriter& w) {
+    OrderingListRequest req;
+    if (base::Error err = call.Decode(&req)) {
+      w.WriteError(tolvane::rpc::NewErrorWithStatus(err, 400));
+      return;
+    }
+    std::shared_ptr<const std::string> json;
+    {
+      std::lock_guard<std::mutex> lock(cache->mu);
+      auto& cached = cache->replies[{req.JobType, req.JobName, req.Flows}];
+      if (!cached) {
+        std::map<std::string, OrderingListResponse> reply;
+        sim->List(req, &reply);
+        auto [text, err] = encoding::json::Marshal(reply);
+        if (err) {
+          w.WriteError(err);
+          return;
+        }
+        cached = std::make_shared<const std::string>(std::move(text));
+      }
+      json = cached;
+    }
+    w.WriteResponse(encodedReply(std::move(json)));
+  });
   r.Add<OrderingInspectRequest, std::map<std::string, OrderingInspectResponse>>(
       "Ordering.Inspect", [sim](const OrderingInspectRequest& req, auto* reply) {
         sim->Inspect(req, reply);

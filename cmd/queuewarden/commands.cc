@@ -121,6 +121,8 @@ base::Error list(listConfig cfg) {
   listReply reply;
   if (base::Error err = s.call("Ordering.List", listRequestOf(cfg), &reply)) return err;
   auto [rows, truncated] = listRows(reply, cfg.Director);
+  // The reply's memory goes back to the allocator before the table takes as much again.
+  listReply().swap(reply);
   for (const auto& row : rows) out.Print(row);
   out.Flush();
   if (truncated) base::Stdout().Write(kTruncatedWarning);
