@@ -441,6 +441,31 @@ TEST_F(Queuewarden, FailedCallsPrintNothingAndExitOne) {
   }
 }
 
+TEST_F(Queuewarden, MalformedKeysInRepliesFailTheCall) {
+  struct Case {
+    std::string command, reply, message;
+  };
+  const Case cases[] = {
+      {"list", R"({"method":"Ordering.List","data":{"d":{"QueueKeys":["t/n/f/q","a/b"]}}})",
+       R"(decoding cloudevents server response: invalid QueueKey: "a/b")"},
+      {"inspect", R"({"method":"Ordering.Inspect","data":{"d":{"Watermark":"123"}}})",
+       R"(decoding cloudevents server response: invalid SortKey: "123")"},
+      {"inspect", R"({"method":"Ordering.Inspect","data":{"d":{"Stats":{"MaxSortKey":"0000000000000000000000000000000g"}}}})",
+       "decoding cloudevents server response: encoding/hex: invalid byte: U+0067 'g'"},
+      {"inspect", R"({"method":"Ordering.Inspect","data":{"d":{"Stats":{"LastPush":{"ID":"-1"}}}}})",
+       R"(decoding cloudevents server response: invalid base-10 representation: "-1")"},
+  };
+  std::vector<std::string> script;
+  for (const auto& c : cases) script.push_back(c.reply);
+  fake(script);
+  for (const auto& c : cases) {
+    Exit e = run(c.command, c.command == "inspect" ? std::vector<std::string>{"t/n/f/q"} : std::vector<std::string>{});
+    EXPECT_EQ(e.status, 1) << c.reply << "\n" << show(e);
+    EXPECT_EQ(e.out, "") << c.reply;
+    EXPECT_EQ(loggedMessage(e.err), c.message);
+  }
+}
+
 TEST_F(Queuewarden, DirectorErrorsAreNotShown) {
   fake({}, {"--directors=2", "--queues=2", "--errors=director-2"});
   Exit e = run("list");
