@@ -55,6 +55,10 @@ TEST(DateDelta, DistanceToNow) {
       // Centuries away: the distance saturates instead of wrapping.
       {base::Time::Date(1, 1, 1, 0, 0, 1, 0), "0001-01-01T00:00:01Z (2562047h47m16s ago)"},
       {base::Time::Date(9999, 12, 31, 23, 59, 59, 0), "9999-12-31T23:59:59Z (+2562047h47m16s from now)"},
+      // A push time plus the longest delay, beyond any date the service sends.
+      {base::Time::Date(9999, 12, 31, 23, 59, 59, 0).Add(base::Duration::max()),
+       "10292-04-10T23:47:15Z (+2562047h47m16s from now)"},
+      {base::Time::Date(1, 1, 1, 0, 0, 1, 0).Add(base::Duration::min()), "-0292-09-22T00:12:44Z (2562047h47m16s ago)"},
   };
   for (const auto& c : cases) EXPECT_EQ(dateDelta{c.t}.format(kNow), c.want) << c.want;
 }
