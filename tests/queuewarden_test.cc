@@ -391,54 +391,69 @@ TEST_F(Queuewarden, PauseAndResume) {
   EXPECT_EQ(pausedLine(run("inspect", {"type-2/job-2/flow-1/queue-1"}).out), "false");
 }
 
-TEST_F(Queuewarden, FailedCallsPrintNothingAndExitOne) {
-  const std::string json = R"("Content-Type":["application/json"],"Ce-Specversion":["1.0"])";
-  const std::vector<std::string> all = {"list", "stats", "inspect", "pause", "resume"};
+// Commands whose one call fails: exit status 1, nothing on standard output, the error
+// logged as it is.
+class QueuewardenFailures : public Queuewarden {
+ protected:
   struct Case {
-    std::string name, reply;  // the script entry without its method
+    std::string name, reply;  // the script entry without its method; empty: none
     std::vector<std::string> args, commands;
     std::string message;  // a pattern
   };
-  const Case cases[] = {
+
+  void check(const std::vector<Case>& cases) {
+    const std::map<std::string, std::string> methods = {{"list", "Ordering.List"},     {"stats", "Ordering.Stats"},
+                                                        {"inspect", "Ordering.Inspect"}, {"pause", "Ordering.Pause"},
+                                                        {"resume", "Ordering.Resume"}};
+    // Each method takes its scripted replies in the order of the cases.
+    std::vector<std::string> script;
+    for (const auto& c : cases) {
+      if (c.reply.empty()) continue;
+      for (const auto& cmd : c.commands) script.push_back(R"({"method":")" + methods.at(cmd) + R"(",)" + c.reply + "}");
+    }
+    fake(script);
+    std::size_t sent = 0;
+    for (const auto& c : cases) {
+      std::vector<Invocation> runs;
+      for (const auto& cmd : c.commands) {
+        runs.push_back({cmd, cmd == "inspect" ? std::vector<std::string>{"t/n/f/q"} : std::vector<std::string>{}, {}});
+        runs.back().args.insert(runs.back().args.end(), c.args.begin(), c.args.end());
+      }
+      auto exits = runAll(runs);
+      for (std::size_t i = 0; i < exits.size(); i++) {
+        const Exit& e = exits[i];
+        const std::string what = c.name + " / " + runs[i].command;
+        EXPECT_EQ(e.status, 1) << what << "\n" << show(e);
+        EXPECT_EQ(e.out, "") << what;
+        const std::string message = loggedMessage(e.err);
+        EXPECT_TRUE(std::regex_match(message, std::regex(c.message))) << what << ": " << message;
+      }
+      // A deadline already passed fails before anything is sent.
+      if (!c.reply.empty()) sent += runs.size();
+      EXPECT_EQ(received().size(), sent) << c.name;
+    }
+  }
+
+  const std::vector<std::string> all = {"list", "stats", "inspect", "pause", "resume"};
+};
+
+TEST_F(QueuewardenFailures, ErrorReplies) {
+  const std::string json = R"("Content-Type":["application/json"],"Ce-Specversion":["1.0"])";
+  check({
       {"error reply", R"("status":404,"error":"no such queue")", {}, all, "404 Not Found: no such queue"},
       {"error reply without status", R"("error":"boom")", {}, {"stats"}, "500 Internal Server Error: boom"},
       {"undecodable reply", R"("raw":{"status":200,"header":{)" + json + R"(},"body":"{\"d\": ["})", {},
        {"list", "inspect"}, "decoding cloudevents server response: .*"},
-      {"zero timeout", "", {"-t", "0"}, all, R"(Post "[^"]+": context deadline exceeded)"},
-      {"negative timeout", "", {"--timeout=-1s"}, {"pause"}, R"(Post "[^"]+": context deadline exceeded)"},
-      {"slow reply", R"("delay":"10s","data":{})", {"-t", "300ms"}, {"list", "resume"},
-       R"(Post "[^"]+": context deadline exceeded)"},
-  };
-  const std::map<std::string, std::string> methods = {{"list", "Ordering.List"},     {"stats", "Ordering.Stats"},
-                                                      {"inspect", "Ordering.Inspect"}, {"pause", "Ordering.Pause"},
-                                                      {"resume", "Ordering.Resume"}};
-  // Each method takes its scripted replies in the order of the cases.
-  std::vector<std::string> script;
-  for (const auto& c : cases) {
-    if (c.reply.empty()) continue;
-    for (const auto& cmd : c.commands) script.push_back(R"({"method":")" + methods.at(cmd) + R"(",)" + c.reply + "}");
-  }
-  fake(script);
-  std::size_t sent = 0;
-  for (const auto& c : cases) {
-    std::vector<Invocation> runs;
-    for (const auto& cmd : c.commands) {
-      runs.push_back({cmd, cmd == "inspect" ? std::vector<std::string>{"t/n/f/q"} : std::vector<std::string>{}, {}});
-      runs.back().args.insert(runs.back().args.end(), c.args.begin(), c.args.end());
-    }
-    auto exits = runAll(runs);
-    for (std::size_t i = 0; i < exits.size(); i++) {
-      const Exit& e = exits[i];
-      const std::string what = c.name + " / " + runs[i].command;
-      EXPECT_EQ(e.status, 1) << what << "\n" << show(e);
-      EXPECT_EQ(e.out, "") << what;
-      const std::string message = loggedMessage(e.err);
-      EXPECT_TRUE(std::regex_match(message, std::regex(c.message))) << what << ": " << message;
-    }
-    // A deadline already passed fails before anything is sent.
-    if (!c.reply.empty()) sent += runs.size();
-    EXPECT_EQ(received().size(), sent) << c.name;
-  }
+  });
+}
+
+TEST_F(QueuewardenFailures, Deadlines) {
+  const std::string exceeded = R"(Post "[^"]+": context deadline exceeded)";
+  check({
+      {"zero timeout", "", {"-t", "0"}, all, exceeded},
+      {"negative timeout", "", {"--timeout=-1s"}, {"pause"}, exceeded},
+      {"slow reply", R"("delay":"10s","data":{})", {"-t", "300ms"}, {"list", "resume"}, exceeded},
+  });
 }
 
 TEST_F(Queuewarden, MalformedKeysInRepliesFailTheCall) {
