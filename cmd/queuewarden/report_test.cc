@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 namespace queuewarden {
 namespace {
@@ -174,6 +175,34 @@ TEST(InspectReport, LayoutPerDirector) {
       "Next pop: n/a\n";
   EXPECT_EQ(inspectReport(reply, kNow), want);
   EXPECT_EQ(inspectReport({{"d1", never}}, kNow), "");
+}
+
+TEST(InspectReport, ExtremeFiguresStayInRange) {
+  using Limits = std::numeric_limits<std::int64_t>;
+  tolvane::api::OrderingInspectResponse r;
+  r.InflightJobs = Limits::max();
+  r.Watermark = SortKey::FromUint128(~0ULL, ~0ULL);
+  auto& s = r.Stats;
+  s.CreatedAt = base::Time::Date(1, 1, 1, 0, 0, 1, 0);
+  s.Count = Limits::min();
+  s.PopCount = Limits::min();
+  s.PushCount = Limits::max();
+  s.LastPush = {tolvane::packet::ID::FromUint128(~0ULL, ~0ULL), Limits::min(), SortKey::FromUint128(~0ULL, 0),
+                base::Time::Date(1, 1, 1, 0, 0, 1, 0), base::Duration::min(), base::Time::Date(9999, 1, 1, 0, 0, 0, 0)};
+  const std::string out = inspectReport({{"d", r}}, kNow);
+  for (const std::string want : {
+           "Created at:     0001-01-01T00:00:01Z (2562047h47m16s ago)\n",
+           "Watermark:      0xffffffffffffffffffffffffffffffff\n",
+           "Pop count:      -9223372036854775808\n",
+           // A count is a floating-point quantity: the nearest one is 2^63.
+           "Push count:     9223372036854775808\n",
+           "- Job ID:       340282366920938463463374607431768211455\n",
+           "- Attempt:      -9223372036854775808\n",
+           "- Release time: -0292-09-22T00:12:44Z (2562047h47m16s ago)\n",
+           "- Pop time:     9999-01-01T00:00:00Z (+2562047h47m16s from now)\n",
+       }) {
+    EXPECT_NE(out.find(want), std::string::npos) << want << "in:\n" << out;
+  }
 }
 
 }  // namespace
