@@ -22,22 +22,11 @@ for t in curl jq column python3; do
   command -v "$t" >/dev/null || { echo "missing $t (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
+# shellcheck source=scripts/fake-service.sh
+. scripts/fake-service.sh
 work=$(mktemp -d)
-"$fake" --port 0 --directors=3 --queues=50000 >"$work/fake.out" &
-fake_pid=$!
-cleanup() {
-  kill "$fake_pid" 2>/dev/null || true
-  wait "$fake_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-url=""
-for _ in $(seq 200); do
-  url=$(head -n 1 "$work/fake.out" 2>/dev/null || true)
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "the fake service did not start" >&2; exit 1; }
+start_fake_service "$fake" "$work" --directors=3 --queues=50000
+url=$fake_url
 
 # A binary-mode CloudEvents request of an Ordering method, as a shell command.
 post() {
