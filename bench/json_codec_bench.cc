@@ -15,10 +15,12 @@
 #include <boost/json.hpp>
 #include <boost/json/src.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -374,40 +376,57 @@ void RapidWrite(RJWriter& w, const api::StateInspectRequest& r) {
 
 // ---- the benchmarks
 
+// The decoded records are destroyed outside the timing, and the heap is brought to the
+// same state before every decode: freeing a large structure leaves the allocator's
+// small-chunk lists scattered, and whichever decoder happens to make one large
+// allocation first (a peer's DOM pool) would otherwise get tidy memory for all its
+// small ones. A small request for a large-bin size makes the allocator merge them.
+// Payloads small enough to run in nanoseconds skip this (pausing costs more).
+template <class T>
+bool Settled(const T&) {
+  return !std::is_same_v<T, api::StateInspectRequest>;
+}
+
+void SettleHeap() {
+  void* p = std::malloc(4096);
+  benchmark::DoNotOptimize(p);
+  std::free(p);
+}
+
+template <class T, class Fn>
+void DecodeLoop(benchmark::State& state, const T& data, std::size_t bytes, Fn decode) {
+  for (auto _ : state) {
+    std::optional<T> out(std::in_place);
+    if (!decode(*out)) state.SkipWithError("rejected");
+    benchmark::DoNotOptimize(*out);
+    if (Settled(data)) {
+      state.PauseTiming();
+      out.reset();
+      SettleHeap();
+      state.ResumeTiming();
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
 template <class T>
 void Ours(benchmark::State& state, const T& data) {
   const std::string& in = Bytes(data);
-  for (auto _ : state) {
-    T out;
-    base::Error err = json::Unmarshal(in, &out);
-    if (err) state.SkipWithError(err.Text().c_str());
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
+  DecodeLoop(state, data, in.size(), [&](T& out) { return !json::Unmarshal(in, &out); });
 }
 
 template <class T, bool (*Fn)(const std::string&, T&)>
 void Peer(benchmark::State& state, const T& data) {
   const std::string& in = Bytes(data);
-  for (auto _ : state) {
-    T out;
-    if (!Fn(in, out)) state.SkipWithError("rejected");
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
+  DecodeLoop(state, data, in.size(), [&](T& out) { return Fn(in, out); });
 }
 
 template <class T, bool (*Fn)(SimdjsonInput&, T&)>
 void Simdjson(benchmark::State& state, const T& data) {
   const std::string& in = Bytes(data);
-  SimdjsonInput* sj = bench::NewSimdjsonInput(in);
-  for (auto _ : state) {
-    T out;
-    if (!Fn(*sj, out)) state.SkipWithError("rejected");
-    benchmark::DoNotOptimize(out);
-  }
+  SimdjsonInput* sj = bench::NewSimdjsonInput(in);  // padding is made once, outside the loop
+  DecodeLoop(state, data, in.size(), [&](T& out) { return Fn(*sj, out); });
   bench::DeleteSimdjsonInput(sj);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
 
 template <class T>
@@ -495,17 +514,24 @@ class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      if (r.error_occurred) continue;
+      // With repetitions the median stands for the benchmark; otherwise its one run.
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (!median && r.run_type != Run::RT_Iteration) continue;
+      std::string name = r.run_name.str();
+      if (!median && medians.count(name)) continue;
+      if (median) medians.insert(name);
       // CPU time: steadier than wall time on a shared machine.
       double sec = r.GetAdjustedCPUTime() / 1e9;  // default unit: ns
-      seconds[r.benchmark_name()] = sec;
-      auto it = bytes.find(r.benchmark_name());
-      if (it != bytes.end() && sec > 0) mbps[r.benchmark_name()] = static_cast<double>(it->second) / sec / 1e6;
+      seconds[name] = sec;
+      auto it = bytes.find(name);
+      if (it != bytes.end() && sec > 0) mbps[name] = static_cast<double>(it->second) / sec / 1e6;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds, mbps;
   std::map<std::string, std::size_t> bytes;  // per iteration, by benchmark name
+  std::set<std::string> medians;
 };
 
 void PrintTable(const Collector& c) {

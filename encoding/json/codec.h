@@ -599,9 +599,19 @@ bool EncodeMap(Enc& e, const M& m) {
 // The map's entry for key, made when missing. Objects usually list their keys in
 // ascending order, so an ordered map first tries the end (no comparisons down the tree).
 template <class M, class K>
+bool AfterLast(const M& m, const K& key) {
+  const auto& last = std::prev(m.end())->first;
+  if constexpr (IsByteOrderedMap<M>::value) {
+    return LessBytes(last.data(), last.size(), key.data(), key.size());
+  } else {
+    return m.key_comp()(last, key);
+  }
+}
+
+template <class M, class K>
 std::pair<typename M::iterator, bool> Slot(M& m, const K& key) {
   if constexpr (requires { m.key_comp(); }) {
-    if (m.empty() || m.key_comp()(std::prev(m.end())->first, key)) {
+    if (m.empty() || AfterLast(m, key)) {
       return {m.emplace_hint(m.end(), std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple()),
               true};
     }

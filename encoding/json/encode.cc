@@ -176,11 +176,11 @@ std::size_t PlainUTF8Prefix(const char* p, std::size_t n) {
 }
 
 template <class Sink>
-void EscapeInto(Sink& o, std::string_view s, bool html) {
+void EscapeInto(Sink& o, std::string_view s, bool html, std::size_t from = 0) {
   const char* p = s.data();
   const std::size_t n = s.size();
   std::size_t start = 0;     // first byte not yet copied
-  std::size_t i = 0;         // first byte not yet looked at
+  std::size_t i = from;      // first byte not yet looked at (those before need no escape)
   std::size_t plainEnd = 0;  // bytes of 0x80 and up before this are plain UTF-8
   while (i < n) {
     std::size_t j;
@@ -232,10 +232,10 @@ struct StringSink {
 
 }  // namespace
 
-void AppendString(Out& o, std::string_view s, bool html) {
+void AppendStringFrom(Out& o, std::string_view s, bool html, std::size_t first) {
   o.Reserve(s.size() + 2);
   o.Put('"');
-  EscapeInto(o, s, html);
+  EscapeInto(o, s, html, first);
   o.Put('"');
 }
 

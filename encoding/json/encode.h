@@ -130,8 +130,20 @@ struct Enc {
   bool DepthFailure();
 };
 
-// JSON string of s under the flags' HTML rule.
-void AppendString(Out& o, std::string_view s, bool html);
+// JSON string of s under the flags' HTML rule. Strings that need no escape (found with
+// one block search) are copied at once; the rest go the long way from the first byte
+// that needs attention.
+void AppendStringFrom(Out& o, std::string_view s, bool html, std::size_t first);
+inline void AppendString(Out& o, std::string_view s, bool html) {
+  std::size_t n = s.size();
+  std::size_t j = FindEscape(s.data(), n, html);
+  if (j != n) return AppendStringFrom(o, s, html, j);
+  char* p = o.Reserve(n + 2);
+  p[0] = '"';
+  Out::CopySmall(p + 1, s.data(), n);
+  p[n + 1] = '"';
+  o.Advance(n + 2);
+}
 // The same, onto a std::string (used to build key fragments).
 void AppendString(std::string& out, std::string_view s, bool html);
 

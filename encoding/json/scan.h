@@ -118,6 +118,16 @@ inline std::size_t Scan(const char* p, std::size_t i, std::size_t n, P pred) {
     int hi = (m >> 8) >> (16 - rest);  // bit j: byte i + 8 + j
     return hi ? i + 8 + static_cast<std::size_t>(__builtin_ctz(hi)) : n;
   }
+  if (rest >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p + i, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+    int m = pred.Block(v) & 0xFF;  // lanes 8 to 15 hold zero bytes, not text
+    if (int lo = m & 0xF) return i + static_cast<std::size_t>(__builtin_ctz(lo));
+    int hi = (m >> 4) >> (8 - rest);  // bit j: byte i + 4 + j
+    return hi ? i + 4 + static_cast<std::size_t>(__builtin_ctz(hi)) : n;
+  }
 #endif
   for (; i < n; ++i) {
     if (pred.Byte(static_cast<unsigned char>(p[i]))) return i;
@@ -192,6 +202,22 @@ inline bool EqualBytes(const char* a, const char* b, std::size_t n) {
     if (a[i] != b[i]) return false;
   }
   return true;
+}
+
+// a[0..an) < b[0..bn) in byte order, eight bytes per step for short texts.
+inline bool LessBytes(const char* a, std::size_t an, const char* b, std::size_t bn) {
+  std::size_t n = an < bn ? an : bn;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return an < bn;
 }
 
 // The text that "%c" gives for a byte: the character with that code, in UTF-8.

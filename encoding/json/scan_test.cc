@@ -50,5 +50,19 @@ TEST(Scan, ShortEquality) {
   }
 }
 
+TEST(Scan, ShortOrder) {
+  std::mt19937 rng(9);
+  const char alphabet[] = {'a', 'b', '\x00', '\x7f', '\x80', '\xff'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string a(rng() % 20, 'a'), b;
+    for (char& c : a) c = alphabet[rng() % sizeof alphabet];
+    b = a.substr(0, rng() % (a.size() + 1));
+    for (std::size_t k = rng() % 3; k > 0; --k) b += alphabet[rng() % sizeof alphabet];
+    if (!b.empty() && rng() % 2) b[rng() % b.size()] = alphabet[rng() % sizeof alphabet];
+    EXPECT_EQ(LessBytes(a.data(), a.size(), b.data(), b.size()), std::string_view(a) < std::string_view(b));
+    EXPECT_EQ(LessBytes(b.data(), b.size(), a.data(), a.size()), std::string_view(b) < std::string_view(a));
+  }
+}
+
 }  // namespace
 }  // namespace encoding::json::detail
