@@ -1,0 +1,87 @@
+// Unmarshal into a record with nested lists, maps, pointers, hooks-free special types and
+// ",string" members on arbitrary bytes: no crash, and what decoded encodes, decodes again
+// and encodes to the same text.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "encoding/json/json.h"
+
+namespace fz {
+
+struct Leaf {
+  std::int8_t I8{};
+  std::uint16_t U16{};
+  float F32{};
+  std::string S;
+};
+REFL_DESCRIBE(Leaf, "fz.Leaf", REFL_FIELD(I8), REFL_FIELD(U16, .json = "u,omitempty"), REFL_FIELD(F32),
+              REFL_FIELD(S, .json = "s,string"))
+
+struct Base {
+  base::Int Promoted{};
+};
+REFL_DESCRIBE(Base, "fz.Base", REFL_FIELD(Promoted))
+
+struct Node : Base {
+  base::Int N{};
+  double D{};
+  bool B{};
+  std::vector<Node> Kids;
+  std::optional<std::vector<std::string>> Names;
+  std::map<std::string, std::unique_ptr<Node>> Named;
+  std::map<std::int64_t, Leaf> ByNumber;
+  std::unordered_map<std::string, bool> Flags;
+  std::array<base::Int, 2> Pair{};
+  std::shared_ptr<Leaf> Ptr;
+  std::unique_ptr<Leaf> Embedded;
+  std::vector<std::uint8_t> Bytes;
+  std::chrono::nanoseconds Wait{};
+  base::Time At;
+  encoding::json::Number Num;
+  encoding::json::RawMessage Raw;
+  encoding::json::Value Any;
+  base::Int Quoted{};
+};
+REFL_DESCRIBE(Node, "fz.Node", REFL_EMBED(Base), REFL_FIELD(N), REFL_FIELD(D), REFL_FIELD(B), REFL_FIELD(Kids),
+              REFL_FIELD(Names), REFL_FIELD(Named), REFL_FIELD(ByNumber), REFL_FIELD(Flags), REFL_FIELD(Pair),
+              REFL_FIELD(Ptr), REFL_EMBED_MEMBER(Embedded, "Leaf"), REFL_FIELD(Bytes), REFL_FIELD(Wait),
+              REFL_FIELD(At), REFL_FIELD(Num, .json = ",omitempty"), REFL_FIELD(Raw), REFL_FIELD(Any),
+              REFL_FIELD(Quoted, .json = ",string"))
+
+}  // namespace fz
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace json = encoding::json;
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  fz::Node n;
+  if (json::Unmarshal(in, &n)) return 0;
+  auto [text, err] = json::Marshal(n);
+  // A raw message is written as it was read and a Number as its text, so what decoded
+  // also encodes; only nesting can go beyond what the encoder takes.
+  if (err) {
+    Check(err.Text().find("exceeded max depth") != std::string::npos);
+    return 0;
+  }
+  fz::Node back;
+  base::Error again = json::Unmarshal(text, &back);
+  Check(again.ok());
+  Check(json::Marshal(back).value == text);
+  return 0;
+}
