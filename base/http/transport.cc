@@ -1,11 +1,16 @@
 #include "base/http/transport.h"
 
+// Only curl's types and constants come from its header: the library itself is loaded at
+// the first exchange, so that programs which never send a request (or only print their
+// help) do not pay for loading it and the dozens of libraries it needs.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "base/quote.h"
@@ -14,10 +19,97 @@ namespace base::http {
 namespace {
 
 constexpr std::size_t kMaxIdle = 4;
+constexpr const char* kCurlLibrary = "libcurl.so.4";
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The curl functions the transport calls, with the header's own signatures.
+struct CurlLib {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_reset) easy_reset;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_multi_init) multi_init;
+  decltype(&curl_multi_cleanup) multi_cleanup;
+  decltype(&curl_multi_add_handle) multi_add_handle;
+  decltype(&curl_multi_remove_handle) multi_remove_handle;
+  decltype(&curl_multi_perform) multi_perform;
+  decltype(&curl_multi_poll) multi_poll;
+  decltype(&curl_multi_wakeup) multi_wakeup;
+  decltype(&curl_multi_info_read) multi_info_read;
+  decltype(&curl_multi_strerror) multi_strerror;
+};
+
+struct LoadedCurl {
+  CurlLib lib{};
+  Error err;  // why the library could not be used
+};
+
+LoadedCurl Load() {
+  LoadedCurl out;
+  auto failed = [&out](const char* why) {
+    out.err = Errorf("loading {}: {}", kCurlLibrary, why != nullptr ? why : "unknown reason");
+    return out;
+  };
+  void* handle = dlopen(kCurlLibrary, RTLD_LAZY | RTLD_LOCAL);  // kept for the whole process
+  if (handle == nullptr) return failed(dlerror());
+  const char* missing = nullptr;
+  auto get = [&](auto& fn, const char* name) {
+    if (missing != nullptr) return;
+    dlerror();
+    if (void* sym = dlsym(handle, name)) fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(sym);
+    else missing = name;
+  };
+  CurlLib& l = out.lib;
+  get(l.global_init, "curl_global_init");
+  get(l.easy_init, "curl_easy_init");
+  get(l.easy_cleanup, "curl_easy_cleanup");
+  get(l.easy_reset, "curl_easy_reset");
+  get(l.easy_setopt, "curl_easy_setopt");
+  get(l.easy_getinfo, "curl_easy_getinfo");
+  get(l.easy_strerror, "curl_easy_strerror");
+  get(l.slist_append, "curl_slist_append");
+  get(l.slist_free_all, "curl_slist_free_all");
+  get(l.multi_init, "curl_multi_init");
+  get(l.multi_cleanup, "curl_multi_cleanup");
+  get(l.multi_add_handle, "curl_multi_add_handle");
+  get(l.multi_remove_handle, "curl_multi_remove_handle");
+  get(l.multi_perform, "curl_multi_perform");
+  get(l.multi_poll, "curl_multi_poll");
+  get(l.multi_wakeup, "curl_multi_wakeup");
+  get(l.multi_info_read, "curl_multi_info_read");
+  get(l.multi_strerror, "curl_multi_strerror");
+  if (missing != nullptr) {
+    std::string why = fmt::format("no symbol {}", missing);
+    if (const char* text = dlerror()) why = text;
+    dlclose(handle);
+    return failed(why.c_str());
+  }
+  if (CURLcode rc = l.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+    return failed(fmt::format("curl_global_init: {}", l.easy_strerror(rc)).c_str());
+  }
+  return out;
+}
+
+// Loads the library and runs curl_global_init, once for the whole process.
+const LoadedCurl& LoadCurl() {
+  static const LoadedCurl loaded = Load();
+  return loaded;
+}
+
+// The functions; only called once LoadCurl() has succeeded.
+const CurlLib& Curl() { return LoadCurl().lib; }
+
+// curl reads an option's value as a long, a curl_off_t or a pointer: an int would be
+// read as garbage through the variadic call.
+template <class T>
+void SetOpt(CURL* e, CURLoption opt, T value) {
+  static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T>,
+                "curl options take a long, a curl_off_t or a pointer");
+  Curl().easy_setopt(e, opt, value);
 }
 
 std::string LowerFirst(std::string s) {
@@ -80,9 +172,8 @@ struct Conn {
   std::size_t bodyOff = 0;
 
   Conn() {
-    GlobalInit();
-    multi = curl_multi_init();
-    easy = curl_easy_init();
+    multi = Curl().multi_init();
+    easy = Curl().easy_init();
     wake->multi = multi;
   }
   ~Conn() {
@@ -91,14 +182,14 @@ struct Conn {
       std::lock_guard lock(wake->mu);
       wake->multi = nullptr;
     }
-    if (fields != nullptr) curl_slist_free_all(fields);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
+    if (fields != nullptr) Curl().slist_free_all(fields);
+    if (easy != nullptr) Curl().easy_cleanup(easy);
+    if (multi != nullptr) Curl().multi_cleanup(multi);
   }
   bool ok() const { return multi != nullptr && easy != nullptr; }
 
   void Reset() {
-    if (fields != nullptr) curl_slist_free_all(fields);
+    if (fields != nullptr) Curl().slist_free_all(fields);
     fields = nullptr;
     upload.clear();
     errbuf[0] = 0;
@@ -115,13 +206,13 @@ struct Conn {
   }
 
   void Detach() {
-    if (attached) curl_multi_remove_handle(multi, easy);
+    if (attached) Curl().multi_remove_handle(multi, easy);
     attached = false;
   }
 
   void Collect() {
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
         done = true;
         result = msg->data.result;
@@ -131,11 +222,11 @@ struct Conn {
 
   void Perform() {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi, &running);
+    CURLMcode mc = Curl().multi_perform(multi, &running);
     if (mc != CURLM_OK && mc != CURLM_CALL_MULTI_PERFORM) {
       done = true;
       result = CURLE_FAILED_INIT;
-      std::snprintf(errbuf, sizeof errbuf, "%s", curl_multi_strerror(mc));
+      std::snprintf(errbuf, sizeof errbuf, "%s", Curl().multi_strerror(mc));
       return;
     }
     Collect();
@@ -154,7 +245,7 @@ struct Conn {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
         timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, timeoutMs));
       }
-      curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+      Curl().multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
       if (Error err = ctx.Err()) return err;
     }
   }
@@ -163,7 +254,7 @@ struct Conn {
   Error Reason() const {
     if (fault) return fault;
     long osErr = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErr);
+    Curl().easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErr);
     std::string prefix = proxied ? "proxyconnect tcp: " : "";
     switch (result) {
       case CURLE_COULDNT_CONNECT:
@@ -184,7 +275,7 @@ struct Conn {
       default:
         break;
     }
-    std::string text = errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(result));
+    std::string text = errbuf[0] != 0 ? std::string(errbuf) : std::string(Curl().easy_strerror(result));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return New(LowerFirst(text));
   }
@@ -409,47 +500,48 @@ Result<Response> Transport::RoundTrip(const Context& ctx, Request& req) {
   auto [proxy, perr] = proxy_ ? proxy_(u) : Result<std::optional<URL>>();
   if (perr) return fail(perr);
 
+  if (const Error& err = LoadCurl().err) return fail(err);
   std::unique_ptr<Conn> conn = pool_->Take();
   if (!conn->ok()) return fail(New("cannot create a curl handle"));
   Conn& c = *conn;
   c.Reset();
   CURL* e = c.easy;
-  curl_easy_reset(e);
+  Curl().easy_reset(e);
   std::string urlText = u.String();
-  curl_easy_setopt(e, CURLOPT_URL, urlText.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, c.errbuf);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Conn::HeaderCallback);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &c);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Conn::WriteCallback);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &c);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  SetOpt(e, CURLOPT_URL, urlText.c_str());
+  SetOpt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOpt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  SetOpt(e, CURLOPT_PATH_AS_IS, 1L);
+  SetOpt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  SetOpt(e, CURLOPT_NOSIGNAL, 1L);
+  SetOpt(e, CURLOPT_ERRORBUFFER, c.errbuf);
+  SetOpt(e, CURLOPT_HEADERFUNCTION, &Conn::HeaderCallback);
+  SetOpt(e, CURLOPT_HEADERDATA, &c);
+  SetOpt(e, CURLOPT_WRITEFUNCTION, &Conn::WriteCallback);
+  SetOpt(e, CURLOPT_WRITEDATA, &c);
+  SetOpt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // The proxy decision is ours alone: an empty proxy text keeps curl from reading the
   // environment itself.
   std::string proxyText = proxy ? proxy->String() : std::string();
-  curl_easy_setopt(e, CURLOPT_PROXY, proxyText.c_str());
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+  SetOpt(e, CURLOPT_PROXY, proxyText.c_str());
+  SetOpt(e, CURLOPT_NOPROXY, "");
   c.proxied = proxy.has_value();
 
   if (method == "GET" && reqBody == nullptr) {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    SetOpt(e, CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    SetOpt(e, CURLOPT_NOBODY, 1L);
   } else {
     c.upload = std::move(upload);
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(c.upload.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, c.upload.data());
-    if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    SetOpt(e, CURLOPT_POST, 1L);
+    SetOpt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(c.upload.size()));
+    SetOpt(e, CURLOPT_POSTFIELDS, c.upload.data());
+    if (method != "POST") SetOpt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
   // Header fields as given; curl's own defaults (Accept, Content-Type, Expect) are
   // removed unless the request sets them.
-  auto append = [&c](const std::string& line) { c.fields = curl_slist_append(c.fields, line.c_str()); };
+  auto append = [&c](const std::string& line) { c.fields = Curl().slist_append(c.fields, line.c_str()); };
   for (const auto& [name, values] : req.Header) {
     std::string canon = CanonicalHeaderKey(name);
     if (canon == "Host" || canon == "Content-Length" || canon == "Transfer-Encoding") continue;
@@ -459,13 +551,13 @@ Result<Response> Transport::RoundTrip(const Context& ctx, Request& req) {
   if (!req.Header.Has("Content-Type")) append("Content-Type:");
   append("Expect:");
   if (!req.Host.empty()) append("Host: " + req.Host);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, c.fields);
+  SetOpt(e, CURLOPT_HTTPHEADER, c.fields);
 
   WakeupRegistration reg = ctx.OnDone([wake = c.wake] {
     std::lock_guard lock(wake->mu);
-    if (wake->multi != nullptr) curl_multi_wakeup(wake->multi);
+    if (wake->multi != nullptr) Curl().multi_wakeup(wake->multi);
   });
-  if (curl_multi_add_handle(c.multi, e) != CURLM_OK) {
+  if (Curl().multi_add_handle(c.multi, e) != CURLM_OK) {
     reg.Reset();
     pool_->Put(std::move(conn));
     return fail(New("cannot start a curl transfer"));

@@ -1,9 +1,16 @@
 #include "base/http/transport.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -293,6 +300,65 @@ TEST(Transport, ConnectionRefusedNamesOperationURLAndReason) {
   EXPECT_EQ(err.Text(), "Post \"http://127.0.0.1:1/rpc\": connection refused");
   ASSERT_NE(As<URLError>(err), nullptr);
   EXPECT_EQ(As<URLError>(err)->Op, "Post");
+}
+
+bool CurlLoaded() {
+  void* lib = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+  return lib != nullptr && dlsym(lib, "curl_global_init") != nullptr;
+}
+
+// An exchange to a port nobody listens on, run in a fresh copy of this program: prints
+// whether libcurl was loaded before and after it, and the exchange's error.
+void RefusedExchangeAndExit() {
+  bool before = CurlLoaded();
+  Transport t([](const URL&) { return Result<std::optional<URL>>(); });
+  Request req;
+  req.Method = "POST";
+  req.URL = ParseURL("http://127.0.0.1:1/rpc").value;
+  auto [resp, err] = t.RoundTrip(Context::Background(), req);
+  std::fprintf(stderr, "before=%d after=%d: %s\n", before, CurlLoaded(), err.Text().c_str());
+  std::_Exit(err ? 1 : 0);
+}
+
+// The programs start without libcurl: it is loaded at the first exchange.
+TEST(TransportDeathTest, LibcurlIsLoadedAtTheFirstExchange) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RefusedExchangeAndExit(), ::testing::ExitedWithCode(1),
+              "before=0 after=1: Post \"http://127.0.0.1:1/rpc\": connection refused");
+}
+
+// A libcurl that cannot be loaded, or is not libcurl, fails the exchange with the
+// loader's reason; nothing crashes.
+TEST(TransportDeathTest, UnloadableLibcurlFailsTheExchange) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  void* libm = dlopen("libm.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(libm, nullptr);
+  link_map* lm = nullptr;
+  ASSERT_EQ(dlinfo(libm, RTLD_DI_LINKMAP, &lm), 0);
+  std::string libmPath = lm->l_name;
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string want;
+  } cases[] = {
+      {"not a shared object", [](const std::filesystem::path& p) { std::ofstream(p) << "not ELF"; },
+       "libcurl.so.4: (invalid ELF header|file too short)"},
+      {"no curl functions", [&](const std::filesystem::path& p) { std::filesystem::create_symlink(libmPath, p); },
+       "undefined symbol: curl_global_init"},
+  };
+  std::filesystem::path base = std::filesystem::temp_directory_path() / ("tv-transport-" + std::to_string(getpid()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path dir = base / c.name;
+    std::filesystem::create_directories(dir);
+    c.make(dir / "libcurl.so.4");
+    setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+    EXPECT_EXIT(RefusedExchangeAndExit(), ::testing::ExitedWithCode(1),
+                "before=0 after=0: Post \"http://127.0.0.1:1/rpc\": loading libcurl.so.4: .*" + c.want);
+    unsetenv("LD_LIBRARY_PATH");
+  }
+  std::filesystem::remove_all(base);
 }
 
 // A request for a remote host goes to the proxy; one for a loopback address never does,
