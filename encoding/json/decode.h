@@ -163,33 +163,42 @@ bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::strin
 bool DecodeUint64Slow(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type);
 base::Error RangeError(std::string_view number, std::string_view type);
 
-// Eight ASCII digits at p as a number, or -1 when they are not all digits.
-inline std::int64_t EightDigits(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  // Each byte in '0'..'9': its high nibble is 3, and adding 6 does not carry into it.
-  if ((v & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
-      ((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull) {
-    return -1;
-  }
-  v -= 0x3030303030303030ull;
-  v = (v * 10) + (v >> 8);  // pairs of digits in every other byte
-  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-      32;
-  return static_cast<std::int64_t>(v);
+// Per byte of an 8-byte word: zero when the byte is an ASCII digit. (Adding 6 may carry
+// out of a byte that is no digit, but only into later bytes, so the first non-digit
+// is always found.)
+inline std::uint64_t NonDigitBytes(std::uint64_t w) {
+  return ((w & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
+         (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull);
 }
 
-// The magnitude of up to 18 decimal digits at p[i..n); i is moved past them. Runs of
-// eight digits are read a word at a time.
+// The number written by eight ASCII digits (first digit in the lowest byte).
+inline std::uint64_t EightDigitsValue(std::uint64_t w) {
+  w -= 0x3030303030303030ull;
+  w = (w * 10) + (w >> 8);  // pairs of digits in every other byte
+  return (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+          (((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+inline constexpr std::uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The magnitude of up to `limit` decimal digits at p[i..n); i is moved past them.
+// Digits are taken a word at a time: a whole word of eight, or the leading digits of a
+// word, aligned and padded with '0' bytes.
 inline std::uint64_t ReadDigits(const char* p, std::size_t& i, std::size_t n, std::size_t limit) {
   std::uint64_t v = 0;
   std::size_t start = i;
-  while (n - i >= 8 && i - start + 8 <= limit) {
-    std::int64_t eight = EightDigits(p + i);
-    if (eight < 0) break;
-    v = v * 100000000 + static_cast<std::uint64_t>(eight);
-    i += 8;
+  while (n - i >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    std::uint64_t nd = NonDigitBytes(w);
+    std::size_t k = nd == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(nd)) >> 3;
+    if (i - start + k > limit) break;
+    if (k == 0) return v;
+    if (k < 8) w = (w << (8 * (8 - k))) | (0x3030303030303030ull >> (8 * k));
+    v = v * kPow10[k] + EightDigitsValue(w);
+    i += k;
+    if (k < 8) return v;
   }
   std::size_t lim = std::min(n, start + limit);
   while (i < lim && static_cast<unsigned char>(p[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(p[i++] - '0');
