@@ -204,6 +204,28 @@ inline long Hex4(const char* p) {
   return a << 12 | b << 8 | c << 4 | e;
 }
 
+// The byte that a one-letter escape stands for ("\\n" is a line feed), or 0.
+inline char SimpleEscape(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+      return c;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 void AppendRune(std::string& out, char32_t r) {
   if (r < 0x80) {
     out.push_back(static_cast<char>(r));
@@ -275,38 +297,12 @@ bool FastUnquote(std::string_view& in, std::string& out) {
       return true;
     }
     if (*p != '\\' || end - p < 2) return false;
-    switch (p[1]) {
-      case '"':
-      case '\\':
-      case '/':
-        out.push_back(p[1]);
-        p += 2;
-        continue;
-      case 'b':
-        out.push_back('\b');
-        p += 2;
-        continue;
-      case 'f':
-        out.push_back('\f');
-        p += 2;
-        continue;
-      case 'n':
-        out.push_back('\n');
-        p += 2;
-        continue;
-      case 'r':
-        out.push_back('\r');
-        p += 2;
-        continue;
-      case 't':
-        out.push_back('\t');
-        p += 2;
-        continue;
-      case 'u':
-        break;
-      default:
-        return false;
+    if (char e = SimpleEscape(p[1])) {
+      out.push_back(e);
+      p += 2;
+      continue;
     }
+    if (p[1] != 'u') return false;
     if (end - p < 6) return false;
     long r = Hex4(p + 2);
     if (r < 0) return false;
