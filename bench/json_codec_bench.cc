@@ -16,6 +16,7 @@
 #include <boost/json/src.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -429,6 +430,98 @@ void Simdjson(benchmark::State& state, const T& data) {
   bench::DeleteSimdjsonInput(sj);
 }
 
+// Building the same records without any JSON: every member inserted in order, every
+// text copied from one contiguous arena (as a decoder copies from its input). What a
+// decoder costs above this is its reading of JSON.
+struct Arena {
+  std::string bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset, length
+  std::string_view Add(std::string_view s) {
+    spans.emplace_back(bytes.size(), s.size());
+    bytes += s;
+    return s;
+  }
+  std::string_view At(std::size_t i) const { return std::string_view(bytes).substr(spans[i].first, spans[i].second); }
+};
+
+template <class T>
+const Arena& ArenaOf(const T& data) {
+  static const Arena arena = [&] {
+    Arena a;
+    auto head = [&](const auto& r) {
+      a.Add(r.JobName);
+      a.Add(r.JobType);
+      if (r.Flows) {
+        for (const auto& f : *r.Flows) a.Add(f);
+      }
+    };
+    if constexpr (std::is_same_v<T, api::StateInspectRequest>) {
+      head(data);
+    } else {
+      for (const auto& [d, r] : data) {
+        a.Add(d);
+        head(r);
+        if constexpr (std::is_same_v<T, Inspect>) {
+          for (const auto& [f, st] : r.Stats) a.Add(f);
+        } else {
+          for (const auto& [k, v] : r.Items) a.Add(k), a.Add(v);
+        }
+      }
+    }
+    return a;
+  }();
+  return arena;
+}
+
+template <class R>
+void RebuildHead(const R& shape, const Arena& a, std::size_t& i, R& to) {
+  to.JobName = a.At(i++);
+  to.JobType = a.At(i++);
+  if (shape.Flows) {
+    to.Flows.emplace();
+    to.Flows->reserve(shape.Flows->size());
+    for (std::size_t k = 0; k < shape.Flows->size(); ++k) to.Flows->emplace_back(a.At(i++));
+  }
+}
+
+// The shape (sizes, flags, numbers) comes from the source; the texts from the arena.
+void Rebuild(const Inspect& from, Inspect& to) {
+  const Arena& a = ArenaOf(from);
+  std::size_t i = 0;
+  for (const auto& [d, r] : from) {
+    auto& t = bench::At(to, a.At(i++));
+    RebuildHead(r, a, i, t);
+    for (const auto& [f, st] : r.Stats) bench::At(t.Stats, a.At(i++)) = st;
+  }
+}
+
+void Rebuild(const Items& from, Items& to) {
+  const Arena& a = ArenaOf(from);
+  std::size_t i = 0;
+  for (const auto& [d, r] : from) {
+    auto& t = bench::At(to, a.At(i++));
+    RebuildHead(r, a, i, t);
+    for (std::size_t k = 0; k < r.Items.size(); ++k) {
+      std::string_view key = a.At(i++);
+      bench::At(t.Items, key) = a.At(i++);
+    }
+  }
+}
+
+void Rebuild(const api::StateInspectRequest& from, api::StateInspectRequest& to) {
+  std::size_t i = 0;
+  RebuildHead(from, ArenaOf(from), i, to);
+}
+
+template <class T>
+void Floor(benchmark::State& state, const T& data) {
+  ArenaOf(data);
+  DecodeLoop(state, data, Bytes(data).size(), [&](T& out) {
+    Rebuild(data, out);
+    return true;
+  });
+}
+
 template <class T>
 void OursEncode(benchmark::State& state, const T& data) {
   std::string out;
@@ -553,6 +646,16 @@ void PrintTable(const Collector& c) {
                 get("Decode/Simdjson" + d), get("Decode/Boost" + d), ratio("Decode/RapidJSON" + d, "Decode/Ours" + d),
                 ratio("Decode/Nlohmann" + d, "Decode/Ours" + d), ratio("Decode/Simdjson" + d, "Decode/Ours" + d),
                 ratio("Decode/Boost" + d, "Decode/Ours" + d));
+    double floor = c.seconds.count("Floor/Copy" + d) ? c.seconds.at("Floor/Copy" + d) : 0;
+    auto above = [&](const std::string& peer) {
+      auto a = c.seconds.find(peer), b = c.seconds.find("Decode/Ours" + d);
+      if (a == c.seconds.end() || b == c.seconds.end() || b->second <= floor) return 0.0;
+      return (a->second - floor) / (b->second - floor);
+    };
+    std::printf("%-10s %-8s %10.0f   building the records alone takes %.0f%% of our decode time; above that: rapidjson %.2fx, nlohmann %.2fx\n",
+                p, "floor", get("Floor/Copy" + d),
+                c.seconds.count("Decode/Ours" + d) ? 100 * floor / c.seconds.at("Decode/Ours" + d) : 0.0,
+                above("Decode/RapidJSON" + d), above("Decode/Nlohmann" + d));
     std::printf("%-10s %-8s %10.0f %10.0f %10s %10s %10s   rapidjson writer %.2fx (Marshal, with copy and HTML escaping: %.0f MB/s)\n",
                 p, "encode", get("Encode/Ours" + d), get("Encode/RapidJSON" + d), "", "", "",
                 ratio("Encode/RapidJSON" + d, "Encode/Ours" + d), get("Encode/OursMarshal" + d));
@@ -578,6 +681,9 @@ void Register() {
   RegisterBenchmark("Decode/Nlohmann/Request", [](benchmark::State& s) { Peer<Req, NlohmannRequest>(s, RequestData()); });
   RegisterBenchmark("Decode/Simdjson/Request", [](benchmark::State& s) { Simdjson<Req, SimdjsonRequest>(s, RequestData()); });
   RegisterBenchmark("Decode/Boost/Request", [](benchmark::State& s) { Peer<Req, BoostRequest>(s, RequestData()); });
+  RegisterBenchmark("Floor/Copy/Inspect", [](benchmark::State& s) { Floor(s, InspectData()); });
+  RegisterBenchmark("Floor/Copy/ListItems", [](benchmark::State& s) { Floor(s, ItemsData()); });
+  RegisterBenchmark("Floor/Copy/Request", [](benchmark::State& s) { Floor(s, RequestData()); });
 
   RegisterBenchmark("Encode/Ours/Inspect", [](benchmark::State& s) { OursEncode(s, InspectData()); });
   RegisterBenchmark("Encode/OursMarshal/Inspect", [](benchmark::State& s) { OursMarshal(s, InspectData()); });
@@ -593,9 +699,23 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the allocator, so that page faults on memory given back to
+  // the system and taken again are not counted as decoding work of whoever runs next.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   bool ok = CheckAll("Inspect", InspectData(), RapidInspect, NlohmannInspect, SimdjsonInspect, BoostInspect);
   ok &= CheckAll("ListItems", ItemsData(), RapidItems, NlohmannItems, SimdjsonItems, BoostItems);
   ok &= CheckAll("Request", RequestData(), RapidRequest, NlohmannRequest, SimdjsonRequest, BoostRequest);
+  {
+    Inspect a;
+    Items b;
+    api::StateInspectRequest c;
+    Rebuild(InspectData(), a);
+    Rebuild(ItemsData(), b);
+    Rebuild(RequestData(), c);
+    ok &= Check("Floor", InspectData(), std::move(a), true) && Check("Floor", ItemsData(), std::move(b), true) &&
+          Check("Floor", RequestData(), std::move(c), true);
+  }
   if (!ok) return 1;
   std::printf("payloads: Inspect %zu bytes, ListItems %zu bytes, Request %zu bytes; all decoders agree\n",
               Bytes(InspectData()).size(), Bytes(ItemsData()).size(), Bytes(RequestData()).size());
@@ -607,7 +727,7 @@ int main(int argc, char** argv) {
                     : std::string(p) == "ListItems" ? Bytes(ItemsData()).size()
                                                     : Bytes(RequestData()).size();
     for (const char* who : {"Decode/Ours/", "Decode/RapidJSON/", "Decode/Nlohmann/", "Decode/Simdjson/", "Decode/Boost/",
-                            "Encode/Ours/", "Encode/OursMarshal/", "Encode/RapidJSON/"}) {
+                            "Floor/Copy/", "Encode/Ours/", "Encode/OursMarshal/", "Encode/RapidJSON/"}) {
       c.bytes[std::string(who) + p] = n;  // the encoders write texts of about the same length
     }
   }

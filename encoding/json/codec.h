@@ -603,6 +603,8 @@ bool AfterLast(const M& m, const K& key) {
   const auto& last = std::prev(m.end())->first;
   if constexpr (IsByteOrderedMap<M>::value) {
     return LessBytes(last.data(), last.size(), key.data(), key.size());
+  } else if constexpr (std::is_same_v<K, std::string_view>) {
+    return m.key_comp()(last, typename M::key_type(key));
   } else {
     return m.key_comp()(last, key);
   }
@@ -616,7 +618,11 @@ std::pair<typename M::iterator, bool> Slot(M& m, const K& key) {
               true};
     }
   }
-  return m.try_emplace(key);
+  if constexpr (std::is_same_v<K, std::string_view>) {
+    return m.try_emplace(typename M::key_type(key));
+  } else {
+    return m.try_emplace(key);
+  }
 }
 
 template <class M>
@@ -646,23 +652,36 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
         Leave(d);
         return d.Fail(syntaxError(in, "cannot decode object key string from 'null' value"));
       }
+      // A text key that needs no decoding is taken from the input as it stands.
+      std::string_view keyText;
+      bool plainKey = false;
       if constexpr (kKeyKind<K> == 1) {
-        key.clear();
+        plainKey = in.size() >= 2 && in[0] == '"' && PlainString(in, &keyText);
+        if (!plainKey) key.clear();
       } else {
         key = K{};
       }
       std::string_view keyStart = in;
-      if (!DecodeKey(d, in, key)) {
+      if (!plainKey && !DecodeKey(d, in, key)) {
         Leave(d);
         Rest r2 = objectKeyError(keyStart, d.err);
         in = r2.rest;
         return d.Fail(r2.err);
       }
+      if constexpr (kKeyKind<K> == 1) {
+        if (!plainKey) keyText = key;
+      }
       if (!AfterKey(d, in)) {
         Leave(d);
         return false;
       }
-      auto [it, inserted] = Slot(m, key);
+      auto [it, inserted] = [&] {
+        if constexpr (kKeyKind<K> == 1) {
+          return Slot(m, keyText);
+        } else {
+          return Slot(m, key);
+        }
+      }();
       bool ok;
       if (inserted) {
         ok = codec<V>::decode(d, in, it->second);
@@ -674,10 +693,16 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
       }
       if (!ok) {
         Leave(d);
-        if constexpr (kIsSpecialisedMap<M>) {
-          return ContainerFailure(d, start, in, TypeText<M>(), KeyPathText(key));
+        std::string path;
+        if constexpr (kKeyKind<K> == 1) {
+          path = std::string(keyText);
         } else {
-          return MapFailure(d, start, in, TypeText<K>(), TypeText<V>(), KeyPathText(key));
+          path = KeyPathText(key);
+        }
+        if constexpr (kIsSpecialisedMap<M>) {
+          return ContainerFailure(d, start, in, TypeText<M>(), path);
+        } else {
+          return MapFailure(d, start, in, TypeText<K>(), TypeText<V>(), path);
         }
       }
     }

@@ -245,7 +245,8 @@ void AppendRune(std::string& out, char32_t r) {
   }
 }
 
-// Whether p[0..n) is valid UTF-8.
+}  // namespace
+
 bool ValidUTF8(const char* p, std::size_t n) {
   std::size_t i = 0;
   while ((i = SkipASCII(p, i, n)) < n) {
@@ -256,6 +257,8 @@ bool ValidUTF8(const char* p, std::size_t n) {
   }
   return true;
 }
+
+namespace {
 
 // Unquotes the string at in (which starts with '"') into out. False on any fault: the
 // caller then asks the tokenizer, whose errors are the reference.

@@ -142,16 +142,28 @@ inline bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::st
   return ReadKeySlow(d, in, key, buf);
 }
 
-// Strings: the fast path handles content without escapes and below 0x80.
+// Whether p[0..n) is valid UTF-8.
+bool ValidUTF8(const char* p, std::size_t n);
+
+// The content of the string at in (in[0] is '"') when it needs no decoding: no escape,
+// no control byte, valid UTF-8. Leaves `in` after the string then.
+inline bool PlainString(std::string_view& in, std::string_view* content) {
+  std::size_t n = Scan(in.data() + 1, 0, in.size() - 1, QuoteBackslashControlBytes{});
+  if (n + 1 >= in.size() || in[n + 1] != '"') return false;
+  const char* p = in.data() + 1;
+  if (SkipASCII(p, 0, n) != n && !ValidUTF8(p, n)) return false;
+  *content = std::string_view(p, n);
+  in.remove_prefix(n + 2);
+  return true;
+}
+
+// Strings: the fast path handles content that needs no decoding.
 bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out);
 inline bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
-  if (in.size() >= 2 && in[0] == '"') {
-    std::size_t n = FindStringSpecial(in.data() + 1, in.size() - 1);
-    if (n + 1 < in.size() && in[n + 1] == '"') {
-      out.assign(in.data() + 1, n);
-      in.remove_prefix(n + 2);
-      return true;
-    }
+  std::string_view content;
+  if (in.size() >= 2 && in[0] == '"' && PlainString(in, &content)) {
+    out.assign(content);
+    return true;
   }
   return DecodeStringSlow(d, in, out);
 }

@@ -33,7 +33,7 @@ Out::Out() {
     rawFree.pop_back();
   } else {
     b.cap = 4096;
-    b.data = std::make_unique<char[]>(b.cap);
+    b.data = std::make_unique_for_overwrite<char[]>(b.cap);
   }
   begin_ = p_ = b.data.release();
   end_ = begin_ + b.cap;
@@ -51,7 +51,7 @@ void Out::Grow(std::size_t n) {
   std::size_t len = Len();
   std::size_t cap = static_cast<std::size_t>(end_ - begin_);
   std::size_t want = std::max(len + n, cap * 2);
-  auto bigger = std::make_unique<char[]>(want);
+  auto bigger = std::make_unique_for_overwrite<char[]>(want);
   std::memcpy(bigger.get(), begin_, len);
   delete[] begin_;
   begin_ = bigger.release();

@@ -120,14 +120,14 @@ base::Result<std::string_view> Decoder::readValue() {
     std::size_t held = len_ - start_;
     if (!buf_) {
       cap_ = 32768;
-      buf_ = std::make_unique<char[]>(cap_);
+      buf_ = std::make_unique_for_overwrite<char[]>(cap_);
     } else if (start_ > 0) {
       std::memmove(buf_.get(), buf_.get() + start_, held);
     }
     len_ = held;
     start_ = 0;
     if (cap_ - len_ < 4096) {
-      auto bigger = std::make_unique<char[]>(cap_ * 2);
+      auto bigger = std::make_unique_for_overwrite<char[]>(cap_ * 2);
       std::memcpy(bigger.get(), buf_.get(), len_);
       buf_ = std::move(bigger);
       cap_ *= 2;
