@@ -1,10 +1,10 @@
 #include "cli/cli.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "base/log.h"
 #include "base/quote.h"
@@ -143,9 +143,18 @@ std::vector<std::string> processEnviron() {
 }
 
 std::vector<std::string> processArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  if (!in) base::Fatal("cli: cannot read the process arguments from /proc/self/cmdline");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Plain reads: a file stream would cost the start-up its buffer and its code.
+  int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) base::Fatal("cli: cannot read the process arguments from /proc/self/cmdline");
+  std::string all;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    all.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start < all.size()) {
