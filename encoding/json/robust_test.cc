@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "base/io.h"
@@ -108,6 +109,35 @@ TEST(Hostile, DeepNesting) {
   base::StringReader r(open);
   Decoder dec(&r);
   EXPECT_TRUE(base::As<SyntaxError>(dec.Decode(&v)));
+}
+
+// Containers entered by a typed decoder count against the same limit as the ones a
+// raw value, a hook's input or a skipped member holds.
+TEST(Hostile, NestingLimitSharedWithScannedValues) {
+  std::string atLimit = std::string(10000, '[') + std::string(10000, ']');
+  std::string below = std::string(9999, '[') + std::string(9999, ']');
+  struct Case {
+    const char* name;
+    std::function<base::Error(const std::string&)> decode;
+  };
+  std::vector<Case> cases = {
+      {"raw message in a list",
+       [](const std::string& in) {
+         std::vector<RawMessage> out;
+         return Unmarshal("[" + in + "]", &out);
+       }},
+      {"skipped member of a record in a list",
+       [](const std::string& in) {
+         std::vector<jt::Tree> out;
+         return Unmarshal(R"([{"Unknown":)" + in.substr(1, in.size() - 2) + "}]", &out);
+       }},
+  };
+  for (const Case& c : cases) {
+    base::Error err = c.decode(atLimit);
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_NE(err.Text().find("exceeded max depth"), std::string::npos) << c.name << ": " << err.Text();
+    EXPECT_FALSE(c.decode(below)) << c.name;
+  }
 }
 
 TEST(Hostile, TruncationsFailCleanly) {

@@ -157,7 +157,10 @@ inline int HexValue(char c) {
 // with an explicit bit stack rather than recursion.
 class Scanner {
  public:
-  Scanner(const char* end, std::uint32_t flags) : end_(end), flags_(flags) {}
+  // outer: containers the calling decoder has already entered; they count against the
+  // same nesting limit as the ones scanned here.
+  Scanner(const char* end, std::uint32_t flags, int outer)
+      : end_(end), flags_(flags), depth_limit_(outer < 0 ? kMaxDepth : outer > kMaxDepth ? 0 : kMaxDepth - outer) {}
 
   const char* Value(const char* p, Kind& kind) {
     if (p == end_) return Fail(Code::kEnd, p);
@@ -296,7 +299,7 @@ class Scanner {
     int depth = 0;
     Kind k = UndefinedKind;
   open:
-    if (depth == kMaxDepth) return Fail(Code::kDepth, p);
+    if (depth == depth_limit_) return Fail(Code::kDepth, p);
     if (end_ - p < 2) return Fail(Code::kEnd, p);
     if (*p == '{') {
       objects[depth >> 6] |= 1ull << (depth & 63);
@@ -484,11 +487,12 @@ class Scanner {
   Code fail_code_ = Code::kEnd;
   const char* fail_at_ = nullptr;
   unsigned char fail_char_ = 0;
+  const int depth_limit_;
 };
 
-Token Scan(std::string_view in, std::uint32_t flags, const char* (Scanner::*fn)(const char*, Kind&)) {
+Token Scan(std::string_view in, std::uint32_t flags, int outer, const char* (Scanner::*fn)(const char*, Kind&)) {
   const char* end = in.data() + in.size();
-  Scanner s(end, flags);
+  Scanner s(end, flags, outer);
   Kind kind = UndefinedKind;
   const char* e = (s.*fn)(in.data(), kind);
   if (!e) return s.Error();
@@ -577,15 +581,15 @@ std::string prependField(std::string_view key, std::string_view field) {
   return out;
 }
 
-Token decoder::parseValue(std::string_view in) const { return Scan(in, flags, &Scanner::Value); }
-Token decoder::parseNumber(std::string_view in) const { return Scan(in, flags, &Scanner::Number); }
-Token decoder::parseString(std::string_view in) const { return Scan(in, flags, &Scanner::String); }
+Token decoder::parseValue(std::string_view in) const { return Scan(in, flags, depth, &Scanner::Value); }
+Token decoder::parseNumber(std::string_view in) const { return Scan(in, flags, depth, &Scanner::Number); }
+Token decoder::parseString(std::string_view in) const { return Scan(in, flags, depth, &Scanner::String); }
 
-Token decoder::parseNull(std::string_view in) const { return Scan(in, flags, &Scanner::Null); }
-Token decoder::parseTrue(std::string_view in) const { return Scan(in, flags, &Scanner::True); }
-Token decoder::parseFalse(std::string_view in) const { return Scan(in, flags, &Scanner::False); }
-Token decoder::parseArray(std::string_view in) const { return Scan(in, flags, &Scanner::Array); }
-Token decoder::parseObject(std::string_view in) const { return Scan(in, flags, &Scanner::Object); }
+Token decoder::parseNull(std::string_view in) const { return Scan(in, flags, depth, &Scanner::Null); }
+Token decoder::parseTrue(std::string_view in) const { return Scan(in, flags, depth, &Scanner::True); }
+Token decoder::parseFalse(std::string_view in) const { return Scan(in, flags, depth, &Scanner::False); }
+Token decoder::parseArray(std::string_view in) const { return Scan(in, flags, depth, &Scanner::Array); }
+Token decoder::parseObject(std::string_view in) const { return Scan(in, flags, depth, &Scanner::Object); }
 
 Unquoted decoder::parseStringUnquote(std::string_view in, std::string* buffer) const {
   Unquoted u;
