@@ -21,12 +21,18 @@ void TabWriter::Reset() {
   pos_ = 0;
   cell_ = Cell();
   endChar_ = 0;
-  lines_.clear();
+  cells_.clear();
+  lineStart_.clear();
   widths_.clear();
   AddLine();
 }
 
-void TabWriter::AddLine() { lines_.emplace_back(); }
+void TabWriter::AddLine() { lineStart_.push_back(cells_.size()); }
+
+TabWriter::Line TabWriter::LineAt(std::size_t i) const {
+  std::size_t end = i + 1 < lineStart_.size() ? lineStart_[i + 1] : cells_.size();
+  return Line{cells_.data() + lineStart_[i], end - lineStart_[i]};
+}
 
 void TabWriter::Append(std::string_view text) {
   buf_.append(text);
@@ -65,10 +71,9 @@ void TabWriter::EndEscape() {
 
 std::size_t TabWriter::TerminateCell(bool htab) {
   cell_.htab = htab;
-  auto& line = lines_.back();
-  line.push_back(cell_);
+  cells_.push_back(cell_);
   cell_ = Cell();
-  return line.size();
+  return cells_.size() - lineStart_.back();
 }
 
 void TabWriter::WritePadding(long textw, long cellw, bool useTabs) {
@@ -85,7 +90,7 @@ void TabWriter::WritePadding(long textw, long cellw, bool useTabs) {
 
 void TabWriter::WriteLines(std::size_t& pos, std::size_t line0, std::size_t line1) {
   for (std::size_t i = line0; i < line1; ++i) {
-    const auto& line = lines_[i];
+    const Line line = LineAt(i);
     // With kTabIndent, leading empty cells are padded with tabs.
     bool useTabs = (flags_ & kTabIndent) != 0;
     for (std::size_t j = 0; j < line.size(); ++j) {
@@ -107,12 +112,16 @@ void TabWriter::WriteLines(std::size_t& pos, std::size_t line0, std::size_t line
         pos += c.size;
       }
     }
-    if (i + 1 == lines_.size()) {
+    if (i + 1 == LineCount()) {
       // The last buffered line has no line end yet: write the text of the open cell.
       outbuf_.append(buf_, pos, cell_.size);
       pos += cell_.size;
     } else {
       outbuf_.push_back('\n');
+    }
+    if (outbuf_.size() >= kOutChunk && out_ != nullptr) {
+      out_->Write(outbuf_);
+      outbuf_.clear();
     }
   }
 }
@@ -124,13 +133,13 @@ void TabWriter::Format(std::size_t& pos, std::size_t line0, std::size_t line1) {
   const std::size_t column = widths_.size();
   for (std::size_t cur = line0; cur < line1; ++cur) {
     // The last cell of a line belongs to no column.
-    if (column + 1 >= lines_[cur].size()) continue;
+    if (column + 1 >= LineAt(cur).size()) continue;
     WriteLines(pos, line0, cur);
     line0 = cur;
     int width = minwidth_;
     bool discardable = true;  // every cell of the block is empty and was not ended by a tab
     for (; cur < line1; ++cur) {
-      const auto& line = lines_[cur];
+      const Line line = LineAt(cur);
       if (column + 1 >= line.size()) break;
       const Cell& c = line[column];
       int w = static_cast<int>(c.width) + padding_;
@@ -214,7 +223,7 @@ void TabWriter::FlushInternal() {
     TerminateCell(false);
   }
   std::size_t pos = 0;
-  Format(pos, 0, lines_.size());
+  Format(pos, 0, LineCount());
   Reset();
 }
 

@@ -45,6 +45,18 @@ class TabWriter {
     long width = 0;         // code points (an unclosed escape can make it negative)
     bool htab = false;      // ended by a tab
   };
+  // The cells of one buffered line, a slice of cells_.
+  struct Line {
+    const Cell* first;
+    std::size_t n;
+    std::size_t size() const { return n; }
+    const Cell& operator[](std::size_t j) const { return first[j]; }
+  };
+  Line LineAt(std::size_t i) const;
+  std::size_t LineCount() const { return lineStart_.size(); }
+  // Hands the formatted text to out_ once it is this large, so that a long table is
+  // never held twice.
+  static constexpr std::size_t kOutChunk = 64 * 1024;
   void Format(std::size_t& pos, std::size_t line0, std::size_t line1);
   void WriteLines(std::size_t& pos, std::size_t line0, std::size_t line1);
   void WritePadding(long textw, long cellw, bool useTabs);
@@ -67,7 +79,10 @@ class TabWriter {
   std::size_t pos_ = 0;  // start of the current cell in buf_
   Cell cell_;
   char endChar_ = 0;  // the byte that ends the escaped text being read; 0 outside
-  std::vector<std::vector<Cell>> lines_;
+  // All cells of the buffered lines in order; line i starts at cells_[lineStart_[i]].
+  // One flat list rather than a list per line: a long table costs no allocation per row.
+  std::vector<Cell> cells_;
+  std::vector<std::size_t> lineStart_;
   std::vector<int> widths_;
   std::string outbuf_;
 };

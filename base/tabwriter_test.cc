@@ -138,5 +138,29 @@ TEST(TabWriter, OutputWaitsForFlushOrColumnlessLine) {
   EXPECT_EQ(out.str(), "A  B\nx  y\nnote\nlonger  z\n");
 }
 
+// A long table goes out in pieces as it is formatted, never as one copy of itself, and
+// the pieces together are the same aligned text.
+TEST(TabWriter, LongTableGoesOutInPieces) {
+  struct Recorder : Writer {
+    std::vector<std::size_t> sizes;
+    std::string all;
+    void Write(std::string_view s) override {
+      sizes.push_back(s.size());
+      all.append(s);
+    }
+  } out;
+  TabWriter tw(&out, 0, 8, 2, ' ', 0);
+  std::string want;
+  for (int i = 0; i < 20000; ++i) {
+    std::string key = "key" + std::to_string(i);
+    tw.Write(key + "	value\n");
+    want += key + std::string(8 + 2 - key.size(), ' ') + "value\n";
+  }
+  tw.Flush();
+  EXPECT_EQ(out.all, want);
+  ASSERT_GT(out.sizes.size(), 2u);
+  for (std::size_t n : out.sizes) EXPECT_LT(n, 128u * 1024) << "a piece holds most of the table";
+}
+
 }  // namespace
 }  // namespace base

@@ -170,6 +170,7 @@ struct Conn {
   std::string lastKey;
   std::string body;
   std::size_t bodyOff = 0;
+  static constexpr std::size_t kKeptBuffer = 256 * 1024;
 
   Conn() {
     multi = Curl().multi_init();
@@ -203,6 +204,9 @@ struct Conn {
     lastKey.clear();
     body.clear();
     bodyOff = 0;
+    // An idle connection keeps no large request or reply buffer alive.
+    if (upload.capacity() > kKeptBuffer) std::string().swap(upload);
+    if (body.capacity() > kKeptBuffer) std::string().swap(body);
   }
 
   void Detach() {
