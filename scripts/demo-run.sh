@@ -52,7 +52,14 @@ step tallyscope list-items shop:orders
 
 if [ -x "$qw" ]; then
   export QUEUEWARDEN_TOLVANE=$url
-  for cmd in "list" "stats" "pause" "resume"; do
+  step queuewarden list
+  "$qw" list || true
+  key=$("$qw" list 2>/dev/null | awk 'NR == 2 { print $2 }')
+  if [ -n "$key" ]; then
+    step queuewarden inspect "$key"
+    "$qw" inspect "$key" || true
+  fi
+  for cmd in "stats" "pause" "resume"; do
     step queuewarden $cmd
     "$qw" $cmd || true
   done
