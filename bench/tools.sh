@@ -18,7 +18,7 @@ fake=$build/testing/fake_tolvane
 for p in "$tally" "$fake"; do
   [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }
 done
-for t in curl jq column python3; do
+for t in curl jq column python3 /usr/bin/time; do
   command -v "$t" >/dev/null || { echo "missing $t (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -31,17 +31,23 @@ url=$fake_url
 # Runs a shell command `runs` times; prints the median wall time in milliseconds and
 # the peak resident memory in MiB of the largest process.
 cat >"$work/measure.py" <<'PY'
-import resource, statistics, subprocess, sys, time
+import os, statistics, subprocess, sys, tempfile, time
+# The peak comes from GNU time's report on its child: a rusage figure taken in this
+# process would start from the interpreter's own size, which a forked child inherits as
+# its high-water mark.
 runs, cmd = int(sys.argv[1]), sys.argv[2]
-walls = []
-for _ in range(runs):
-    t = time.perf_counter()
-    r = subprocess.run(["bash", "-c", cmd], stdout=subprocess.DEVNULL)
-    walls.append((time.perf_counter() - t) * 1000)
-    if r.returncode != 0:
-        sys.exit(f"failed ({r.returncode}): {cmd}")
-rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-print(f"{statistics.median(walls):.1f} {rss:.1f}")
+walls, peaks = [], []
+with tempfile.NamedTemporaryFile() as rep:
+    for _ in range(runs):
+        t = time.perf_counter()
+        r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rep.name, "bash", "-c", cmd],
+                           stdout=subprocess.DEVNULL)
+        walls.append((time.perf_counter() - t) * 1000)
+        if r.returncode != 0:
+            sys.exit(f"failed ({r.returncode}): {cmd}")
+        with open(rep.name) as f:
+            peaks.append(int(f.read().split()[-1]) / 1024)
+print(f"{statistics.median(walls):.1f} {max(peaks):.1f}")
 PY
 cat >"$work/startup.py" <<'PY'
 import subprocess, sys, time
@@ -104,6 +110,10 @@ if ! cmp -s "$work/tally.txt" "$work/jq.txt"; then
 fi
 
 read -r _ base_rss < <(python3 "$work/measure.py" 1 "'$tally' --help 2>/dev/null")
+# What every command that makes a call pays whatever the reply (libcurl and the libraries
+# it loads, their set-up): a call that finds no server.
+read -r _ call_rss < <(python3 "$work/measure.py" 1 "'$tally' list-items -c http://127.0.0.1:1/rpc job:name 2>/dev/null || true")
+curl_rss=$(awk -v a="$call_rss" -v b="$base_rss" 'BEGIN { printf "%.1f", a - b }')
 
 printf '%-34s %-11s %10s %12s\n' "case" "tool" "wall ms" "peak MiB"
 row() {
@@ -119,9 +129,10 @@ ratios() {
   local size=$1
   read -r ta ra <"$work/tally"
   read -r tj rj <"$work/jq"
-  awk -v ta="$ta" -v tj="$tj" -v ra="$ra" -v rj="$rj" -v rb="$base_rss" -v size="$size" 'BEGIN {
+  awk -v ta="$ta" -v tj="$tj" -v ra="$ra" -v rj="$rj" -v rb="$base_rss" -v rc="$curl_rss" -v size="$size" 'BEGIN {
     printf "%-34s curl+jq/tallyscope: time %.1fx, memory %.1fx\n", "", tj/ta, rj/ra
     if (size >= 0.01) printf "%-34s tallyscope beyond start-up (%.1f MiB): %.1f MiB, %.1fx the reply (%.2f MiB)\n", "", rb, ra-rb, (ra-rb)/size, size
+    if (size >= 0.01 && rc > 0) printf "%-34s and beyond what any call costs (%.1f MiB more): %.1f MiB, %.1fx the reply\n", "", rc, ra-rb-rc, (ra-rb-rc)/size
   }'
 }
 
@@ -148,10 +159,8 @@ ratios "$inspect_mb"
 read -r tool base < <(python3 "$work/startup.py" 200 "$tally" --help)
 awk -v t="$tool" -v b="$base" 'BEGIN { printf "\nstart-up: tallyscope --help %.2f ms, /bin/true %.2f ms per run; difference %.2f ms\n", t, b, t - b }'
 # What the shared libraries alone cost: an empty program linked with libcurl.
-if command -v c++ >/dev/null; then
-  echo 'int main() { return 0; }' >"$work/empty.cc"
-  if c++ -O2 "$work/empty.cc" -o "$work/empty_curl" -Wl,--no-as-needed -lcurl 2>/dev/null; then
-    read -r tool base < <(python3 "$work/startup.py" 200 "$work/empty_curl")
-    awk -v t="$tool" -v b="$base" 'BEGIN { printf "          an empty program linked with libcurl: %.2f ms per run; difference %.2f ms\n", t, t - b }'
-  fi
+echo 'int main() { return 0; }' >"$work/empty.cc"
+if command -v c++ >/dev/null && c++ -O2 "$work/empty.cc" -o "$work/empty_curl" -Wl,--no-as-needed -lcurl 2>/dev/null; then
+  read -r tool base < <(python3 "$work/startup.py" 200 "$work/empty_curl")
+  awk -v t="$tool" -v b="$base" 'BEGIN { printf "          an empty program linked with libcurl: %.2f ms per run; difference %.2f ms\n", t, t - b }'
 fi
