@@ -640,41 +640,22 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
     if (in.size() < 2 || in[0] != '{') return InputError(d, in, TypeText<M>());
     if (!Enter(d, in)) return false;
     std::string_view start = in;
-    in.remove_prefix(1);
     K key{};
-    for (bool first = true;; first = false) {
-      int r = NextMember(d, in, first);
-      if (r != 0) {
-        Leave(d);
-        return r > 0;
-      }
-      if (IsNull(in)) {
-        Leave(d);
-        return d.Fail(syntaxError(in, "cannot decode object key string from 'null' value"));
-      }
-      // A text key that needs no decoding is taken from the input as it stands.
-      std::string_view keyText;
-      bool plainKey = false;
+    std::string_view keyText;  // a text key as decoded
+    auto readKey = [&](std::string_view& in) {
       if constexpr (kKeyKind<K> == 1) {
-        plainKey = in.size() >= 2 && in[0] == '"' && PlainString(in, &keyText);
-        if (!plainKey) key.clear();
+        // A text key that needs no decoding is taken from the input as it stands.
+        if (in.size() >= 2 && in[0] == '"' && PlainString(in, &keyText)) return true;
+        key.clear();
+        if (!DecodeKey(d, in, key)) return false;
+        keyText = key;
+        return true;
       } else {
         key = K{};
+        return DecodeKey(d, in, key);
       }
-      std::string_view keyStart = in;
-      if (!plainKey && !DecodeKey(d, in, key)) {
-        Leave(d);
-        Rest r2 = objectKeyError(keyStart, d.err);
-        in = r2.rest;
-        return d.Fail(r2.err);
-      }
-      if constexpr (kKeyKind<K> == 1) {
-        if (!plainKey) keyText = key;
-      }
-      if (!AfterKey(d, in)) {
-        Leave(d);
-        return false;
-      }
+    };
+    auto member = [&](std::string_view& in) {
       auto [it, inserted] = [&] {
         if constexpr (kKeyKind<K> == 1) {
           return Slot(m, keyText);
@@ -691,21 +672,21 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
         ok = codec<V>::decode(d, in, tmp);
         if (ok) it->second = std::move(tmp);
       }
-      if (!ok) {
-        Leave(d);
-        std::string path;
-        if constexpr (kKeyKind<K> == 1) {
-          path = std::string(keyText);
-        } else {
-          path = KeyPathText(key);
-        }
-        if constexpr (kIsSpecialisedMap<M>) {
-          return ContainerFailure(d, start, in, TypeText<M>(), path);
-        } else {
-          return MapFailure(d, start, in, TypeText<K>(), TypeText<V>(), path);
-        }
+      if (ok) return true;
+      Leave(d);
+      std::string path;
+      if constexpr (kKeyKind<K> == 1) {
+        path = std::string(keyText);
+      } else {
+        path = KeyPathText(key);
       }
-    }
+      if constexpr (kIsSpecialisedMap<M>) {
+        return ContainerFailure(d, start, in, TypeText<M>(), path);
+      } else {
+        return MapFailure(d, start, in, TypeText<K>(), TypeText<V>(), path);
+      }
+    };
+    return DecodeMembers(d, in, readKey, member);
   }
 }
 

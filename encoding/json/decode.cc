@@ -72,6 +72,16 @@ bool Rescan(Dec& d, std::string_view start, std::string_view& in) {
 
 }  // namespace
 
+bool NullKeyFailure(Dec& d, std::string_view& in) {
+  return d.Fail(syntaxError(in, "cannot decode object key string from 'null' value"));
+}
+
+bool KeyFailure(Dec& d, std::string_view keyStart, std::string_view& in) {
+  Rest k = objectKeyError(keyStart, d.err);
+  in = k.rest;
+  return d.Fail(std::move(k.err));
+}
+
 bool ContainerFailure(Dec& d, std::string_view start, std::string_view& in, std::string_view structText,
                       std::string_view key) {
   base::Error elem = d.err;

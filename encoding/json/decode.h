@@ -110,6 +110,42 @@ inline bool AfterKey(Dec& d, std::string_view& in) {
   return AfterKeySlow(d, in);
 }
 
+// The failures of a member's key: a null key, and a key that is not a well-formed string
+// (d.err holds the key's own error, keyStart is where the key began).
+bool NullKeyFailure(Dec& d, std::string_view& in);
+bool KeyFailure(Dec& d, std::string_view keyStart, std::string_view& in);
+
+// Walks the members of the object whose '{' is at in[0], which Enter has admitted: for
+// each member readKey(in) reads the key (false: the key's error is in d.err), then
+// member(in) decodes the value after the colon. A member that fails has left the object
+// (Leave) and reported the failure itself before it returns false. Every other way out
+// leaves the object here.
+template <class ReadKey, class Member>
+inline bool DecodeMembers(Dec& d, std::string_view& in, ReadKey&& readKey, Member&& member) {
+  in.remove_prefix(1);
+  for (bool first = true;; first = false) {
+    int r = NextMember(d, in, first);
+    if (r != 0) {
+      Leave(d);
+      return r > 0;
+    }
+    if (IsNull(in)) {
+      Leave(d);
+      return NullKeyFailure(d, in);
+    }
+    std::string_view keyStart = in;
+    if (!readKey(in)) {
+      Leave(d);
+      return KeyFailure(d, keyStart, in);
+    }
+    if (!AfterKey(d, in)) {
+      Leave(d);
+      return false;
+    }
+    if (!member(in)) return false;
+  }
+}
+
 // Array frame, the same for elements: 0 element, 1 end (']' consumed), -1 error.
 int NextElementSlow(Dec& d, std::string_view& in, bool first);
 inline int NextElement(Dec& d, std::string_view& in, bool first) {

@@ -155,45 +155,26 @@ bool DecodeStruct(Dec& d, std::string_view& in, const StructTable& t, void* reco
   if (in.size() < 2 || in[0] != '{') return InputError(d, in, t.typeText());
   if (!Enter(d, in)) return false;
   std::string_view start = in;
-  in.remove_prefix(1);
   const bool exact = d.has(ParseExactFieldNames);
   std::size_t hint = 0;
   std::string keyBuf;
-  for (bool first = true;; first = false) {
-    int r = NextMember(d, in, first);
-    if (r != 0) {
-      Leave(d);
-      return r > 0;
-    }
-    if (IsNull(in)) {
-      Leave(d);
-      return d.Fail(syntaxError(in, "cannot decode object key string from 'null' value"));
-    }
-    std::string_view keyStart = in;
-    std::string_view key;
-    if (!ReadKey(d, in, &key, &keyBuf)) {
-      Leave(d);
-      Rest k = objectKeyError(keyStart, d.err);
-      in = k.rest;
-      return d.Fail(std::move(k.err));
-    }
-    if (!AfterKey(d, in)) {
-      Leave(d);
-      return false;
-    }
-    if (const FieldInfo* f = t.Find(key, exact, &hint)) {
-      if (!f->decode(d, in, record)) {
+  std::string_view key;
+  return DecodeMembers(
+      d, in, [&](std::string_view& in) { return ReadKey(d, in, &key, &keyBuf); },
+      [&](std::string_view& in) {
+        if (const FieldInfo* f = t.Find(key, exact, &hint)) {
+          if (f->decode(d, in, record)) return true;
+          Leave(d);
+          return ContainerFailure(d, start, in, t.typeText(), key);
+        }
+        if (d.has(ParseRejectUnknownFields)) {
+          Leave(d);
+          return d.Fail(base::Errorf("json: unknown field {}", base::Quote(key)));
+        }
+        if (SkipValue(d, in)) return true;
         Leave(d);
-        return ContainerFailure(d, start, in, t.typeText(), key);
-      }
-    } else if (d.has(ParseRejectUnknownFields)) {
-      Leave(d);
-      return d.Fail(base::Errorf("json: unknown field {}", base::Quote(key)));
-    } else if (!SkipValue(d, in)) {
-      Leave(d);
-      return false;
-    }
-  }
+        return false;
+      });
 }
 
 }  // namespace encoding::json::detail

@@ -137,16 +137,6 @@ namespace {
   return ContainerFailure(d, start, in, "map[string]any", key);
 }
 
-[[gnu::noinline]] bool NullKeyFailure(Dec& d, std::string_view& in) {
-  return d.Fail(syntaxError(in, "cannot decode object key string from 'null' value"));
-}
-
-[[gnu::noinline]] bool KeyFailure(Dec& d, std::string_view keyStart, std::string_view& in) {
-  Rest k = objectKeyError(keyStart, d.err);
-  in = k.rest;
-  return d.Fail(std::move(k.err));
-}
-
 bool DecodeArrayValue(Dec& d, std::string_view& in, Value::Array& out) {
   if (!Enter(d, in)) return false;
   std::string_view start = in;
@@ -169,34 +159,15 @@ bool DecodeArrayValue(Dec& d, std::string_view& in, Value::Array& out) {
 bool DecodeObjectValue(Dec& d, std::string_view& in, Value::Object& out) {
   if (!Enter(d, in)) return false;
   std::string_view start = in;
-  in.remove_prefix(1);
   std::string key;
-  for (bool first = true;; first = false) {
-    int r = NextMember(d, in, first);
-    if (r != 0) {
-      Leave(d);
-      return r > 0;
-    }
-    if (IsNull(in)) {
-      Leave(d);
-      return NullKeyFailure(d, in);
-    }
-    std::string_view keyStart = in;
-    if (!DecodeString(d, in, key)) {
-      Leave(d);
-      return KeyFailure(d, keyStart, in);
-    }
-    if (!AfterKey(d, in)) {
-      Leave(d);
-      return false;
-    }
-    // A repeated key replaces the earlier member.
-    Value& slot = out[key];
-    if (!DecodeValue(d, in, slot)) {
-      Leave(d);
-      return MemberFailure(d, start, in, key);
-    }
-  }
+  return DecodeMembers(
+      d, in, [&](std::string_view& in) { return DecodeString(d, in, key); },
+      [&](std::string_view& in) {
+        // A repeated key replaces the earlier member.
+        if (DecodeValue(d, in, out[key])) return true;
+        Leave(d);
+        return MemberFailure(d, start, in, key);
+      });
 }
 
 [[gnu::noinline]] bool DecodeScalarValue(Dec& d, std::string_view& in, Value& out) {
