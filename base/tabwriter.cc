@@ -1,5 +1,7 @@
 #include "base/tabwriter.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace base {
@@ -17,7 +19,8 @@ void TabWriter::Init(Writer* out, int minwidth, int tabwidth, int padding, char 
 }
 
 void TabWriter::Reset() {
-  buf_.clear();
+  text_.clear();
+  text_.emplace_back();
   pos_ = 0;
   cell_ = Cell();
   endChar_ = 0;
@@ -31,17 +34,29 @@ void TabWriter::AddLine() { lineStart_.push_back(cells_.size()); }
 
 TabWriter::Line TabWriter::LineAt(std::size_t i) const {
   std::size_t end = i + 1 < lineStart_.size() ? lineStart_[i + 1] : cells_.size();
-  return Line{cells_.data() + lineStart_[i], end - lineStart_[i]};
+  return Line{cells_.begin() + static_cast<std::ptrdiff_t>(lineStart_[i]), end - lineStart_[i]};
 }
 
 void TabWriter::Append(std::string_view text) {
-  buf_.append(text);
+  std::string* block = &text_.back();
+  if (block->capacity() - block->size() < text.size()) {
+    // A new block, which the open cell moves to.
+    const std::size_t open = cell_.size;
+    std::string next;
+    next.reserve(std::max(2 * (open + text.size()), std::min(kTextBlock, 2 * block->capacity())));
+    next.append(*block, block->size() - open, open);
+    block->resize(block->size() - open);
+    pos_ -= block->size();
+    text_.push_back(std::move(next));
+    block = &text_.back();
+  }
+  block->append(text);
   cell_.size += text.size();
 }
 
 void TabWriter::UpdateWidth() {
-  cell_.width += static_cast<long>(utf8::RuneCount(std::string_view(buf_).substr(pos_)));
-  pos_ = buf_.size();
+  cell_.width += static_cast<long>(utf8::RuneCount(std::string_view(text_.back()).substr(pos_)));
+  pos_ = text_.back().size();
 }
 
 void TabWriter::StartEscape(char ch) {
@@ -65,7 +80,7 @@ void TabWriter::EndEscape() {
     default:  // a tag has no width
       break;
   }
-  pos_ = buf_.size();
+  pos_ = text_.back().size();
   endChar_ = 0;
 }
 
@@ -88,7 +103,18 @@ void TabWriter::WritePadding(long textw, long cellw, bool useTabs) {
   if (cellw > textw) outbuf_.append(static_cast<std::size_t>(cellw - textw), padchar_);
 }
 
-void TabWriter::WriteLines(std::size_t& pos, std::size_t line0, std::size_t line1) {
+std::string_view TabWriter::TakeText(TextCursor& at, std::size_t n) const {
+  if (n == 0) return {};
+  while (at.offset == text_[at.block].size()) {
+    ++at.block;
+    at.offset = 0;
+  }
+  std::string_view t(text_[at.block].data() + at.offset, n);
+  at.offset += n;
+  return t;
+}
+
+void TabWriter::WriteLines(TextCursor& at, std::size_t line0, std::size_t line1) {
   for (std::size_t i = line0; i < line1; ++i) {
     const Line line = LineAt(i);
     // With kTabIndent, leading empty cells are padded with tabs.
@@ -103,19 +129,16 @@ void TabWriter::WriteLines(std::size_t& pos, std::size_t line0, std::size_t line
       }
       useTabs = false;
       if ((flags_ & kAlignRight) == 0) {
-        outbuf_.append(buf_, pos, c.size);
-        pos += c.size;
+        outbuf_.append(TakeText(at, c.size));
         if (inColumn) WritePadding(c.width, widths_[j], false);
       } else {
         if (inColumn) WritePadding(c.width, widths_[j], false);
-        outbuf_.append(buf_, pos, c.size);
-        pos += c.size;
+        outbuf_.append(TakeText(at, c.size));
       }
     }
     if (i + 1 == LineCount()) {
       // The last buffered line has no line end yet: write the text of the open cell.
-      outbuf_.append(buf_, pos, cell_.size);
-      pos += cell_.size;
+      outbuf_.append(TakeText(at, cell_.size));
     } else {
       outbuf_.push_back('\n');
     }
@@ -126,15 +149,15 @@ void TabWriter::WriteLines(std::size_t& pos, std::size_t line0, std::size_t line
   }
 }
 
-// Writes lines [line0, line1), whose text starts at pos, knowing the widths of the
+// Writes lines [line0, line1), whose text starts at `at`, knowing the widths of the
 // columns left of column widths_.size(); each block of consecutive lines that have a
 // cell in the next column is formatted recursively with that column's width pushed.
-void TabWriter::Format(std::size_t& pos, std::size_t line0, std::size_t line1) {
+void TabWriter::Format(TextCursor& at, std::size_t line0, std::size_t line1) {
   const std::size_t column = widths_.size();
   for (std::size_t cur = line0; cur < line1; ++cur) {
     // The last cell of a line belongs to no column.
     if (column + 1 >= LineAt(cur).size()) continue;
-    WriteLines(pos, line0, cur);
+    WriteLines(at, line0, cur);
     line0 = cur;
     int width = minwidth_;
     bool discardable = true;  // every cell of the block is empty and was not ended by a tab
@@ -148,13 +171,13 @@ void TabWriter::Format(std::size_t& pos, std::size_t line0, std::size_t line1) {
     }
     if (discardable && (flags_ & kDiscardEmptyColumns) != 0) width = 0;
     widths_.push_back(width);
-    Format(pos, line0, cur);
+    Format(at, line0, cur);
     widths_.pop_back();
     // The line that ended the block has no cell in this column: the increment may
     // pass over it.
     line0 = cur;
   }
-  WriteLines(pos, line0, line1);
+  WriteLines(at, line0, line1);
 }
 
 void TabWriter::Write(std::string_view s) {
@@ -222,8 +245,8 @@ void TabWriter::FlushInternal() {
     if (endChar_ != 0) EndEscape();
     TerminateCell(false);
   }
-  std::size_t pos = 0;
-  Format(pos, 0, LineCount());
+  TextCursor at;
+  Format(at, 0, LineCount());
   Reset();
 }
 

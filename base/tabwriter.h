@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,7 @@ class TabWriter {
   };
   // The cells of one buffered line, a slice of cells_.
   struct Line {
-    const Cell* first;
+    std::deque<Cell>::const_iterator first;
     std::size_t n;
     std::size_t size() const { return n; }
     const Cell& operator[](std::size_t j) const { return first[j]; }
@@ -57,8 +58,14 @@ class TabWriter {
   // Hands the formatted text to out_ once it is this large, so that a long table is
   // never held twice.
   static constexpr std::size_t kOutChunk = 64 * 1024;
-  void Format(std::size_t& pos, std::size_t line0, std::size_t line1);
-  void WriteLines(std::size_t& pos, std::size_t line0, std::size_t line1);
+  // Where the formatting has got to in the buffered text.
+  struct TextCursor {
+    std::size_t block = 0, offset = 0;
+  };
+  // The next n bytes of buffered text, one cell's: a cell never spans two blocks.
+  std::string_view TakeText(TextCursor& at, std::size_t n) const;
+  void Format(TextCursor& at, std::size_t line0, std::size_t line1);
+  void WriteLines(TextCursor& at, std::size_t line0, std::size_t line1);
   void WritePadding(long textw, long cellw, bool useTabs);
   // Returns the number of cells of the current line.
   std::size_t TerminateCell(bool htab);
@@ -75,14 +82,19 @@ class TabWriter {
   char padchar_ = ' ';
   unsigned flags_ = 0;
 
-  std::string buf_;
-  std::size_t pos_ = 0;  // start of the current cell in buf_
+  // The text of the buffered cells, in blocks that are never reallocated: a new block
+  // takes the open cell's text with it, so that each cell's text is in one block. The
+  // blocks grow to kTextBlock bytes.
+  static constexpr std::size_t kTextBlock = 64 * 1024;
+  std::vector<std::string> text_;
+  std::size_t pos_ = 0;  // in the last block: the first byte whose width is not counted yet
   Cell cell_;
   char endChar_ = 0;  // the byte that ends the escaped text being read; 0 outside
   // All cells of the buffered lines in order; line i starts at cells_[lineStart_[i]].
-  // One flat list rather than a list per line: a long table costs no allocation per row.
-  std::vector<Cell> cells_;
-  std::vector<std::size_t> lineStart_;
+  // One list rather than one per line, so a long table costs no allocation per row; in
+  // blocks, so that it grows without copying and into memory freed on the way.
+  std::deque<Cell> cells_;
+  std::deque<std::size_t> lineStart_;
   std::vector<int> widths_;
   std::string outbuf_;
 };

@@ -162,5 +162,24 @@ TEST(TabWriter, LongTableGoesOutInPieces) {
   for (std::size_t n : out.sizes) EXPECT_LT(n, 128u * 1024) << "a piece holds most of the table";
 }
 
+// Cells larger than the writer's text blocks, and cells written a few bytes at a time
+// across block ends, keep their text and their widths in code points.
+TEST(TabWriter, LargeAndSplitCells) {
+  StringWriter out;
+  TabWriter tw(&out, 0, 8, 1, '.', 0);
+  std::string wide;
+  for (int i = 0; i < 40000; ++i) wide += "\xc3\xa9";  // é: two bytes, one column
+  std::string want;
+  for (int row = 0; row < 200; ++row) {
+    std::string key = row == 100 ? wide : "k" + std::to_string(row);
+    for (std::size_t i = 0; i < key.size(); i += 7) tw.Write(std::string_view(key).substr(i, 7));
+    tw.Write("\tv\n");
+    long runes = row == 100 ? 40000 : static_cast<long>(key.size());
+    want += key + std::string(static_cast<std::size_t>(40000 + 1 - runes), '.') + "v\n";
+  }
+  tw.Flush();
+  EXPECT_TRUE(out.str() == want) << "sizes " << out.str().size() << " vs " << want.size();
+}
+
 }  // namespace
 }  // namespace base

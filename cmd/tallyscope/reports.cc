@@ -119,29 +119,29 @@ std::vector<std::string_view> mergedKeys(const listKeysReply& reply) {
   return keys;
 }
 
-void forEachMergedItem(const listItemsReply& reply, const std::function<void(const itemRow&)>& fn) {
+void forEachMergedItem(listItemsReply&& reply, const std::function<void(const itemRow&)>& fn) {
   // Each director's items are already in key order: merge them, taking the directors in
-  // name order so that the first one holding a key gives its value.
-  using iter = std::map<std::string, std::string>::const_iterator;
-  std::vector<std::pair<iter, iter>> heads;
+  // name order so that the first one holding a key gives its value. Every item is
+  // released once it has been passed on, so a long list is not held twice while its
+  // rows are printed.
+  using items = std::map<std::string, std::string>;
+  std::vector<items*> heads;
   heads.reserve(reply.size());
-  for (const auto& [director, r] : reply) {
-    if (!r.Items.empty()) heads.emplace_back(r.Items.begin(), r.Items.end());
+  for (auto& [director, r] : reply) {
+    if (!r.Items.empty()) heads.push_back(&r.Items);
   }
   while (!heads.empty()) {
     std::size_t first = 0;
     for (std::size_t i = 1; i < heads.size(); i++) {
-      if (heads[i].first->first < heads[first].first->first) first = i;
+      if (heads[i]->begin()->first < heads[first]->begin()->first) first = i;
     }
-    const std::string& key = heads[first].first->first;
-    fn(itemRow{key, heads[first].first->second});
-    // Passes the key in every director, then drops the directors that are done; the
-    // key is read before its director's iterator moves past it.
-    for (std::size_t i = heads.size(); i-- > 0;) {
-      if (i != first && heads[i].first->first == key) ++heads[i].first;
+    auto item = heads[first]->extract(heads[first]->begin());
+    fn(itemRow{item.key(), item.mapped()});
+    // The same key in the other directors is passed over.
+    for (items* h : heads) {
+      if (!h->empty() && h->begin()->first == item.key()) h->erase(h->begin());
     }
-    ++heads[first].first;
-    std::erase_if(heads, [](const auto& h) { return h.first == h.second; });
+    std::erase_if(heads, [](const items* h) { return h->empty(); });
   }
 }
 
@@ -218,7 +218,7 @@ body listItemsBody(listItemsConfig, flows path) {
     auto request = requestOf<tolvane::api::StateListItemsRequest>(path);
     listItemsReply reply;
     if (base::Error err = client.Call(ctx, "State.ListItems", request, &reply)) return err;
-    forEachMergedItem(reply, [&](const itemRow& row) { printer->Print(row); });
+    forEachMergedItem(std::move(reply), [&](const itemRow& row) { printer->Print(row); });
     return {};
   };
 }

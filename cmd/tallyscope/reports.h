@@ -71,8 +71,9 @@ tolvane::state::Stats statsChange(const statsReply& previous, const statsReply& 
 // Every director's keys once, in ascending byte order; views into the reply.
 std::vector<std::string_view> mergedKeys(const listKeysReply& reply);
 // Calls fn with every director's items, by key in ascending byte order; a key that
-// several directors hold takes the value of the first director by name.
-void forEachMergedItem(const listItemsReply& reply, const std::function<void(const itemRow&)>& fn);
+// several directors hold takes the value of the first director by name. The reply is
+// used up: each item is released once fn has had it.
+void forEachMergedItem(listItemsReply&& reply, const std::function<void(const itemRow&)>& fn);
 
 // A change as printed: the sizes as counts, the activity counters per second of elapsed.
 inspectRow inspectRowOf(const flowStats& row, base::Duration elapsed);

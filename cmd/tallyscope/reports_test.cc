@@ -118,9 +118,9 @@ TEST(Lists, KeysOnceItemsFromTheFirstDirectorByName) {
   EXPECT_EQ(mergedKeys(keys), (std::vector<std::string_view>{"a", "b", "k", "\xff"}));
 
   using items = std::vector<std::pair<std::string, std::string>>;
-  auto merged = [](const listItemsReply& reply) {
+  auto merged = [](listItemsReply reply) {
     items got;
-    forEachMergedItem(reply, [&](const itemRow& r) { got.emplace_back(r.Key, r.Value); });
+    forEachMergedItem(std::move(reply), [&](const itemRow& r) { got.emplace_back(r.Key, r.Value); });
     return got;
   };
   listItemsReply reply;
