@@ -452,7 +452,8 @@ TEST_F(QueuewardenFailures, Deadlines) {
   check({
       {"zero timeout", "", {"-t", "0"}, all, exceeded},
       {"negative timeout", "", {"--timeout=-1s"}, {"pause"}, exceeded},
-      {"slow reply", R"("delay":"10s","data":{})", {"-t", "300ms"}, {"list", "resume"}, exceeded},
+      // The timeout leaves a sanitizer build on a busy machine time to start and send.
+      {"slow reply", R"("delay":"10s","data":{})", {"-t", "2s"}, {"list", "resume"}, exceeded},
   });
 }
 

@@ -371,7 +371,8 @@ TEST_F(TallyscopeFailures, DeadlinesAndPeriods) {
       {"zero timeout", "", {"--timeout=0s"}, R"(Post "$URL": context deadline exceeded)"},
       {"zero period", "", {"-p", "0s"}, R"(invalid period: 0s \(must be positive\))"},
       {"negative period", "", {"-p=-1.5s"}, R"(invalid period: -1\.5s \(must be positive\))"},
-      {"expired timeout", R"({"method":"State.ListKeys","delay":"20s","data":{}})", {"-t", "300ms"},
+      // The timeout leaves a sanitizer build on a busy machine time to start and send.
+      {"expired timeout", R"({"method":"State.ListKeys","delay":"20s","data":{}})", {"-t", "2s"},
        R"(Post "$URL": context deadline exceeded)"},
   });
 }

@@ -110,6 +110,11 @@ class Decoder {
   // The text of the next complete value, valid until the next call.
   base::Result<std::string_view> readValue();
 
+  // Makes room for about n bytes of input before the first read (a reply's announced
+  // length, say), so that a large value is read without growing the buffer on the way.
+  // Only a hint: the room is capped, and input beyond it is read as usual.
+  void Reserve(std::size_t n);
+
   // Stream bytes consumed: the values returned and the white space around them.
   std::int64_t InputOffset() const { return offset_; }
   void SetFlags(std::uint32_t flags) { flags_ = flags; }

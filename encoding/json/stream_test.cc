@@ -117,5 +117,30 @@ TEST(Decoder, LargeValueGrowsTheBuffer) {
   EXPECT_TRUE(dec.Decode(&got) == base::ErrEOF());
 }
 
+// The announced size is a hint only: too small, exact, too large or absurd, the values
+// and the offsets come out the same.
+TEST(Decoder, ReserveIsOnlyAHint) {
+  std::vector<std::string> items;
+  for (int i = 0; i < 3000; ++i) items.push_back("item-" + std::to_string(i));
+  std::string one = Marshal(items).value;
+  std::string text = one + " " + one + " 7";
+  for (std::size_t hint : {std::size_t{0}, std::size_t{1}, one.size(), text.size(), text.size() + 1,
+                           std::size_t{1} << 40}) {
+    ChunkReader r(text, 4096);
+    Decoder dec(&r);
+    dec.Reserve(hint);
+    std::vector<std::string> got;
+    ASSERT_FALSE(dec.Decode(&got)) << hint;
+    EXPECT_EQ(got, items) << hint;
+    ASSERT_FALSE(dec.Decode(&got)) << hint;
+    EXPECT_EQ(got, items) << hint;
+    base::Int x = 0;
+    ASSERT_FALSE(dec.Decode(&x)) << hint;
+    EXPECT_EQ(x, 7) << hint;
+    EXPECT_TRUE(dec.Decode(&x) == base::ErrEOF()) << hint;
+    EXPECT_EQ(dec.InputOffset(), static_cast<std::int64_t>(text.size())) << hint;
+  }
+}
+
 }  // namespace
 }  // namespace encoding::json

@@ -96,6 +96,7 @@ base::Error Codec::ReadResponse(base::http::Response& resp, Target& result) cons
     std::string_view version = resp.Header.Get("Ce-Specversion");
     if (version != kSpecVersion) return base::Errorf("unsupported cloudevents version: {}", version);
     json::Decoder dec(&body);
+    if (resp.ContentLength > 0) dec.Reserve(static_cast<std::size_t>(resp.ContentLength));
     if (success) {
       if (base::Error err = result.Decode(dec)) return base::Errorf("decoding cloudevents server response: {}", base::Wrap(err));
       return {};
@@ -107,6 +108,7 @@ base::Error Codec::ReadResponse(base::http::Response& resp, Target& result) cons
 
   if (mt == kStructured) {
     json::Decoder dec(&body);
+    if (resp.ContentLength > 0) dec.Reserve(static_cast<std::size_t>(resp.ContentLength));
     if (success) {
       structuredReply reply;
       if (base::Error err = dec.Decode(&reply)) return base::Errorf("decoding cloudevents server response: {}", base::Wrap(err));
