@@ -93,7 +93,7 @@ void Indent(std::string* dst, std::string_view src, std::string_view prefix, std
 Decoder::Decoder(base::Reader* r) : r_(r) {}
 
 void Decoder::Reserve(std::size_t n) {
-  constexpr std::size_t kMaxReserve = std::size_t{1} << 28;  // an announced size is not trusted further
+  constexpr std::size_t kMaxReserve = std::size_t{1} << 26;  // an announced size is not trusted further
   if (buf_ || n == 0) return;
   cap_ = std::min(n, kMaxReserve) + 4096;  // the end of input is seen without growing
   buf_ = std::make_unique_for_overwrite<char[]>(cap_);
