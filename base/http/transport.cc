@@ -30,6 +30,7 @@ struct CurlLib {
   decltype(&curl_easy_setopt) easy_setopt;
   decltype(&curl_easy_getinfo) easy_getinfo;
   decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_easy_pause) easy_pause;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
   decltype(&curl_multi_init) multi_init;
@@ -71,6 +72,7 @@ LoadedCurl Load() {
   get(l.easy_setopt, "curl_easy_setopt");
   get(l.easy_getinfo, "curl_easy_getinfo");
   get(l.easy_strerror, "curl_easy_strerror");
+  get(l.easy_pause, "curl_easy_pause");
   get(l.slist_append, "curl_slist_append");
   get(l.slist_free_all, "curl_slist_free_all");
   get(l.multi_init, "curl_multi_init");
@@ -171,6 +173,21 @@ struct Conn {
   std::string body;
   std::size_t bodyOff = 0;
   static constexpr std::size_t kKeptBuffer = 256 * 1024;
+  // The buffer of a read waiting for reply bytes while body holds none: the transfer
+  // writes into it directly, and only what does not fit goes to body.
+  char* direct = nullptr;
+  std::size_t directCap = 0, directLen = 0;
+  // Reply bytes held in body beyond this pause the transfer until a read takes them:
+  // the rest of a large reply waits in the socket, not in a second copy here.
+  static constexpr std::size_t kHeldLimit = 64 * 1024;
+  bool paused = false;
+
+  // Lets a paused transfer go on; curl may hand over what it kept at once.
+  void Resume() {
+    if (!paused) return;
+    paused = false;
+    Curl().easy_pause(easy, CURLPAUSE_CONT);
+  }
 
   Conn() {
     multi = Curl().multi_init();
@@ -190,6 +207,7 @@ struct Conn {
   bool ok() const { return multi != nullptr && easy != nullptr; }
 
   void Reset() {
+    Resume();  // a handle is never handed to the next exchange paused
     if (fields != nullptr) Curl().slist_free_all(fields);
     fields = nullptr;
     upload.clear();
@@ -204,6 +222,8 @@ struct Conn {
     lastKey.clear();
     body.clear();
     bodyOff = 0;
+    direct = nullptr;
+    directCap = directLen = 0;
     // An idle connection keeps no large request or reply buffer alive.
     if (upload.capacity() > kKeptBuffer) std::string().swap(upload);
     if (body.capacity() > kKeptBuffer) std::string().swap(body);
@@ -344,12 +364,24 @@ struct Conn {
   }
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
     auto* c = static_cast<Conn*>(self);
+    const std::size_t len = size * n;
+    std::size_t k = 0;
+    if (c->direct != nullptr) {
+      k = std::min(len, c->directCap - c->directLen);
+      std::memcpy(c->direct + c->directLen, data, k);
+      c->directLen += k;
+    }
+    if (k == len) return len;
     if (c->bodyOff > 0 && c->bodyOff == c->body.size()) {
       c->body.clear();
       c->bodyOff = 0;
     }
-    c->body.append(data, size * n);
-    return size * n;
+    if (k == 0 && c->body.size() - c->bodyOff >= kHeldLimit) {
+      c->paused = true;
+      return CURL_WRITEFUNC_PAUSE;  // nothing taken: curl offers it again on resuming
+    }
+    c->body.append(data + k, len - k);
+    return len;
   }
 };
 
@@ -404,7 +436,16 @@ class CurlBody : public ReadCloser {
         Finish();
         return Result<std::size_t>(0, err_);
       }
-      if (Error err = c.Pump(ctx_, [&c] { return c.bodyOff < c.body.size(); })) {
+      c.direct = buf;
+      c.directCap = n;
+      c.directLen = 0;
+      c.Resume();
+      Error err = c.directLen > 0 ? Error() : c.Pump(ctx_, [&c] { return c.directLen > 0 || c.bodyOff < c.body.size(); });
+      const std::size_t got = c.directLen;
+      c.direct = nullptr;
+      c.directCap = c.directLen = 0;
+      if (got > 0) return got;
+      if (err) {
         err_ = err;
         Finish();
         return Result<std::size_t>(0, err_);
@@ -422,6 +463,7 @@ class CurlBody : public ReadCloser {
       for (int i = 0; i < 4 && !conn_->done; i++) {
         conn_->body.clear();
         conn_->bodyOff = 0;
+        conn_->Resume();
         conn_->Perform();
       }
     }

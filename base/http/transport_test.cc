@@ -22,6 +22,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A large reply whose every byte tells its place, so that lost, doubled or reordered
+// pieces show.
+const std::string& BigBody() {
+  static const std::string body = [] {
+    std::string b(std::size_t{3} << 20, '\0');
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return b;
+  }();
+  return body;
+}
+
 // A local server that records what it received and answers by path.
 class TransportTest : public ::testing::Test {
  protected:
@@ -61,7 +72,7 @@ class TransportTest : public ::testing::Test {
       w.ResponseHeader().Set("Content-Length", "100");
       w.Write("only this");
     } else if (path == "/big") {
-      w.Write(std::string(3 << 20, 'x'));
+      w.Write(BigBody());
     } else {
       w.ResponseHeader().Set("Content-Type", "text/plain");
       w.ResponseHeader().Add("X-Multi", "a");
@@ -247,7 +258,35 @@ TEST_F(TransportTest, LargeBodyStreamsCompletely) {
   Request req = Post("/big");
   auto [resp, err] = transport_.RoundTrip(Context::Background(), req);
   ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(ReadBody(resp).size(), std::size_t{3} << 20);
+  EXPECT_TRUE(ReadBody(resp) == BigBody());
+}
+
+// Reads of every size, small ones while most of the reply waits, and the connection
+// serves the next exchanges afterwards.
+TEST_F(TransportTest, LargeBodyReadPieceByPiece) {
+  for (int round = 0; round < 2; ++round) {
+    Request req = Post("/big");
+    auto [resp, err] = transport_.RoundTrip(Context::Background(), req);
+    ASSERT_FALSE(err) << err.Text();
+    std::this_thread::sleep_for(20ms);  // the reply piles up in front of the first read
+    std::string got;
+    std::vector<char> buf(300000);
+    const std::size_t sizes[] = {1, 7, 4096, 65536, 65537, 100, 300000};
+    for (std::size_t i = 0;; ++i) {
+      auto [n, rerr] = resp.Body->Read(buf.data(), sizes[i % std::size(sizes)]);
+      got.append(buf.data(), n);
+      if (rerr) {
+        EXPECT_TRUE(rerr == ErrEOF()) << rerr.Text();
+        break;
+      }
+    }
+    resp.Body->Close();
+    EXPECT_TRUE(got == BigBody()) << "round " << round << ": " << got.size() << " bytes";
+    Request again = Post("/echo", "z");
+    auto [resp2, err2] = transport_.RoundTrip(Context::Background(), again);
+    ASSERT_FALSE(err2) << err2.Text();
+    EXPECT_EQ(ReadBody(resp2), "echo:z");
+  }
 }
 
 TEST_F(TransportTest, BodyClosedEarlyLeavesTheTransportUsable) {
