@@ -389,10 +389,8 @@ void SkipOverflowedNumber(Dec& d, std::string_view& in, const base::Error& err, 
   in = rest;
 }
 
-}  // namespace
-
-bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type) {
-  Parsed<std::int64_t> r = d.tok.parseInt(in, type);
+template <class T>
+bool DecodeIntegerSlow(Dec& d, std::string_view& in, T& out, Parsed<T> r) {
   if (r.err) {
     SkipOverflowedNumber(d, in, r.err, r.rest);
     return d.Fail(std::move(r.err));
@@ -402,15 +400,14 @@ bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::strin
   return true;
 }
 
+}  // namespace
+
+bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type) {
+  return DecodeIntegerSlow(d, in, out, d.tok.parseInt(in, type));
+}
+
 bool DecodeUint64Slow(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type) {
-  Parsed<std::uint64_t> r = d.tok.parseUint(in, type);
-  if (r.err) {
-    SkipOverflowedNumber(d, in, r.err, r.rest);
-    return d.Fail(std::move(r.err));
-  }
-  out = r.value;
-  in = r.rest;
-  return true;
+  return DecodeIntegerSlow(d, in, out, d.tok.parseUint(in, type));
 }
 
 base::Error RangeError(std::string_view number, std::string_view type) { return overflowError(number, type); }
