@@ -18,6 +18,16 @@ base::Result<std::int64_t> Config::Int(std::string_view name, std::int64_t def) 
   return n;
 }
 
+base::Error Config::NonNegativeInts(std::initializer_list<std::pair<std::string_view, std::int64_t*>> settings) const {
+  for (auto [name, value] : settings) {
+    auto [n, err] = Int(name, *value);
+    if (err) return err;
+    if (n < 0) return base::Errorf("invalid value \"{}\" for flag --{}: must not be negative", n, name);
+    *value = n;
+  }
+  return {};
+}
+
 void Registry::Add(std::string name, Method fn) { methods_[std::move(name)] = std::move(fn); }
 
 const Method* Registry::Find(std::string_view name) const {

@@ -15,10 +15,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -36,6 +38,9 @@ class Config {
   std::string String(std::string_view name, std::string_view def = "") const;
   // Errors read: invalid value "x" for flag --name: <why>
   base::Result<std::int64_t> Int(std::string_view name, std::int64_t def) const;
+  // Reads each named setting into *value, which stays as it is when the setting is
+  // absent; a negative value is an error too.
+  base::Error NonNegativeInts(std::initializer_list<std::pair<std::string_view, std::int64_t*>> settings) const;
   bool Has(std::string_view name) const { return values_.find(std::string(name)) != values_.end(); }
   const std::map<std::string, std::string>& values() const { return values_; }
 

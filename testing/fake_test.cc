@@ -130,4 +130,30 @@ TEST(FakeService, BadScriptStopsTheStart) {
 }
 
 }  // namespace
+TEST(FakeConfig, NonNegativeInts) {
+  struct Case {
+    std::map<std::string, std::string> set;
+    std::int64_t a, b;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, 3, 4, ""},
+      {{{"a", "7"}}, 7, 4, ""},
+      {{{"a", "0"}, {"b", "12"}}, 0, 12, ""},
+      {{{"b", "-1"}}, 3, 4, "invalid value \"-1\" for flag --b: must not be negative"},
+      {{{"a", "x"}}, 3, 4, "invalid value \"x\" for flag --a: strconv.ParseInt: parsing \"x\": invalid syntax"},
+  };
+  for (const Case& c : cases) {
+    Config cfg;
+    for (const auto& [k, v] : c.set) cfg.Set(k, v);
+    std::int64_t a = 3, b = 4;
+    base::Error err = cfg.NonNegativeInts({{"a", &a}, {"b", &b}});
+    EXPECT_EQ(err ? err.Text() : "", c.err);
+    if (!err) {
+      EXPECT_EQ(a, c.a);
+      EXPECT_EQ(b, c.b);
+    }
+  }
+}
+
 }  // namespace tvtesting

@@ -152,17 +152,10 @@ void OrderingSim::SetPaused(bool paused) {
 
 base::Error RegisterOrderingMethods(Registry& r, const Config& cfg) {
   OrderingSimOptions opts;
-  struct setting {
-    const char* name;
-    std::int64_t* value;
-  };
   std::int64_t seed = static_cast<std::int64_t>(opts.seed);
-  for (auto [name, value] : {setting{"directors", &opts.directors}, setting{"queues", &opts.queues},
-                             setting{"list-limit", &opts.listLimit}, setting{"seed", &seed}}) {
-    auto [n, err] = cfg.Int(name, *value);
-    if (err) return err;
-    if (n < 0) return base::Errorf("invalid value \"{}\" for flag --{}: must not be negative", n, name);
-    *value = n;
+  if (base::Error err = cfg.NonNegativeInts(
+          {{"directors", &opts.directors}, {"queues", &opts.queues}, {"list-limit", &opts.listLimit}, {"seed", &seed}})) {
+    return err;
   }
   opts.seed = static_cast<std::uint64_t>(seed);
   if (cfg.Has("now")) {

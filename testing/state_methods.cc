@@ -128,17 +128,13 @@ void StateSim::ListItems(const tolvane::api::StateListItemsRequest& req,
 
 base::Error RegisterStateMethods(Registry& r, const Config& cfg) {
   StateSimOptions opts;
-  struct setting {
-    const char* name;
-    std::int64_t* value;
-  };
   std::int64_t seed = static_cast<std::int64_t>(opts.seed);
-  for (auto [name, value] : {setting{"directors", &opts.directors}, setting{"flows", &opts.flows},
-                             setting{"keys", &opts.keys}, setting{"overlap", &opts.overlap}, setting{"seed", &seed}}) {
-    auto [n, err] = cfg.Int(name, *value);
-    if (err) return err;
-    if (n < 0) return base::Errorf("invalid value \"{}\" for flag --{}: must not be negative", n, name);
-    *value = n;
+  if (base::Error err = cfg.NonNegativeInts({{"directors", &opts.directors},
+                                             {"flows", &opts.flows},
+                                             {"keys", &opts.keys},
+                                             {"overlap", &opts.overlap},
+                                             {"seed", &seed}})) {
+    return err;
   }
   opts.seed = static_cast<std::uint64_t>(seed);
   auto sim = std::make_shared<StateSim>(opts);

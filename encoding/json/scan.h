@@ -20,6 +20,21 @@ inline bool NeedsEscape(unsigned char c, bool html) {
   return html && (c == '<' || c == '>' || c == '&');
 }
 
+#if defined(__SSE2__)
+// Block masks (0xFF per marked byte) that the predicates below combine.
+inline __m128i QuoteOrBackslash(__m128i v) {
+  return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+}
+// Bytes below 0x20 (unsigned v <= 0x1F: min(v, 0x1F) == v).
+inline __m128i ControlBytes(__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v); }
+// Bytes below 0x20 and of 0x80 and up (signed compare: those are negative).
+inline __m128i ControlOrHighBytes(__m128i v) { return _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)); }
+inline __m128i HTMLBytes(__m128i v) {
+  return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+}
+#endif
+
 // The block searches: each predicate has a scalar form (Byte) and, with SSE2, a form
 // that marks the bytes of a 16-byte block (Block, bit i for byte i).
 struct EscapeBytes {
@@ -27,14 +42,8 @@ struct EscapeBytes {
   bool Byte(unsigned char c) const { return NeedsEscape(c, html); }
 #if defined(__SSE2__)
   int Block(__m128i v) const {
-    // Signed compare: bytes of 0x80 and up are negative, so below 0x20 too.
-    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    if (html) {
-      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
-    }
+    __m128i m = _mm_or_si128(ControlOrHighBytes(v), QuoteOrBackslash(v));
+    if (html) m = _mm_or_si128(m, HTMLBytes(v));
     return _mm_movemask_epi8(m);
   }
 #endif
@@ -45,11 +54,7 @@ struct EscapeBytes {
 struct SpecialBytes {
   bool Byte(unsigned char c) const { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
 #if defined(__SSE2__)
-  int Block(__m128i v) const {
-    return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
-  }
+  int Block(__m128i v) const { return _mm_movemask_epi8(_mm_or_si128(ControlOrHighBytes(v), QuoteOrBackslash(v))); }
 #endif
 };
 
@@ -57,12 +62,7 @@ struct SpecialBytes {
 struct QuoteBackslashControlBytes {
   bool Byte(unsigned char c) const { return c < 0x20 || c == '"' || c == '\\'; }
 #if defined(__SSE2__)
-  int Block(__m128i v) const {
-    // Unsigned v <= 0x1F: min(v, 0x1F) == v.
-    __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-    return _mm_movemask_epi8(
-        _mm_or_si128(ctl, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
-  }
+  int Block(__m128i v) const { return _mm_movemask_epi8(_mm_or_si128(ControlBytes(v), QuoteOrBackslash(v))); }
 #endif
 };
 
@@ -72,13 +72,8 @@ struct EscapeASCIIBytes {
   bool Byte(unsigned char c) const { return c < 0x80 && NeedsEscape(c, html); }
 #if defined(__SSE2__)
   int Block(__m128i v) const {
-    __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-    __m128i m = _mm_or_si128(ctl, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    if (html) {
-      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
-    }
+    __m128i m = _mm_or_si128(ControlBytes(v), QuoteOrBackslash(v));
+    if (html) m = _mm_or_si128(m, HTMLBytes(v));
     return _mm_movemask_epi8(m);
   }
 #endif
