@@ -3,6 +3,7 @@
 //   base::Error err = base::Errorf("decoding {}: {}", base::Quote(name), base::Wrap(cause));
 //   if (err.Is(kEOF)) ...                  // identity of a sentinel anywhere in the chain
 //   if (auto* u = base::As<Usage>(err)) ... // first error of that type in the chain
+//   base::Ignore(body.Close());             // dropped on purpose, with the reason beside it
 #pragma once
 
 #include <fmt/format.h>
@@ -27,7 +28,7 @@ class ErrorBase {
   virtual Error Unwrap() const;
 };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
   Error(std::nullptr_t) {}
@@ -61,6 +62,11 @@ inline bool Error::Is(const Error& target) const {
   }
   return false;
 }
+
+// Drops a result on purpose. Errors and results are must-use; a call site that has
+// nothing to do with one says so with Ignore and a comment on why.
+template <class T>
+constexpr void Ignore(T&&) noexcept {}
 
 // A plain error with a message and an optional cause.
 class SimpleError : public ErrorBase {

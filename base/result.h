@@ -14,7 +14,7 @@ using Int = long long;
 using Uint = unsigned long long;
 
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   Error err;
 

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   self = &server;
   auto [bound, err] = server.Listen("127.0.0.1", port);
   if (err) return Fail(err.Text());
-  server.Start();
+  if (base::Error serr = server.Start()) return Fail(serr.Text());
   std::printf("http://127.0.0.1:%d/rpc\n", bound);
   std::fflush(stdout);
 

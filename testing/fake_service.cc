@@ -109,7 +109,8 @@ base::Result<std::unique_ptr<FakeService>> FakeService::Start(FakeOptions opts) 
 }
 
 FakeService::~FakeService() {
-  Stop();
+  // A test that cares how the service ended calls Stop itself and checks it.
+  base::Ignore(Stop());
   if (!recordPath_.empty()) std::remove(recordPath_.c_str());
   if (!dir_.empty()) {
     std::remove((dir_ + "/script.jsonl").c_str());

@@ -417,7 +417,8 @@ class CurlBody : public ReadCloser {
  public:
   CurlBody(std::shared_ptr<Transport::Pool> pool, std::unique_ptr<Conn> conn, Context ctx, WakeupRegistration reg)
       : pool_(std::move(pool)), conn_(std::move(conn)), ctx_(std::move(ctx)), reg_(std::move(reg)) {}
-  ~CurlBody() override { Close(); }
+  // A body dropped unread is closed here; nobody is left to hear how that went.
+  ~CurlBody() override { base::Ignore(Close()); }
 
   Result<std::size_t> Read(char* buf, std::size_t n) override {
     if (closed_) return Result<std::size_t>(0, New("http: read on closed response body"));
@@ -507,7 +508,8 @@ Result<Response> Transport::RoundTrip(const Context& ctx, Request& req) {
   struct CloseBody {
     ReadCloser* b;
     ~CloseBody() {
-      if (b != nullptr) b->Close();
+      // The request is sent or abandoned; closing its body cannot change the outcome.
+      if (b != nullptr) base::Ignore(b->Close());
     }
   } closeBody{reqBody.get()};
 

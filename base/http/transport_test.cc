@@ -46,7 +46,7 @@ class TransportTest : public ::testing::Test {
     auto [port, err] = server_->Listen("127.0.0.1", 0);
     ASSERT_FALSE(err) << err.Text();
     port_ = port;
-    server_->Start();
+    ASSERT_FALSE(server_->Start());
   }
   void TearDown() override { server_->Stop(); }
 
@@ -103,7 +103,7 @@ class TransportTest : public ::testing::Test {
   static std::string ReadBody(Response& resp) {
     auto [body, err] = ReadAll(*resp.Body);
     EXPECT_FALSE(err) << err.Text();
-    resp.Body->Close();
+    EXPECT_FALSE(resp.Body->Close());
     return body;
   }
 
@@ -229,7 +229,7 @@ TEST_F(TransportTest, ContextEndingWhileReadingTheBodyAbortsTheRead) {
   auto [body, rerr] = ReadAll(*resp.Body);
   EXPECT_TRUE(rerr.Is(ErrCanceled())) << rerr.Text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-  resp.Body->Close();
+  EXPECT_FALSE(resp.Body->Close());
 }
 
 TEST_F(TransportTest, EndedContextSendsNothing) {
@@ -251,7 +251,7 @@ TEST_F(TransportTest, TruncatedBodyIsAnUnexpectedEnd) {
   auto [body, rerr] = ReadAll(*resp.Body);
   EXPECT_EQ(body, "only this");
   EXPECT_TRUE(rerr.Is(ErrUnexpectedEOF())) << rerr.Text();
-  resp.Body->Close();
+  EXPECT_FALSE(resp.Body->Close());
 }
 
 TEST_F(TransportTest, LargeBodyStreamsCompletely) {
@@ -280,7 +280,7 @@ TEST_F(TransportTest, LargeBodyReadPieceByPiece) {
         break;
       }
     }
-    resp.Body->Close();
+    EXPECT_FALSE(resp.Body->Close());
     EXPECT_TRUE(got == BigBody()) << "round " << round << ": " << got.size() << " bytes";
     Request again = Post("/echo", "z");
     auto [resp2, err2] = transport_.RoundTrip(Context::Background(), again);
@@ -294,8 +294,8 @@ TEST_F(TransportTest, BodyClosedEarlyLeavesTheTransportUsable) {
   auto [resp, err] = transport_.RoundTrip(Context::Background(), req);
   ASSERT_FALSE(err) << err.Text();
   char buf[10];
-  resp.Body->Read(buf, sizeof buf);
-  resp.Body->Close();
+  base::Ignore(resp.Body->Read(buf, sizeof buf));  // only starts the reply; its bytes are not checked
+  EXPECT_FALSE(resp.Body->Close());
   auto [n, rerr] = resp.Body->Read(buf, sizeof buf);
   EXPECT_TRUE(rerr);
   Request again = Post("/echo", "y");

@@ -84,7 +84,8 @@ void ID::Append(std::string* out) const {
   protobuf::CompactID c{bytes};
   std::size_t at = out->size();
   out->resize(at + static_cast<std::size_t>(c.Size()));
-  c.MarshalTo(std::span<char>(out->data() + at, out->size() - at));
+  // The span is exactly Size() bytes, the only length MarshalTo refuses is a shorter one.
+  base::Ignore(c.MarshalTo(std::span<char>(out->data() + at, out->size() - at)));
 }
 
 std::string ID::Bytes() const {

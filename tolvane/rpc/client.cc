@@ -36,7 +36,8 @@ base::Error Client::CallWith(const base::Context& ctx, std::string_view method, 
   auto [resp, rtErr] = transport.RoundTrip(callCtx, req);
   if (rtErr) return rtErr;
   base::Error readErr = Codec->ReadResponse(resp, result);
-  if (resp.Body != nullptr) resp.Body->Close();
+  // The body has been read to its end or given up on; the reply's outcome is readErr.
+  if (resp.Body != nullptr) base::Ignore(resp.Body->Close());
   return readErr;
 }
 

@@ -57,7 +57,7 @@ struct fakeCodec final : ClientCodec {
   }
   base::Error ReadResponse(http::Response& resp, Target& result) const override {
     calls.push_back("read " + std::to_string(resp.StatusCode));
-    result.Unmarshal("decoded");
+    EXPECT_FALSE(result.Unmarshal("decoded"));
     return readErr;
   }
 };

@@ -23,6 +23,7 @@ struct Server::Impl {
   std::thread thread;
   std::atomic<bool> stopping{false};
   std::atomic<bool> served{false};  // the serving thread has returned
+  Error serveErr;                    // what Serve returned on that thread; guarded by mu
   int port = 0;
   mutable std::mutex mu;
   mutable std::condition_variable cv;
@@ -163,16 +164,24 @@ Error Server::Serve() {
   return {};
 }
 
-void Server::Start() {
+Error Server::Start() {
   impl_->served = false;
   impl_->thread = std::thread([this] {
-    Serve();
+    Error err = Serve();
+    {
+      std::lock_guard lock(impl_->mu);
+      impl_->serveErr = std::move(err);
+    }
     impl_->served = true;
   });
   // Stop() before httplib runs would be lost; wait until it does.
   for (int i = 0; i < 5000 && !impl_->svr.is_running() && !impl_->served; i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (impl_->svr.is_running()) return {};
+  std::lock_guard lock(impl_->mu);
+  if (impl_->serveErr) return impl_->serveErr;
+  return New("http server: did not start serving within 5s");
 }
 
 void Server::Stop() {

@@ -3,7 +3,7 @@
 //
 //   base::http::server::Server srv([](auto& w, auto& req) { w.WriteHeader(204); });
 //   auto [port, err] = srv.Listen("127.0.0.1", 0);   // 0 picks a free port
-//   srv.Start();                                      // serves on a thread of its own
+//   if (auto err = srv.Start()) ...                   // serves on a thread of its own
 //   ...
 //   srv.Stop();
 #pragma once
@@ -50,8 +50,9 @@ class Server {
   Result<int> Listen(const std::string& host, int port);
   // Serves the bound socket until Stop(); blocks.
   Error Serve();
-  // Serves on a thread of its own.
-  void Start();
+  // Serves on a thread of its own; returns once serving runs, or with the error that
+  // ended it first (so a fixture that cannot serve fails instead of hanging its test).
+  Error Start();
   // Stops serving and wakes every Sleep; waits for the serving thread Start made.
   // Safe from any thread, and from a signal watcher.
   void Stop();

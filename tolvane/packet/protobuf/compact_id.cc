@@ -31,7 +31,7 @@ int CompactID::Size() const { return 16 - StartIndex(bytes); }
 
 std::string CompactID::Marshal() const {
   std::string out(static_cast<std::size_t>(Size()), '\0');
-  MarshalInto(bytes, std::span<char>(out));
+  base::Ignore(MarshalInto(bytes, std::span<char>(out)));  // out is exactly Size() bytes
   return out;
 }
 
