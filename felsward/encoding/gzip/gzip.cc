@@ -64,9 +64,9 @@ class gzipReader {
         if (!in_.Fill()) return Fail(in_.error() ? in_.error() : base::ErrEOF());
         inflateReset(&z_);
         between_ = false;
-      } else if (in_.size() == 0 && !in_.Fill()) {
-        return Fail(in_.error() ? in_.error() : base::ErrUnexpectedEOF());
       }
+      // Called with no input too: zlib may hold taken bits that decode once there is
+      // room for their output.
       z_.next_in = reinterpret_cast<const Bytef*>(in_.data());
       z_.avail_in = Span(in_.size());
       z_.next_out = reinterpret_cast<Bytef*>(p);
@@ -83,6 +83,9 @@ class gzipReader {
         if (got == 0) return {0, err_};
       }
       if (got > 0) return got;
+      if (between_ || had > z_.avail_in) continue;
+      if (had > 0) return Fail(base::New("gzip: inflate made no progress"));
+      if (!in_.Fill()) return Fail(in_.error() ? in_.error() : base::ErrUnexpectedEOF());
     }
   }
 

@@ -148,6 +148,30 @@ TEST(Gzip, DamageIsAnError) {
   EXPECT_TRUE(derr == ErrChecksum()) << derr.Text();
 }
 
+// Bits zlib has taken may still decode at the end of the input: a cut stream gives the
+// same bytes and error however small the reads.
+TEST(Gzip, CutStreamsGiveAllTheyHold) {
+  const std::string data = TextLike(30000);
+  const std::string packed = ZlibGzip(data, 6);
+  for (std::size_t cut : {packed.size() / 3, packed.size() / 2, packed.size() - 9}) {
+    auto [whole, werr] = Decompress(kGzip, packed.substr(0, cut), kWhole);
+    auto [tiny, terr] = Decompress(kGzip, packed.substr(0, cut), kTiny);
+    EXPECT_TRUE(werr == base::ErrUnexpectedEOF()) << werr.Text();
+    EXPECT_TRUE(terr == base::ErrUnexpectedEOF()) << terr.Text();
+    EXPECT_EQ(tiny.size(), whole.size()) << "cut at " << cut;
+    EXPECT_TRUE(data.starts_with(tiny));
+  }
+  // A member whose last code is a match that reaches before the start of the data.
+  const std::string tooFar("\x1f\x8b\x08\x00\x00\x00\x00\x04\x02\x03\x75\x56\x5b\x72\xdb\x30\x0c\xfc\xe7\x29\x7c\x04\xbe\x1f"
+                           "\xc7\x49\x3c\xca\xb4\x8d\x33\x6e\x6d\xa7\x99\xde\xbe\x94\x00\x49\xbb\xb4\x32\x9e\x91\x25\x12"
+                           "\x8f\x25\xb0\x00\x78\x7f\x32\x8d",
+                           55);
+  for (const Pieces* reads : {&kWhole, &kTiny}) {
+    auto [out, err] = Decompress(kGzip, tooFar, *reads);
+    EXPECT_EQ(err.Text(), "gzip: corrupt input: invalid distance too far back");
+  }
+}
+
 TEST(Gzip, ReadErrorsPassThrough) {
   const base::Error broken = base::New("disk on fire");
   struct failingReader : base::Reader {
