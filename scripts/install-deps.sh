@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libcpp-httplib-dev libfmt-dev libyaml-cpp-dev prometheus-cpp-dev
   uuid-dev zlib1g-dev libsnappy-dev libzstd-dev liblz4-dev
+  libc-ares-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev nlohmann-json3-dev libsimdjson-dev libboost1.81-dev
   protobuf-compiler gzip zstd lz4 curl jq python3 time bsdextrautils
