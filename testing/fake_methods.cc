@@ -59,7 +59,8 @@ std::vector<Setting> MethodSettings() {
 
 base::Error RegisterMethods(Registry& r, const Config& cfg) {
   const std::vector<Setting> known = MethodSettings();
-  for (const auto& [name, value] : cfg.values()) {
+  for (const auto& setting : cfg.values()) {
+    const std::string& name = setting.first;
     if (std::none_of(known.begin(), known.end(), [&](const Setting& s) { return s.name == name; })) {
       return base::Errorf("unknown setting --{} (fake_tolvane --help lists them)", name);
     }
