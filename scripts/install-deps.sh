@@ -9,7 +9,7 @@ packages=(
   uuid-dev zlib1g-dev libsnappy-dev libzstd-dev liblz4-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev nlohmann-json3-dev libsimdjson-dev libboost1.81-dev
-  protobuf-compiler gzip zstd lz4 curl jq python3 time bsdextrautils
+  protobuf-compiler libprotobuf-dev gzip zstd lz4 curl jq python3 time bsdextrautils
   clang libclang-rt-14-dev
 )
 
