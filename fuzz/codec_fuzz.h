@@ -83,8 +83,9 @@ inline void Run(const felsward::encoding::Encoding& codec, const std::uint8_t* d
   auto again = Drain(*dec, kLimit);
   if (first.second != "limit" && again.second != "limit") {
     // How much comes out before an error depends on the pieces; what comes out and
-    // the error do not.
-    Check(first.second == again.second);
+    // whether it ends in an error do not. Which error can: a library decoder fed less
+    // input may trip over a different broken field first.
+    Check(first.second.empty() == again.second.empty());
     const std::string& shorter = first.first.size() < again.first.size() ? first.first : again.first;
     const std::string& longer = first.first.size() < again.first.size() ? again.first : first.first;
     Check(longer.compare(0, shorter.size(), shorter) == 0);

@@ -1,6 +1,7 @@
 #include "felsward/encoding/zstd/zstd.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cstring>
@@ -104,6 +105,9 @@ class decoderHook {
     if (err_) return {0, err_};
     if (n == 0) return std::size_t{0};
     for (;;) {
+      if (!midFrame_ && in_.size() > 0 && !FrameStart(static_cast<unsigned char>(*in_.data()))) {
+        return Fail(base::Errorf("zstd: {}", ZSTD_getErrorString(ZSTD_error_prefix_unknown)));
+      }
       ZSTD_inBuffer in{in_.data(), in_.size(), 0};
       ZSTD_outBuffer out{p, n, 0};
       const std::size_t rc = ZSTD_decompressStream(d_, &out, &in);
@@ -134,6 +138,10 @@ class decoderHook {
     err_ = std::move(err);
     return {0, err_};
   }
+
+  // Only current frames and skippable ones are read: libzstd also takes the legacy
+  // formats, and ends some truncated legacy frames without an error.
+  static bool FrameStart(unsigned char first) { return first == 0x28 || (first & 0xf0) == 0x50; }
 
   ZSTD_DCtx* d_;
   InputBuffer in_;

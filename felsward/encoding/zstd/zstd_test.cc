@@ -248,6 +248,9 @@ TEST(Zstd, FramesOneAfterAnother) {
       {"skippable frame between", a + skippable + b, "first|second", false},
       {"garbage after a frame", a + "garbage", "first|", true},
       {"second frame cut", a + b.substr(0, b.size() - 2), "first|", true},
+      // A cut frame of an old format, which libzstd would end without an error.
+      {"legacy frame", std::string("\x25\xb5\x2f\xfd\x00\xff\xff\xfc", 8), "", true},
+      {"legacy frame after a frame", a + std::string("\x25\xb5\x2f\xfd\x00\xff\xff\xfc", 8), "first|", true},
   };
   for (const Case& c : cases) {
     for (const Pieces* input : {&kWhole, &kTiny}) {
