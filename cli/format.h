@@ -43,6 +43,7 @@
 #include "base/refl.h"
 #include "base/result.h"
 #include "base/tabwriter.h"
+#include "base/traits.h"
 #include "encoding/json/json.h"
 
 namespace cli {
@@ -90,22 +91,8 @@ void appendPadded(std::string& out, std::string_view s, const GoVerb& v);
 void appendBadVerb(std::string& out, const GoVerb& v, std::string_view type, std::string_view text);
 std::string verbText(char32_t verb);
 
-template <class T>
-struct IsStdArray : std::false_type {};
-template <class T, std::size_t N>
-struct IsStdArray<std::array<T, N>> : std::true_type {};
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct IsSmartPointer : std::false_type {};
-template <class T, class D>
-struct IsSmartPointer<std::unique_ptr<T, D>> : std::true_type {};
-template <class T>
-struct IsSmartPointer<std::shared_ptr<T>> : std::true_type {};
+using base::IsStdArray;
+using base::PointerLike;
 
 template <class T>
 concept StringLike = std::is_convertible_v<const T&, std::string_view>;
@@ -121,8 +108,6 @@ concept RangeLike = requires(const T& r) {
   std::begin(r);
   std::end(r);
 };
-template <class T>
-concept PointerLike = std::is_pointer_v<T> || IsSmartPointer<T>::value || IsOptional<T>::value;
 template <class T>
 concept IsError = std::is_same_v<T, base::Error>;
 // A class type with its own fmt::formatter (the units, times, durations).
