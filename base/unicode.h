@@ -12,7 +12,7 @@ bool IsLetter(char32_t r);   // categories L*
 bool IsDigit(char32_t r);    // category Nd
 bool IsUpper(char32_t r);    // category Lu
 bool IsLower(char32_t r);    // category Ll
-bool IsSpace(char32_t r);    // Go's unicode.IsSpace set
+bool IsSpace(char32_t r);    // \t \n \v \f \r, space, U+0085, U+00A0 and the Z* spaces
 bool IsPrint(char32_t r);    // L, M, N, P, S and U+0020
 bool IsGraphic(char32_t r);  // L, M, N, P, S, Zs
 // Simple case mappings (one code point to one); unchanged when there is none.

@@ -8,7 +8,7 @@
 
 #include "base/io.h"
 #include "base/unicode.h"
-#include "cli/format.h"
+#include "cli/printer/printer.h"
 
 namespace tallyscope {
 namespace {

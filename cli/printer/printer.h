@@ -1,6 +1,6 @@
 // Printers of command output, chosen by name: "text" tables, "json" and "yaml" documents.
 //
-//   auto [printer, err] = cli::Format("text", &base::Stdout());
+//   auto [printer, err] = cli::Format("text", &base::Stdout());  // cli::printer::Format
 //   printer->Print(row);     // any value: a record, a map, a list, or anything with a text
 //   printer->Flush();        // the open table reaches the output only here
 //
@@ -40,13 +40,14 @@
 #include "base/error.h"
 #include "base/hooks.h"
 #include "base/io.h"
+#include "base/printf_verb.h"
 #include "base/refl.h"
 #include "base/result.h"
 #include "base/tabwriter.h"
 #include "base/traits.h"
 #include "encoding/json/json.h"
 
-namespace cli {
+namespace cli::printer {
 
 class PrintFlusher;
 
@@ -55,41 +56,30 @@ std::string normalizeColumnName(std::string_view name);
 
 namespace detail {
 
-// One printf verb: flags, width, precision and the verb letter.
-struct GoVerb {
-  char32_t verb = 'v';
-  bool minus = false, plus = false, sharp = false, space = false, zero = false;
-  int width = -1, precision = -1;
-
-  bool plainV() const { return verb == 'v' && !minus && !plus && !sharp && !space && !zero && width < 0 && precision < 0; }
-  // The fmt format string for types with their own fmt::formatter: "{:<5s}"; empty for
-  // a verb that no format spec can carry.
-  std::string fmtSpec() const;
-};
+using base::PrintfVerb;
 
 // A printf format with one value: literal text around at most one verb that takes it.
 struct CellFormat {
   std::string before;
   bool hasVerb = false;
-  GoVerb verb;
+  PrintfVerb verb;
   std::string after;  // further verbs already rendered as "%!d(MISSING)"
 
   static CellFormat Parse(std::string_view format);
   bool plainV() const { return hasVerb && before.empty() && after.empty() && verb.plainV(); }
 };
 
-inline const GoVerb kPlainV{};
+inline const PrintfVerb kPlainV{};
 
 // Texts of the scalar kinds under a verb, padded to the verb's width.
-void appendString(std::string& out, std::string_view s, const GoVerb& v, const std::string& type);
-void appendBool(std::string& out, bool b, const GoVerb& v, const std::string& type);
-void appendInt(std::string& out, std::int64_t i, const GoVerb& v, const std::string& type);
-void appendUint(std::string& out, std::uint64_t u, const GoVerb& v, const std::string& type);
-void appendFloat(std::string& out, double f, int bits, const GoVerb& v, const std::string& type);
-void appendPadded(std::string& out, std::string_view s, const GoVerb& v);
+void appendString(std::string& out, std::string_view s, const PrintfVerb& v, const std::string& type);
+void appendBool(std::string& out, bool b, const PrintfVerb& v, const std::string& type);
+void appendInt(std::string& out, std::int64_t i, const PrintfVerb& v, const std::string& type);
+void appendUint(std::string& out, std::uint64_t u, const PrintfVerb& v, const std::string& type);
+void appendFloat(std::string& out, double f, int bits, const PrintfVerb& v, const std::string& type);
+void appendPadded(std::string& out, std::string_view s, const PrintfVerb& v);
 // "%!d(type=text)".
-void appendBadVerb(std::string& out, const GoVerb& v, std::string_view type, std::string_view text);
-std::string verbText(char32_t verb);
+void appendBadVerb(std::string& out, const PrintfVerb& v, std::string_view type, std::string_view text);
 
 using base::IsStdArray;
 using base::PointerLike;
@@ -118,15 +108,15 @@ template <class T>
 concept OwnText = base::TextMarshaler<T> || base::BinaryMarshaler<T> || HasFormatter<T> || base::Stringer<T> || IsError<T>;
 
 template <class T>
-void appendValue(std::string& out, const T& v, const GoVerb& verb);
+void appendValue(std::string& out, const T& v, const PrintfVerb& verb);
 
 template <class T>
-void appendFormatted(std::string& out, const T& v, const GoVerb& verb) {
+void appendFormatted(std::string& out, const T& v, const PrintfVerb& verb) {
   if (verb.plainV()) {
     fmt::format_to(std::back_inserter(out), "{}", v);
     return;
   }
-  std::string spec = verb.fmtSpec();
+  std::string spec = verb.FmtSpec();
   if (!spec.empty()) {
     try {
       fmt::vformat_to(std::back_inserter(out), spec, fmt::make_format_args(v));
@@ -141,7 +131,7 @@ void appendFormatted(std::string& out, const T& v, const GoVerb& verb) {
 
 // The fields of a described record as printf's "%v" shows them: "{a 1 [x y]}".
 template <class T>
-void appendRecord(std::string& out, const T& v, const GoVerb& verb) {
+void appendRecord(std::string& out, const T& v, const PrintfVerb& verb) {
   out.push_back('{');
   bool first = true;
   refl::ForEachField<T>([&](const auto& f) {
@@ -156,7 +146,7 @@ void appendRecord(std::string& out, const T& v, const GoVerb& verb) {
 }
 
 template <class T>
-void appendValue(std::string& out, const T& v, const GoVerb& verb) {
+void appendValue(std::string& out, const T& v, const PrintfVerb& verb) {
   if constexpr (HasFormatter<T>) {
     appendFormatted(out, v, verb);
   } else if constexpr (IsError<T>) {
@@ -515,4 +505,10 @@ class textFormat final : public PrintFlusher {
   std::string buf_;
 };
 
+}  // namespace cli::printer
+
+namespace cli {
+// The framework's printers as commands name them: cli::Format, cli::PrintFlusher.
+using printer::Format;
+using printer::PrintFlusher;
 }  // namespace cli
