@@ -402,6 +402,8 @@ void appendYAMLDocument(std::string& out, std::string_view json);
 }  // namespace detail
 
 // A printer of command output; not safe for concurrent use.
+// A printer writes to the output it was made for, which must outlive it. One thread at
+// a time.
 class PrintFlusher {
  public:
   virtual ~PrintFlusher() = default;
