@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test through CTest.
+# Installs what is missing, checks the include layering, builds everything under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test through CTest.
 #   scripts/test.sh                 # all tests
 #   scripts/test.sh -R Quote        # only tests whose name matches (passed to ctest)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+scripts/check-layers.sh
 
 build=${TV_TEST_BUILD_DIR:-build/test}
 jobs=${TV_JOBS:-$(nproc)}
