@@ -10,6 +10,7 @@
 
 #include "base/io.h"
 #include "encoding/json/json.h"
+#include "encoding/json/testsuite_test.h"
 #include "encoding/json/testtypes_test.h"
 
 namespace jt {
@@ -31,17 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path SuiteDir() {
-  const char* src = std::getenv("TV_SOURCE_DIR");
-  return fs::path(src ? src : ".") / ".." / "shared" / "testdata" / "JSONTestSuite" / "test_parsing";
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsuite::ReadFile;
 
 // Exactly one value through the stream decoder: decoded, then the end of the stream.
 base::Error DecodeOne(const std::string& doc) {
@@ -55,7 +46,7 @@ base::Error DecodeOne(const std::string& doc) {
 }
 
 TEST(JSONTestSuite, UnmarshalAndDecoderIntoValue) {
-  fs::path dir = SuiteDir();
+  fs::path dir = testsuite::Dir();
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {

@@ -9,23 +9,14 @@
 #include <string>
 
 #include "encoding/json/internal/token.h"
+#include "encoding/json/testsuite_test.h"
 
 namespace encoding::json::internal {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path SuiteDir() {
-  const char* src = std::getenv("TV_SOURCE_DIR");
-  return fs::path(src ? src : ".") / ".." / "shared" / "testdata" / "JSONTestSuite" / "test_parsing";
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsuite::ReadFile;
 
 // One whole document: white space, one value, white space, nothing else.
 base::Error ScanDocument(std::string_view doc, std::uint32_t flags) {
@@ -38,7 +29,7 @@ base::Error ScanDocument(std::string_view doc, std::uint32_t flags) {
 }
 
 TEST(JSONTestSuite, ValueScan) {
-  fs::path dir = SuiteDir();
+  fs::path dir = testsuite::Dir();
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   int counts[3] = {};
   for (const auto& entry : fs::directory_iterator(dir)) {
