@@ -2,15 +2,12 @@
 // deep nesting, truncations, huge numbers, bad UTF-8, and round trips.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "base/io.h"
 #include "encoding/json/json.h"
-#include "encoding/json/testsuite_test.h"
+#include "encoding/json/jsontestsuite_test.h"
 #include "encoding/json/testtypes_test.h"
 
 namespace jt {
@@ -32,8 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testsuite::ReadFile;
-
 // Exactly one value through the stream decoder: decoded, then the end of the stream.
 base::Error DecodeOne(const std::string& doc) {
   base::StringReader r(doc);
@@ -46,13 +41,13 @@ base::Error DecodeOne(const std::string& doc) {
 }
 
 TEST(JSONTestSuite, UnmarshalAndDecoderIntoValue) {
-  fs::path dir = testsuite::Dir();
-  ASSERT_TRUE(fs::is_directory(dir)) << dir;
+  auto [dir, missing] = testsuite::CasesDir();
+  if (missing) GTEST_FAIL() << missing.Text();
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".json") continue;
     std::string name = entry.path().filename().string();
-    std::string doc = ReadFile(entry.path());
+    std::string doc = testsuite::ReadCase(entry.path());
     Value v;
     base::Error u = Unmarshal(doc, &v);
     base::Error s = DecodeOne(doc);

@@ -2,21 +2,16 @@
 // accepted, n_ files rejected, i_ files either way without a crash.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "encoding/json/internal/token.h"
-#include "encoding/json/testsuite_test.h"
+#include "encoding/json/jsontestsuite_test.h"
 
 namespace encoding::json::internal {
 namespace {
 
 namespace fs = std::filesystem;
-
-using testsuite::ReadFile;
 
 // One whole document: white space, one value, white space, nothing else.
 base::Error ScanDocument(std::string_view doc, std::uint32_t flags) {
@@ -29,13 +24,13 @@ base::Error ScanDocument(std::string_view doc, std::uint32_t flags) {
 }
 
 TEST(JSONTestSuite, ValueScan) {
-  fs::path dir = testsuite::Dir();
-  ASSERT_TRUE(fs::is_directory(dir)) << dir;
+  auto [dir, missing] = testsuite::CasesDir();
+  if (missing) GTEST_FAIL() << missing.Text();
   int counts[3] = {};
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
     if (entry.path().extension() != ".json") continue;
-    std::string doc = ReadFile(entry.path());
+    std::string doc = testsuite::ReadCase(entry.path());
     // Without hints and with the hints computed for the input, as the entry points do.
     base::Error plain = ScanDocument(doc, 0);
     base::Error hinted = ScanDocument(doc, internalParseFlags(doc));
