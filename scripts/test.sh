@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer with warnings as errors, runs every test through CTest and
-# then every fuzz target briefly over its seeds.
+# Installs what is missing, checks the include layering, builds everything under
+# AddressSanitizer and UndefinedBehaviorSanitizer with warnings as errors, runs every test
+# through CTest and then every fuzz target briefly over its seeds.
 #   scripts/test.sh                 # all tests, then the fuzz smoke run
 #   scripts/test.sh -R Quote        # only the tests whose name matches (arguments go to ctest)
 # Variables:
@@ -26,6 +26,7 @@ if [ "$skip_fuzz" = 0 ]; then
 else
   scripts/install-deps.sh test
 fi
+scripts/check-layers.sh
 
 build=${TV_TEST_BUILD_DIR:-build/test}
 jobs=${TV_JOBS:-$(nproc)}
