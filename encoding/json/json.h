@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
+#include "base/bytebuffer.h"
 #include "base/error.h"
 #include "base/io.h"
 #include "base/result.h"
@@ -32,6 +34,8 @@ namespace detail {
 base::Error FinishUnmarshal(std::string_view rest, base::Error err);
 base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t flags, std::string type);
 std::string_view SkipSpacesOf(std::string_view s);
+// "json: decoding a value of <size> bytes: out of memory".
+base::Error OutOfMemory(std::size_t size);
 }  // namespace detail
 
 // Appends the JSON text of v to *out. On failure *out holds no more than it held before.
@@ -77,7 +81,13 @@ base::Result<std::string_view> Parse(std::string_view data, T* v, std::uint32_t 
   if (v == nullptr) return detail::InvalidTarget(in, flags, "*" + detail::TypeText<T>());
   detail::Dec d;
   d.tok.flags = flags;
-  detail::codec<T>::decode(d, in, *v);
+  const std::string_view whole = in;
+  try {
+    detail::codec<T>::decode(d, in, *v);
+  } catch (const std::bad_alloc&) {
+    // *v keeps what was decoded before the memory ran out.
+    return {whole, detail::OutOfMemory(whole.size())};
+  }
   return {detail::SkipSpacesOf(in), d.err};
 }
 
@@ -91,7 +101,11 @@ base::Error Unmarshal(std::string_view data, T* v) {
 // "json: Unmarshal(nil)".
 base::Error Unmarshal(std::string_view data, std::nullptr_t);
 
-// Reads one JSON value after another from a byte stream.
+// Reads one JSON value after another from a byte stream. The stream's bytes are looked
+// at once as they arrive, to find where a value ends, and a value is parsed once it is
+// complete: a read that fails (a reply whose call has ended, say) is reported at once,
+// however much of a value has been read. The reader is borrowed and must outlive the
+// decoder; not thread-safe.
 class Decoder {
  public:
   explicit Decoder(base::Reader* r);
@@ -99,7 +113,8 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
 
   // Decodes the next value into *v; at end of input returns base::ErrEOF(), inside a
-  // value base::ErrUnexpectedEOF().
+  // value base::ErrUnexpectedEOF(). A value too large for the memory to be had gives an
+  // error naming the bytes read, whose cause is base::ErrOutOfMemory().
   template <class T>
   base::Error Decode(T* v) {
     auto [value, err] = readValue();
@@ -120,15 +135,30 @@ class Decoder {
   void SetFlags(std::uint32_t flags) { flags_ = flags; }
 
  private:
+  // How far the value at the front of the unread bytes has been looked at: enough to
+  // tell where it may end, without parsing it.
+  struct ValueEnd {
+    std::size_t seen = 0;   // bytes looked at, from the value's first byte
+    std::size_t depth = 0;  // brackets open
+    bool started = false, inString = false, escaped = false, scalar = false;
+    bool complete = false;  // the value's last byte has been seen
+    void Look(const char* p, std::size_t n);
+  };
+
+  void LookAtNewBytes();
+  void Refill();
+
   base::Reader* r_;
-  std::unique_ptr<char[]> buf_;
-  std::size_t cap_ = 0;
+  base::ByteBuffer buf_;
   std::size_t len_ = 0;    // bytes held
   std::size_t start_ = 0;  // first byte not yet returned
   std::int64_t offset_ = 0;
   base::Error readErr_;
   std::uint32_t flags_ = 0;
   std::uint32_t scanFlags_ = 0;
+  bool scanFlagsStale_ = true;  // bytes came since scanFlags_ was computed
+  ValueEnd end_;
+  bool endTrusted_ = true;  // else every refill parses the value again
 };
 
 }  // namespace encoding::json
