@@ -85,8 +85,9 @@ base::Result<std::string_view> Parse(std::string_view data, T* v, std::uint32_t 
   try {
     detail::codec<T>::decode(d, in, *v);
   } catch (const std::bad_alloc&) {
-    // *v keeps what was decoded before the memory ran out.
-    return {whole, detail::OutOfMemory(whole.size())};
+    // *v keeps what was decoded before the memory ran out. Where the value would have
+    // ended is not known: the rest is taken as empty, so that no caller reads on.
+    return {whole.substr(whole.size()), detail::OutOfMemory(whole.size())};
   }
   return {detail::SkipSpacesOf(in), d.err};
 }

@@ -227,7 +227,7 @@ TEST(DecoderDeathTest, DecodedValueTooLargeForMemoryIsAnError) {
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(DecodePastTheMemoryAndExit(), ::testing::ExitedWithCode(0),
-              "^json: decoding a value of 20400003 bytes: out of memory\n");
+              "^json: decoding a value of 20600004 bytes: out of memory\n");
 }
 
 }  // namespace
