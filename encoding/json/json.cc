@@ -1,19 +1,19 @@
 #include "encoding/json/json.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <vector>
 
+#include "encoding/json/internal/scan.h"
+#include "encoding/json/internal/token.h"
+
 namespace encoding::json {
 
-namespace detail {
+using internal::decoder;
+using internal::SkipSpaces;
+using internal::Token;
 
-std::string_view SkipSpacesOf(std::string_view s) { return skipSpaces(s); }
+namespace internal {
 
 base::Error OutOfMemory(std::size_t size) {
   return base::Errorf("json: decoding a value of {} bytes: {}", size, base::Wrap(base::ErrOutOfMemory()));
@@ -21,7 +21,7 @@ base::Error OutOfMemory(std::size_t size) {
 
 base::Error FinishUnmarshal(std::string_view rest, base::Error err) {
   if (rest.empty() || base::Exactly<SyntaxError>(err)) return err;
-  return syntaxError(rest, "invalid character '{}' after top-level value", CharText(rest[0]));
+  return afterTopLevelError(rest);
 }
 
 base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t flags, std::string type) {
@@ -29,20 +29,20 @@ base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t 
   d.flags = flags;
   Token t = d.parseValue(in);
   if (t.err) return {t.rest, t.err};
-  return {skipSpaces(t.rest), base::Make<InvalidUnmarshalError>(std::move(type))};
+  return {SkipSpaces(t.rest), base::Make<InvalidUnmarshalError>(std::move(type))};
 }
 
-}  // namespace detail
+}  // namespace internal
 
 base::Error Unmarshal(std::string_view data, std::nullptr_t) {
-  auto [rest, err] = detail::InvalidTarget(skipSpaces(data), 0, "");
-  return detail::FinishUnmarshal(rest, std::move(err));
+  auto [rest, err] = internal::InvalidTarget(SkipSpaces(data), 0, "");
+  return internal::FinishUnmarshal(rest, std::move(err));
 }
 
 bool Valid(std::string_view data) {
   decoder d;
-  Token t = d.parseValue(skipSpaces(data));
-  return !t.err && skipSpaces(t.rest).empty();
+  Token t = d.parseValue(SkipSpaces(data));
+  return !t.err && SkipSpaces(t.rest).empty();
 }
 
 void Indent(std::string* dst, std::string_view src, std::string_view prefix, std::string_view indent) {
@@ -55,7 +55,7 @@ void Indent(std::string* dst, std::string_view src, std::string_view prefix, std
   };
   for (std::size_t i = 0; i < src.size(); ++i) {
     char c = src[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (internal::IsSpace(c)) continue;
     if (needIndent && c != ']' && c != '}') {
       needIndent = false;
       ++depth;
@@ -106,32 +106,6 @@ bool IsScalarByte(char c) {
          c == '.';
 }
 
-// The first '"' or '\\' in [p + i, p + n), or n.
-std::size_t FindQuoteOrBackslash(const char* p, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  for (; n - i >= 16; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-    if (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hits))) {
-      return i + static_cast<std::size_t>(std::countr_zero(m));
-    }
-  }
-#endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  auto zeroBytes = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
-  for (; n - i >= 8; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    if (std::uint64_t m = zeroBytes(w ^ (kOnes * '"')) | zeroBytes(w ^ (kOnes * '\\'))) {
-      return i + static_cast<std::size_t>(std::countr_zero(m) / 8);
-    }
-  }
-  while (i < n && p[i] != '"' && p[i] != '\\') ++i;
-  return i;
-}
-
 // Values up to this size are parsed at every refill until they are complete, so that
 // a malformed one is reported as soon as it is seen; larger ones only once they end.
 constexpr std::size_t kParseAlways = 64 * 1024;
@@ -148,7 +122,7 @@ void Decoder::ValueEnd::Look(const char* p, std::size_t n) {
         ++i;
         continue;
       }
-      i = FindQuoteOrBackslash(p, i, n);
+      i = internal::FindQuoteOrBackslash(p, i, n);
       if (i == n) break;
       if (p[i] == '\\') {
         escaped = true;
@@ -202,7 +176,7 @@ void Decoder::Reserve(std::size_t n) {
 void Decoder::LookAtNewBytes() {
   if (!end_.started) {
     std::string_view rem(buf_.data() + start_, len_ - start_);
-    std::size_t spaces = rem.size() - skipSpaces(rem).size();
+    std::size_t spaces = rem.size() - SkipSpaces(rem).size();
     start_ += spaces;
     offset_ += static_cast<std::int64_t>(spaces);
   }
@@ -217,7 +191,7 @@ base::Result<std::string_view> Decoder::readValue() {
       const bool streamEnded = readErr_.Is(base::ErrEOF());
       if (end_.complete || rem.size() <= kParseAlways || streamEnded || !endTrusted_) {
         if (scanFlagsStale_) {
-          scanFlags_ = flags_ | internalParseFlags(rem);
+          scanFlags_ = flags_ | internal::internalParseFlags(rem);
           scanFlagsStale_ = false;
         }
         decoder d;
@@ -225,9 +199,9 @@ base::Result<std::string_view> Decoder::readValue() {
         Token t = d.parseValue(rem);
         if (!t.err) {
           // A number that ends with the bytes held may go on in the stream: read first.
-          bool mayContinue = ClassOf(t.kind) == NumberClass && t.rest.empty() && !readErr_;
+          bool mayContinue = internal::ClassOf(t.kind) == internal::NumberClass && t.rest.empty() && !readErr_;
           if (!mayContinue) {
-            std::string_view after = skipSpaces(t.rest);
+            std::string_view after = SkipSpaces(t.rest);
             std::size_t used = rem.size() - after.size();
             start_ += used;
             offset_ += static_cast<std::int64_t>(used);

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "encoding/json/token.h"
+#include "encoding/json/internal/token.h"
 
-namespace encoding::json {
+namespace encoding::json::internal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,9 +30,9 @@ std::string ReadFile(const fs::path& p) {
 // One whole document: white space, one value, white space, nothing else.
 base::Error ScanDocument(std::string_view doc, std::uint32_t flags) {
   decoder d{flags};
-  Token t = d.parseValue(skipSpaces(doc));
+  Token t = d.parseValue(SkipSpaces(doc));
   if (t.err) return t.err;
-  std::string_view rest = skipSpaces(t.rest);
+  std::string_view rest = SkipSpaces(t.rest);
   if (!rest.empty()) return syntaxError(rest, "invalid character '{}' after top-level value", rest[0]);
   return {};
 }
@@ -69,4 +69,4 @@ TEST(JSONTestSuite, ValueScan) {
 }
 
 }  // namespace
-}  // namespace encoding::json
+}  // namespace encoding::json::internal
