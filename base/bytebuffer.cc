@@ -12,8 +12,6 @@
 namespace base {
 namespace {
 
-constexpr std::size_t kMapFrom = std::size_t{1} << 20;
-
 std::size_t PageSize() {
   static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return size;
@@ -36,6 +34,7 @@ const Error& ErrOutOfMemory() {
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& o) noexcept {
   if (this != &o) {
     Reset();
+    mapFrom_ = o.mapFrom_;
     data_ = std::exchange(o.data_, nullptr);
     cap_ = std::exchange(o.cap_, 0);
     mapped_ = std::exchange(o.mapped_, false);
@@ -43,17 +42,19 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& o) noexcept {
   return *this;
 }
 
-std::size_t ByteBuffer::Grown(std::size_t cap) {
+std::size_t ByteBuffer::Grown() const {
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  if (cap < kMapFrom) return cap == 0 ? 4096 : cap * 2;
-  return cap > kMax / 3 * 2 ? kMax : cap + cap / 2;
+  if (cap_ < mapFrom_) return cap_ == 0 ? 4096 : cap_ * 2;
+  return cap_ > kMax / 3 * 2 ? kMax : cap_ + cap_ / 2;
 }
 
 Error ByteBuffer::Reserve(std::size_t n, std::size_t keep) {
   if (n <= cap_) return {};
-  if (n < kMapFrom) {
-    void* p = std::realloc(data_, n);
+  if (n < mapFrom_) {
+    void* p = std::malloc(n);
     if (p == nullptr) return ErrOutOfMemory();
+    if (keep > 0) std::memcpy(p, data_, keep);
+    std::free(data_);
     data_ = static_cast<char*>(p);
     cap_ = n;
     return {};

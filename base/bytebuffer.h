@@ -2,12 +2,13 @@
 // length (a reply read to its end, a stream decoder's window).
 //
 //   base::ByteBuffer b;
-//   if (base::Error err = b.Reserve(b.Grown(b.capacity()), held)) ... // ErrOutOfMemory()
+//   if (base::Error err = b.Reserve(b.Grown(), held)) ...   // ErrOutOfMemory()
 //
-// Small buffers live on the heap. From 1 MiB on the bytes live in a mapping of their
-// own, which the system grows in place or moves without copying: growing never holds
-// the old and the new buffer side by side, and a buffer that cannot grow is an error,
-// not an exception. Not thread-safe; movable, not copyable.
+// Buffers up to 64 MiB live on the heap, whose memory the next buffer reuses without
+// faulting pages in again; growing one copies it. Larger ones live in a mapping of
+// their own, which the system grows in place or moves without copying, so that a large
+// buffer never has its old and new forms side by side. A buffer that cannot grow is an
+// error, not an exception. Not thread-safe; movable, not copyable.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,10 @@ const Error& ErrOutOfMemory();  // "out of memory"
 
 class ByteBuffer {
  public:
-  ByteBuffer() = default;
+  static constexpr std::size_t kMapFrom = std::size_t{64} << 20;
+
+  // mapFrom: the capacity from which the bytes live in a mapping (tests make it small).
+  explicit ByteBuffer(std::size_t mapFrom = kMapFrom) : mapFrom_(mapFrom) {}
   ~ByteBuffer() { Reset(); }
   ByteBuffer(ByteBuffer&& o) noexcept { *this = std::move(o); }
   ByteBuffer& operator=(ByteBuffer&& o) noexcept;
@@ -36,9 +40,9 @@ class ByteBuffer {
   // ErrOutOfMemory() when the memory cannot be had; the buffer is unchanged then.
   Error Reserve(std::size_t n, std::size_t keep);
 
-  // The capacity that follows cap as a buffer grows: twice while small, then by half
-  // again, so that room not yet filled stays below half of what is held.
-  static std::size_t Grown(std::size_t cap);
+  // The capacity to grow to next: twice the present one while on the heap, then half
+  // again as much, so that room not yet filled stays below half of what is held.
+  std::size_t Grown() const;
 
   // Gives the memory under the bytes [from, to) back to the system while the rest
   // stays: for a buffer that is copied out piece by piece. Those bytes are lost. Only a
@@ -49,6 +53,7 @@ class ByteBuffer {
   void Reset();
 
  private:
+  std::size_t mapFrom_;
   char* data_ = nullptr;
   std::size_t cap_ = 0;
   bool mapped_ = false;

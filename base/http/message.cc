@@ -77,7 +77,7 @@ Result<std::string> ReadAll(Reader& r) {
   Error err;
   for (;;) {
     if (buf.capacity() - len < kRead) {
-      if (Error g = buf.Reserve(ByteBuffer::Grown(std::max(buf.capacity(), kRead)), len)) {
+      if (Error g = buf.Reserve(std::max(buf.Grown(), len + kRead), len)) {
         return Errorf("reading more than {} bytes: {}", len, Wrap(g));
       }
     }

@@ -61,6 +61,7 @@ void ReadPastTheMemoryAndExit() {
 
 TEST(ReadAllDeathTest, TextTooLargeForMemoryIsAnError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  LetMallocFailInDeathTests();
   EXPECT_EXIT(ReadPastTheMemoryAndExit(), ::testing::ExitedWithCode(0),
               "^0: reading more than [1-9][0-9]{6,} bytes: out of memory\n");
 }

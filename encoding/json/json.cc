@@ -106,6 +106,8 @@ bool IsScalarByte(char c) {
          c == '.';
 }
 
+bool IsQuoteOrBracket(char c) { return internal::QuoteOrBracketBytes{}.Byte(static_cast<unsigned char>(c)); }
+
 // Values up to this size are parsed at every refill until they are complete, so that
 // a malformed one is reported as soon as it is seen; larger ones only once they end.
 constexpr std::size_t kParseAlways = 64 * 1024;
@@ -113,7 +115,10 @@ constexpr std::size_t kParseAlways = 64 * 1024;
 }  // namespace
 
 // Brackets and strings only: whether the value is well formed is the parser's business.
+// Most runs between the bytes that matter are short (keys, numbers), so bytes are
+// looked at one by one, and a block search takes over for a long run.
 void Decoder::ValueEnd::Look(const char* p, std::size_t n) {
+  constexpr std::size_t kShortRun = 16;
   std::size_t i = seen;
   while (i < n && !complete) {
     if (inString) {
@@ -122,7 +127,9 @@ void Decoder::ValueEnd::Look(const char* p, std::size_t n) {
         ++i;
         continue;
       }
-      i = internal::FindQuoteOrBackslash(p, i, n);
+      const std::size_t shortEnd = std::min(n, i + kShortRun);
+      while (i < shortEnd && p[i] != '"' && p[i] != '\\') ++i;
+      if (i == shortEnd) i = internal::FindQuoteOrBackslash(p, i, n);
       if (i == n) break;
       if (p[i] == '\\') {
         escaped = true;
@@ -150,11 +157,16 @@ void Decoder::ValueEnd::Look(const char* p, std::size_t n) {
       ++i;
       continue;
     }
-    if (c == '"') {
+    const std::size_t shortEnd = std::min(n, i + kShortRun);
+    while (i < shortEnd && !IsQuoteOrBracket(p[i])) ++i;
+    if (i == shortEnd) i = internal::FindQuoteOrBracket(p, i, n);
+    if (i == n) break;
+    const char b = p[i];
+    if (b == '"') {
       inString = true;
-    } else if (c == '{' || c == '[') {
+    } else if (b == '{' || b == '[') {
       ++depth;
-    } else if (c == '}' || c == ']') {
+    } else {
       complete = --depth == 0;
     }
     ++i;
@@ -232,7 +244,7 @@ void Decoder::Refill() {
   len_ = held;
   start_ = 0;
   if (buf_.capacity() - len_ < 4096) {
-    std::size_t want = buf_.capacity() == 0 ? 32768 : base::ByteBuffer::Grown(buf_.capacity());
+    std::size_t want = buf_.capacity() == 0 ? 32768 : buf_.Grown();
     if (base::Error err = buf_.Reserve(want, len_)) {
       readErr_ = base::Errorf("json: reading a value of more than {} bytes: {}", len_, base::Wrap(err));
       return;

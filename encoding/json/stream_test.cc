@@ -205,6 +205,7 @@ void ReadPastTheMemoryAndExit() {
 
 TEST(DecoderDeathTest, ValueTooLargeForMemoryIsAnError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  base::LetMallocFailInDeathTests();
   EXPECT_EXIT(ReadPastTheMemoryAndExit(), ::testing::ExitedWithCode(0),
               "^json: reading a value of more than [1-9][0-9]{6,} bytes: out of memory\n");
 }
