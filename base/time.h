@@ -65,7 +65,8 @@ class Time {
   std::string FormatRFC3339Nano() const;
   // RFC 3339 without fraction.
   std::string FormatRFC3339() const;
-  // Go-style layout formatting ("2006-01-02T15:04:05Z07:00" and friends).
+  // The text in a layout of the reference time ("2006-01-02T15:04:05Z07:00" and the
+  // layouts below; base/time_layout.h has the elements).
   std::string Format(std::string_view layout) const;
 
   // Internal representation, for codecs that need it.
@@ -109,7 +110,7 @@ class TimeParseError : public ErrorBase {
   std::string Layout, Value, LayoutElem, ValueElem, Msg;
 };
 
-// Parses text in a Go-style layout. Missing fields take zero values (year 0 when the
+// Parses text in a layout of the reference time. Missing fields take zero values (year 0 when the
 // layout has none, UTC when it has no zone); a zone abbreviation that is not "UTC"/"GMT"
 // gives an offset of 0 with that abbreviation kept. Errors name the layout and text.
 Result<Time> ParseTime(std::string_view layout, std::string_view text);
