@@ -10,12 +10,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool AllDigits(std::string_view s) {
@@ -62,7 +56,7 @@ Result<std::int64_t> ContentLengthOf(const Header& h) {
     bool any = false;
     for (std::size_t start = 0; start <= field.size();) {
       std::size_t comma = std::min(field.find(',', start), field.size());
-      std::string_view item = TrimBlanks(field.substr(start, comma - start));
+      std::string_view item = TrimOWS(field.substr(start, comma - start));
       start = comma + 1;
       if (item.empty()) continue;  // an empty list element counts for nothing
       any = true;
@@ -109,13 +103,13 @@ void ReplyHead::Field(std::string_view line) {
     // A folded line continues the previous field's last value.
     if (lastKey_.empty()) return;
     std::vector<std::string>& values = header_.map()[lastKey_];
-    if (!values.empty()) values.back() += " " + std::string(TrimBlanks(line));
+    if (!values.empty()) values.back() += " " + std::string(TrimOWS(line));
     return;
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return;
   lastKey_ = CanonicalHeaderKey(line.substr(0, colon));
-  header_.map()[lastKey_].emplace_back(TrimBlanks(line.substr(colon + 1)));
+  header_.map()[lastKey_].emplace_back(TrimOWS(line.substr(colon + 1)));
 }
 
 Response ReplyHead::Take() {

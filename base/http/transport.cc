@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/bytebuffer.h"
 #include "base/http/reply_head.h"
 #include "base/quote.h"
@@ -117,7 +118,7 @@ void SetOpt(CURL* e, CURLoption opt, T value) {
 }
 
 std::string LowerFirst(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  if (!s.empty()) s[0] = ascii::ToLower(s[0]);
   return s;
 }
 
@@ -128,11 +129,8 @@ std::string ErrnoText(long e) {
 
 // "POST" -> "Post", as failed exchanges name their operation.
 std::string OpName(std::string_view method) {
-  std::string op(method);
-  for (std::size_t i = 1; i < op.size(); i++) {
-    if (op[i] >= 'A' && op[i] <= 'Z') op[i] = static_cast<char>(op[i] - 'A' + 'a');
-  }
-  return op;
+  if (method.empty()) return {};
+  return method[0] + ascii::ToLower(method.substr(1));
 }
 
 // The URL's text with the password, if any, replaced by "***".
@@ -484,11 +482,9 @@ Result<Response> Transport::RoundTrip(const Context& ctx, Request& req) {
   auto fail = [&](Error err) { return Make<URLError>(OpName(method), RedactedURL(u), std::move(err)); };
 
   if (!ValidMethod(method)) return fail(Errorf("net/http: invalid method {}", Quote(method)));
-  std::string scheme = u.Scheme;
-  for (char& ch : scheme) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (!ascii::EqualFold(u.Scheme, "http") && !ascii::EqualFold(u.Scheme, "https")) {
+    return fail(Errorf("unsupported protocol scheme {}", Quote(u.Scheme)));
   }
-  if (scheme != "http" && scheme != "https") return fail(Errorf("unsupported protocol scheme {}", Quote(u.Scheme)));
   if (u.Host.empty()) return fail(New("http: no Host in request URL"));
   for (const auto& [name, values] : req.Header) {
     if (!ValidHeaderFieldName(name)) return fail(Errorf("net/http: invalid header field name {}", Quote(name)));

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/http/header.h"
 #include "base/strconv.h"
 
 namespace base::http::server {
@@ -35,13 +37,8 @@ std::size_t BodyLength(std::string_view head) {
     at += 2;
     std::string_view line = head.substr(at, head.find("\r\n", at) - at);
     constexpr std::string_view kName = "content-length:";
-    if (line.size() < kName.size()) continue;
-    std::string name(line.substr(0, kName.size()));
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (name != kName) continue;
-    std::string_view v = line.substr(kName.size());
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-    auto [n, err] = ParseUint(v, 10, 32);
+    if (!ascii::HasPrefixFold(line, kName)) continue;
+    auto [n, err] = ParseUint(TrimOWS(line.substr(kName.size())), 10, 32);
     return err ? 0 : static_cast<std::size_t>(n);
   }
   return 0;
