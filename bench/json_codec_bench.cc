@@ -416,6 +416,56 @@ void Ours(benchmark::State& state, const T& data) {
   DecodeLoop(state, data, in.size(), [&](T& out) { return !json::Unmarshal(in, &out); });
 }
 
+// Hands out a text in reads of 16 KiB, as the HTTP transport hands out a reply.
+class PieceReader : public base::Reader {
+ public:
+  explicit PieceReader(std::string_view s) : s_(s) {}
+  base::Result<std::size_t> Read(char* buf, std::size_t n) override {
+    if (s_.empty()) return {0, base::ErrEOF()};
+    std::size_t k = std::min({n, std::size_t{16384}, s_.size()});
+    std::memcpy(buf, s_.data(), k);
+    s_.remove_prefix(k);
+    return k;
+  }
+
+ private:
+  std::string_view s_;
+};
+
+// The stream decoder over a reply of unknown length, as a call reads it.
+template <class T>
+void Stream(benchmark::State& state, const T& data) {
+  const std::string& in = Bytes(data);
+  DecodeLoop(state, data, in.size(), [&](T& out) {
+    PieceReader r(in);
+    json::Decoder dec(&r);
+    return !dec.Decode(&out);
+  });
+}
+
+// The stream decoder's own work, finding and checking the value, against one scan of
+// the whole text (Valid).
+template <class T>
+void StreamScan(benchmark::State& state, const T& data) {
+  const std::string& in = Bytes(data);
+  for (auto _ : state) {
+    PieceReader r(in);
+    json::Decoder dec(&r);
+    auto [value, err] = dec.readValue();
+    if (err || value.size() != in.size()) state.SkipWithError("rejected");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
+}
+
+template <class T>
+void Scan(benchmark::State& state, const T& data) {
+  const std::string& in = Bytes(data);
+  for (auto _ : state) {
+    if (!json::Valid(in)) state.SkipWithError("rejected");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
+}
+
 template <class T, bool (*Fn)(const std::string&, T&)>
 void Peer(benchmark::State& state, const T& data) {
   const std::string& in = Bytes(data);
@@ -656,6 +706,12 @@ void PrintTable(const Collector& c) {
                 p, "floor", get("Floor/Copy" + d),
                 c.seconds.count("Decode/Ours" + d) ? 100 * floor / c.seconds.at("Decode/Ours" + d) : 0.0,
                 above("Decode/RapidJSON" + d), above("Decode/Nlohmann" + d));
+    if (c.mbps.count("Stream/Ours" + d)) {
+      std::printf("%-10s %-8s %10.0f   the stream decoder over 16 KiB reads takes %.2fx the time of Unmarshal\n", p,
+                  "stream", get("Stream/Ours" + d), ratio("Stream/Ours" + d, "Decode/Ours" + d));
+      std::printf("%-10s %-8s %10.0f   finding and checking the value in the stream takes %.2fx the time of one scan\n",
+                  p, "", get("StreamScan/Ours" + d), ratio("StreamScan/Ours" + d, "Scan/Ours" + d));
+    }
     std::printf("%-10s %-8s %10.0f %10.0f %10s %10s %10s   rapidjson writer %.2fx (Marshal, with copy and HTML escaping: %.0f MB/s)\n",
                 p, "encode", get("Encode/Ours" + d), get("Encode/RapidJSON" + d), "", "", "",
                 ratio("Encode/RapidJSON" + d, "Encode/Ours" + d), get("Encode/OursMarshal" + d));
@@ -681,6 +737,12 @@ void Register() {
   RegisterBenchmark("Decode/Nlohmann/Request", [](benchmark::State& s) { Peer<Req, NlohmannRequest>(s, RequestData()); });
   RegisterBenchmark("Decode/Simdjson/Request", [](benchmark::State& s) { Simdjson<Req, SimdjsonRequest>(s, RequestData()); });
   RegisterBenchmark("Decode/Boost/Request", [](benchmark::State& s) { Peer<Req, BoostRequest>(s, RequestData()); });
+  RegisterBenchmark("Stream/Ours/Inspect", [](benchmark::State& s) { Stream(s, InspectData()); });
+  RegisterBenchmark("Stream/Ours/ListItems", [](benchmark::State& s) { Stream(s, ItemsData()); });
+  RegisterBenchmark("StreamScan/Ours/Inspect", [](benchmark::State& s) { StreamScan(s, InspectData()); });
+  RegisterBenchmark("StreamScan/Ours/ListItems", [](benchmark::State& s) { StreamScan(s, ItemsData()); });
+  RegisterBenchmark("Scan/Ours/Inspect", [](benchmark::State& s) { Scan(s, InspectData()); });
+  RegisterBenchmark("Scan/Ours/ListItems", [](benchmark::State& s) { Scan(s, ItemsData()); });
   RegisterBenchmark("Floor/Copy/Inspect", [](benchmark::State& s) { Floor(s, InspectData()); });
   RegisterBenchmark("Floor/Copy/ListItems", [](benchmark::State& s) { Floor(s, ItemsData()); });
   RegisterBenchmark("Floor/Copy/Request", [](benchmark::State& s) { Floor(s, RequestData()); });
@@ -727,7 +789,7 @@ int main(int argc, char** argv) {
                     : std::string(p) == "ListItems" ? Bytes(ItemsData()).size()
                                                     : Bytes(RequestData()).size();
     for (const char* who : {"Decode/Ours/", "Decode/RapidJSON/", "Decode/Nlohmann/", "Decode/Simdjson/", "Decode/Boost/",
-                            "Floor/Copy/", "Encode/Ours/", "Encode/OursMarshal/", "Encode/RapidJSON/"}) {
+                            "Stream/Ours/", "StreamScan/Ours/", "Scan/Ours/", "Floor/Copy/", "Encode/Ours/", "Encode/OursMarshal/", "Encode/RapidJSON/"}) {
       c.bytes[std::string(who) + p] = n;  // the encoders write texts of about the same length
     }
   }

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
+#include "base/bytebuffer.h"
 #include "base/log.h"
 #include "base/quote.h"
 #include "base/startup.h"
@@ -206,7 +208,14 @@ void ExecContext(const base::Context& ctx, FunctionPtr fn, std::vector<std::stri
   std::vector<std::string> args;
   if (argv.size() > 1) args.assign(argv.begin() + 1, argv.end());
   auto named = std::make_shared<namedCommand>(std::move(name), fn.get());
-  int status = CallContext(ctx, named, std::move(args));
+  int status = 1;
+  try {
+    status = CallContext(ctx, named, std::move(args));
+  } catch (const std::bad_alloc&) {
+    // What a command cannot hold in memory (a reply, the output made from it) ends it
+    // with a logged error and status 1, never with an abort.
+    base::LogTo(ErrorWriter(), base::ErrOutOfMemory().Text());
+  }
   base::Stdout().Flush();
   ErrorWriter().Flush();
   std::exit(status);

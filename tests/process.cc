@@ -107,10 +107,19 @@ static std::size_t occurrences(std::string_view text, std::string_view needle) {
   return n;
 }
 
-bool Child::WaitForOutput(std::string_view needle, std::size_t count, std::chrono::milliseconds limit) {
+bool Child::WaitFor(const std::string& text, std::string_view needle, std::size_t count,
+                    std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lock(mu_);
-  return changed_.wait_for(lock, limit, [&] { return occurrences(out_, needle) >= count || drained_; }) &&
-         occurrences(out_, needle) >= count;
+  return changed_.wait_for(lock, limit, [&] { return occurrences(text, needle) >= count || drained_; }) &&
+         occurrences(text, needle) >= count;
+}
+
+bool Child::WaitForOutput(std::string_view needle, std::size_t count, std::chrono::milliseconds limit) {
+  return WaitFor(out_, needle, count, limit);
+}
+
+bool Child::WaitForErrorOutput(std::string_view needle, std::chrono::milliseconds limit) {
+  return WaitFor(err_, needle, 1, limit);
 }
 
 std::string Child::Out() {

@@ -37,6 +37,9 @@ class Child {
   // Waits until standard output holds `needle` count times (true), or the child has
   // ended or the limit passed (false).
   bool WaitForOutput(std::string_view needle, std::size_t count, std::chrono::milliseconds limit);
+  // The same for standard error: a logged failure shows there before the process has
+  // finished ending.
+  bool WaitForErrorOutput(std::string_view needle, std::chrono::milliseconds limit);
   // Waits for the end, killing the child once the limit has passed.
   Exit Wait(std::chrono::milliseconds limit);
   // What standard output holds so far.
@@ -45,6 +48,7 @@ class Child {
  private:
   Child() = default;
   void Drain(int outFd, int errFd);
+  bool WaitFor(const std::string& text, std::string_view needle, std::size_t count, std::chrono::milliseconds limit);
 
   pid_t pid_ = -1;
   std::thread reader_;

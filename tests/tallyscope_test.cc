@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <regex>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/http/server/raw.h"
 #include "testing/fake_service.h"
 #include "tests/process.h"
 
@@ -295,6 +297,99 @@ TEST_F(Tallyscope, InterruptDuringAnExchangeFails) {
   EXPECT_EQ(e.status, 1) << describe(e);
   EXPECT_EQ(e.out, "");
   EXPECT_EQ(logged(e.err), "Post \"" + fake_->URL() + "\": context canceled");
+}
+
+// A server whose reply to list-keys never ends: the fields of a good reply, the start
+// of one key, then that key's letters as fast as the program takes them (for 20 s at
+// most).
+class EndlessKeys {
+ public:
+  EndlessKeys()
+      : srv_([this](base::http::server::RawConn& c, std::string_view) {
+          asked_ = std::chrono::steady_clock::now().time_since_epoch().count();
+          c.Close();
+          if (!c.Write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nCe-Specversion: 1.0\r\n\r\n"
+                       "{\"d1\":{\"Keys\":[\"")) {
+            return;
+          }
+          const std::string letters(64 * 1024, 'a');
+          for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+            if (!c.Write(letters)) return;
+          }
+        }) {
+    auto [port, err] = srv_.Start();
+    EXPECT_FALSE(err) << err.Text();
+    url_ = "http://127.0.0.1:" + std::to_string(port) + "/rpc";
+  }
+  const std::string& URL() const { return url_; }
+  // When the request came; the epoch before that.
+  std::chrono::steady_clock::time_point Asked() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(asked_.load()));
+  }
+  // Waits until n bytes have gone out.
+  bool AwaitWritten(std::uint64_t n) {
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+      if (srv_.Written() >= n) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+ private:
+  std::atomic<std::chrono::steady_clock::rep> asked_{0};
+  base::http::server::RawServer srv_;
+  std::string url_;
+};
+
+TEST_F(Tallyscope, ReplyThatNeverEndsStopsAtTheDeadline) {
+  EndlessKeys server;
+  auto [child, err] =
+      tvtests::Child::Start({kProgram, "list-keys", "-c", server.URL(), "--timeout", "1s", "job:name"}, env());
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_TRUE(child->WaitForErrorOutput("deadline", 10s));
+  auto late = std::chrono::steady_clock::now() - (server.Asked() + 1s);
+  Exit e = child->Wait(5s);
+  EXPECT_EQ(e.status, 1) << describe(e);
+  EXPECT_EQ(e.out, "");
+  EXPECT_EQ(logged(e.err), "decoding cloudevents server response: context deadline exceeded");
+  EXPECT_LT(late, 300ms);
+}
+
+TEST_F(Tallyscope, InterruptEndsAReplyThatNeverEnds) {
+  for (bool watch : {false, true}) {
+    SCOPED_TRACE(watch ? "watching" : "one call");
+    EndlessKeys server;
+    std::vector<std::string> args = {kProgram, "list-keys", "-c", server.URL(), "--timeout", "60s", "job:name"};
+    if (watch) args.insert(args.begin() + 2, "--watch");
+    auto [child, err] = tvtests::Child::Start(args, env());
+    ASSERT_FALSE(err) << err.Text();
+    ASSERT_TRUE(server.AwaitWritten(std::uint64_t{4} << 20));
+    auto start = std::chrono::steady_clock::now();
+    child->Signal(SIGINT);
+    EXPECT_TRUE(child->WaitForErrorOutput("canceled", 5s));
+    auto took = std::chrono::steady_clock::now() - start;
+    Exit e = child->Wait(5s);
+    EXPECT_EQ(e.status, 1) << describe(e);
+    EXPECT_EQ(logged(e.err), "decoding cloudevents server response: context canceled");
+    EXPECT_LT(took, 300ms);
+  }
+}
+
+// The same endless reply in an address space of 1 GiB: the call fails, naming how much
+// it had read, and the program ends as after any failed call.
+TEST_F(Tallyscope, ReplyTooLargeForMemoryIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a program under the address sanitizer cannot start in a small address space";
+#endif
+  EndlessKeys server;
+  Exit e = tvtests::Run({"/bin/sh", "-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", kProgram, "list-keys", "-c",
+                         server.URL(), "--timeout", "60s", "job:name"},
+                        env(), 30s);
+  EXPECT_EQ(e.status, 1) << describe(e);
+  EXPECT_EQ(e.out, "");
+  EXPECT_TRUE(std::regex_match(logged(e.err), std::regex("decoding cloudevents server response: json: reading a value "
+                                                         "of more than [1-9][0-9]{8} bytes: out of memory")))
+      << e.err;
 }
 
 struct Failure {

@@ -19,6 +19,12 @@ constexpr std::array<bool, 256> kToken = MakeTokenTable();
 
 }  // namespace
 
+std::string_view TrimOWS(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
 bool ValidHeaderFieldName(std::string_view name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {

@@ -20,6 +20,10 @@ namespace base::http {
 // it is.
 std::string CanonicalHeaderKey(std::string_view key);
 
+// s without the blanks and tabs at its ends: the optional white space around a field
+// value and its list elements (RFC 9110 section 5.6.3).
+std::string_view TrimOWS(std::string_view s);
+
 // Whether every byte of name may appear in a field name (an RFC 9110 token).
 bool ValidHeaderFieldName(std::string_view name);
 // Whether value may be sent as a field value (no CR, LF, NUL or other control byte

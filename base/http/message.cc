@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "base/bytebuffer.h"
 
 namespace base::http {
 
@@ -68,16 +71,38 @@ std::int64_t BytesReader::Len() const {
 }
 
 Result<std::string> ReadAll(Reader& r) {
-  std::string out;
-  char buf[16 * 1024];
+  constexpr std::size_t kRead = 16 * 1024;
+  ByteBuffer buf;
+  std::size_t len = 0;
+  Error err;
   for (;;) {
-    auto [n, err] = r.Read(buf, sizeof buf);
-    out.append(buf, n);
-    if (err) {
-      if (err.Is(ErrEOF())) return out;
-      return Result<std::string>(std::move(out), err);
+    if (buf.capacity() - len < kRead) {
+      if (Error g = buf.Reserve(std::max(buf.Grown(), len + kRead), len)) {
+        return Errorf("reading more than {} bytes: {}", len, Wrap(g));
+      }
+    }
+    auto [n, e] = r.Read(buf.data() + len, buf.capacity() - len);
+    len += n;
+    if (e) {
+      if (!e.Is(ErrEOF())) err = e;
+      break;
     }
   }
+  // Copied out a piece at a time, each piece's memory given back once copied, so that
+  // the text and the buffer are never both whole at once.
+  std::string out;
+  try {
+    out.reserve(len);
+  } catch (const std::bad_alloc&) {
+    return Errorf("reading more than {} bytes: {}", len, Wrap(ErrOutOfMemory()));
+  }
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  for (std::size_t off = 0; off < len; off += kPiece) {
+    std::size_t k = std::min(kPiece, len - off);
+    out.append(buf.data() + off, k);
+    buf.Discard(off, off + k);
+  }
+  return Result<std::string>(std::move(out), err);
 }
 
 }  // namespace base::http

@@ -91,7 +91,9 @@ struct Response {
   std::int64_t ContentLength = -1;   // -1 when unknown
 };
 
-// Reads the rest of r into a string (up to ErrEOF).
+// Reads the rest of r into a string (up to ErrEOF); a read error comes with the text
+// read before it. Text too large for the memory to be had gives no text and an error
+// naming the bytes read, whose cause is ErrOutOfMemory().
 Result<std::string> ReadAll(Reader& r);
 
 }  // namespace base::http

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/http/header.h"
 #include "base/quote.h"
 
 namespace base::http {
@@ -22,12 +23,6 @@ std::string Env(const char* name) {
 std::string EnvAny(const char* a, const char* b) {
   std::string v = Env(a);
   return v.empty() ? Env(b) : v;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // An address in 16-byte form; IPv4 addresses as IPv4-mapped IPv6 ones.
@@ -101,7 +96,7 @@ Matchers ParseNoProxy(std::string_view list) {
   Matchers m;
   while (!list.empty()) {
     auto comma = list.find(',');
-    std::string p = ascii::ToLower(Trim(list.substr(0, comma)));
+    std::string p = ascii::ToLower(TrimOWS(list.substr(0, comma)));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     if (p.empty()) continue;
     if (p == "*") {

@@ -13,6 +13,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/bytebuffer.h"
+#include "base/http/reply_head.h"
 #include "base/quote.h"
 
 namespace base::http {
@@ -115,7 +118,7 @@ void SetOpt(CURL* e, CURLoption opt, T value) {
 }
 
 std::string LowerFirst(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  if (!s.empty()) s[0] = ascii::ToLower(s[0]);
   return s;
 }
 
@@ -126,11 +129,8 @@ std::string ErrnoText(long e) {
 
 // "POST" -> "Post", as failed exchanges name their operation.
 std::string OpName(std::string_view method) {
-  std::string op(method);
-  for (std::size_t i = 1; i < op.size(); i++) {
-    if (op[i] >= 'A' && op[i] <= 'Z') op[i] = static_cast<char>(op[i] - 'A' + 'a');
-  }
-  return op;
+  if (method.empty()) return {};
+  return method[0] + ascii::ToLower(method.substr(1));
 }
 
 // The URL's text with the password, if any, replaced by "***".
@@ -161,15 +161,12 @@ struct Conn {
   char errbuf[CURL_ERROR_SIZE] = {};
   bool attached = false;
   bool proxied = false;
-  bool headersDone = false;
   bool done = false;
   CURLcode result = CURLE_OK;
-  Error fault;  // a reply that could not be parsed
-  int status = 0;
-  std::string statusText, proto;
-  int major = 0, minor = 0;
-  Header header;
-  std::string lastKey;
+  // A reply that could not be read (a malformed head, its framing, no memory left): the
+  // transfer is aborted and the connection is not used again.
+  Error fault;
+  ReplyHead head;
   std::string body;
   std::size_t bodyOff = 0;
   static constexpr std::size_t kKeptBuffer = 256 * 1024;
@@ -212,14 +209,10 @@ struct Conn {
     fields = nullptr;
     upload.clear();
     errbuf[0] = 0;
-    proxied = headersDone = done = false;
+    proxied = done = false;
     result = CURLE_OK;
     fault = {};
-    status = major = minor = 0;
-    statusText.clear();
-    proto.clear();
-    header = Header();
-    lastKey.clear();
+    head = ReplyHead();
     body.clear();
     bodyOff = 0;
     direct = nullptr;
@@ -257,13 +250,13 @@ struct Conn {
   }
 
   // Drives the transfer until ready() holds or it ends; the context's error when the
-  // context ends first.
+  // context has ended, whether or not reply bytes keep coming.
   template <class Ready>
   Error Pump(const Context& ctx, Ready ready) {
     for (;;) {
+      if (Error err = ctx.Err()) return err;
       Perform();
       if (done || ready()) return {};
-      if (Error err = ctx.Err()) return err;
       int timeoutMs = 1000;
       if (auto deadline = ctx.Deadline()) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
@@ -304,83 +297,45 @@ struct Conn {
     return New(LowerFirst(text));
   }
 
-  void OnHeaderLine(std::string_view line) {
-    if (headersDone) return;  // trailers
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.empty()) {
-      // A 1xx reply is followed by the real one.
-      if (status >= 200 || status == 101) headersDone = true;
-      return;
-    }
-    if (line.substr(0, 5) == "HTTP/") {
-      header = Header();
-      lastKey.clear();
-      auto sp = line.find(' ');
-      proto = std::string(line.substr(0, sp));
-      std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
-      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-      statusText = std::string(rest);
-      std::string_view code = rest.substr(0, rest.find(' '));
-      status = 0;
-      bool okCode = code.size() == 3;
-      for (char c : code) {
-        if (c < '0' || c > '9') okCode = false;
-        else status = status * 10 + (c - '0');
-      }
-      if (!okCode) {
-        fault = Errorf("malformed HTTP status code {}", Quote(code));
-        status = 0;
-      }
-      major = minor = 0;
-      if (proto.size() == 8 && proto[5] >= '0' && proto[5] <= '9' && proto[6] == '.' && proto[7] >= '0' && proto[7] <= '9') {
-        major = proto[5] - '0';
-        minor = proto[7] - '0';
-      } else if (proto == "HTTP/2") {
-        major = 2;
-      }
-      return;
-    }
-    if ((line.front() == ' ' || line.front() == '\t') && !lastKey.empty()) {
-      auto* values = &header.map()[lastKey];
-      std::string_view v = line;
-      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-      if (!values->empty()) values->back() += " " + std::string(v);
-      return;
-    }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    std::string_view key = line.substr(0, colon), value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    lastKey = CanonicalHeaderKey(key);
-    header.map()[lastKey].emplace_back(value);
-  }
-
+  // curl's callbacks are C code: nothing may be thrown through them. Returning a count
+  // other than the one offered aborts the transfer.
   static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* self) {
     auto* c = static_cast<Conn*>(self);
-    c->OnHeaderLine(std::string_view(data, size * n));
-    if (c->fault) return 0;  // aborts the transfer
-    return size * n;
+    try {
+      if (!c->fault) c->fault = c->head.Line(std::string_view(data, size * n));
+    } catch (const std::bad_alloc&) {
+      c->fault = Errorf("reading the reply's header fields: {}", Wrap(ErrOutOfMemory()));
+    }
+    return c->fault ? 0 : size * n;
   }
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
     auto* c = static_cast<Conn*>(self);
-    const std::size_t len = size * n;
+    try {
+      return c->TakeBody(data, size * n);
+    } catch (const std::bad_alloc&) {
+      c->fault = Errorf("reading the reply body: {}", Wrap(ErrOutOfMemory()));
+      return 0;
+    }
+  }
+  // Reply bytes go straight into a waiting read's buffer; what does not fit is held,
+  // up to kHeldLimit, beyond which the transfer pauses.
+  std::size_t TakeBody(const char* data, std::size_t len) {
     std::size_t k = 0;
-    if (c->direct != nullptr) {
-      k = std::min(len, c->directCap - c->directLen);
-      std::memcpy(c->direct + c->directLen, data, k);
-      c->directLen += k;
+    if (direct != nullptr) {
+      k = std::min(len, directCap - directLen);
+      std::memcpy(direct + directLen, data, k);
+      directLen += k;
     }
     if (k == len) return len;
-    if (c->bodyOff > 0 && c->bodyOff == c->body.size()) {
-      c->body.clear();
-      c->bodyOff = 0;
+    if (bodyOff > 0 && bodyOff == body.size()) {
+      body.clear();
+      bodyOff = 0;
     }
-    if (k == 0 && c->body.size() - c->bodyOff >= kHeldLimit) {
-      c->paused = true;
+    if (k == 0 && body.size() - bodyOff >= kHeldLimit) {
+      paused = true;
       return CURL_WRITEFUNC_PAUSE;  // nothing taken: curl offers it again on resuming
     }
-    c->body.append(data + k, len - k);
+    body.append(data + k, len - k);
     return len;
   }
 };
@@ -423,6 +378,12 @@ class CurlBody : public ReadCloser {
   Result<std::size_t> Read(char* buf, std::size_t n) override {
     if (closed_) return Result<std::size_t>(0, New("http: read on closed response body"));
     if (err_) return Result<std::size_t>(0, err_);
+    // A reply that keeps arriving, or waits here already, does not outlive its context.
+    if (Error err = ctx_.Err()) {
+      err_ = err;
+      Finish();
+      return Result<std::size_t>(0, err_);
+    }
     if (n == 0) return std::size_t{0};
     for (;;) {
       Conn& c = *conn_;
@@ -475,7 +436,9 @@ class CurlBody : public ReadCloser {
  private:
   void Finish() {
     reg_.Reset();
-    if (conn_ != nullptr) pool_->Put(std::move(conn_));
+    if (conn_ == nullptr) return;
+    if (conn_->fault) conn_.reset();  // a reply that could not be read: its connection goes too
+    else pool_->Put(std::move(conn_));
   }
 
   std::shared_ptr<Transport::Pool> pool_;
@@ -519,11 +482,9 @@ Result<Response> Transport::RoundTrip(const Context& ctx, Request& req) {
   auto fail = [&](Error err) { return Make<URLError>(OpName(method), RedactedURL(u), std::move(err)); };
 
   if (!ValidMethod(method)) return fail(Errorf("net/http: invalid method {}", Quote(method)));
-  std::string scheme = u.Scheme;
-  for (char& ch : scheme) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (!ascii::EqualFold(u.Scheme, "http") && !ascii::EqualFold(u.Scheme, "https")) {
+    return fail(Errorf("unsupported protocol scheme {}", Quote(u.Scheme)));
   }
-  if (scheme != "http" && scheme != "https") return fail(Errorf("unsupported protocol scheme {}", Quote(u.Scheme)));
   if (u.Host.empty()) return fail(New("http: no Host in request URL"));
   for (const auto& [name, values] : req.Header) {
     if (!ValidHeaderFieldName(name)) return fail(Errorf("net/http: invalid header field name {}", Quote(name)));
@@ -612,37 +573,18 @@ Result<Response> Transport::RoundTrip(const Context& ctx, Request& req) {
   }
   c.attached = true;
 
-  if (Error err = c.Pump(ctx, [&c] { return c.headersDone; })) {
+  Error err = c.Pump(ctx, [&c] { return c.head.Done() || c.fault; });
+  if (!err && !c.head.Done()) err = c.done && c.result != CURLE_OK ? c.Reason() : ErrUnexpectedEOF();
+  if (err) {
     reg.Reset();
-    pool_->Put(std::move(conn));  // detaching aborts the transfer
+    // Detaching aborts the transfer. A reply that could not be read leaves its
+    // connection in an unknown state: it goes with the handle instead of back to the pool.
+    if (c.fault) conn.reset();
+    else pool_->Put(std::move(conn));
     return fail(err);
   }
-  if (!c.headersDone) {
-    Error reason = c.done && c.result != CURLE_OK ? c.Reason() : ErrUnexpectedEOF();
-    reg.Reset();
-    pool_->Put(std::move(conn));
-    return fail(reason);
-  }
 
-  Response resp;
-  resp.StatusCode = c.status;
-  resp.Status = c.statusText;
-  resp.Proto = c.proto;
-  resp.ProtoMajor = c.major;
-  resp.ProtoMinor = c.minor;
-  resp.Header = std::move(c.header);
-  c.header = Header();
-  resp.ContentLength = -1;
-  if (auto cl = resp.Header.Get("Content-Length"); !cl.empty()) {
-    std::int64_t n = 0;
-    bool ok = cl.size() <= 18;
-    for (char ch : cl) {
-      if (ch < '0' || ch > '9') ok = false;
-      else n = n * 10 + (ch - '0');
-    }
-    if (ok) resp.ContentLength = n;
-  }
-  if (c.status == 204 || c.status == 304) resp.ContentLength = 0;
+  Response resp = c.head.Take();
   resp.Body = std::make_unique<CurlBody>(pool_, std::move(conn), ctx, std::move(reg));
   return resp;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/http/server/raw.h"
 #include "base/http/server/server.h"
 
 namespace base::http {
@@ -327,6 +328,119 @@ TEST_F(TransportTest, BadRequestsFailBeforeSending) {
     EXPECT_EQ(err.Text(), c.want) << c.name;
   }
   EXPECT_TRUE(seen().empty());
+}
+
+// The URL of a raw server's port.
+std::string RawURL(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/rpc"; }
+
+Request RawPost(int port) {
+  Request req;
+  req.Method = "POST";
+  req.URL = ParseURL(RawURL(port)).value;
+  req.Body = std::make_unique<BytesReader>("{}");
+  req.ContentLength = 2;
+  return req;
+}
+
+// A reply whose body never ends, sent as fast as the client takes it: the context's
+// end stops the reading at once, though bytes keep arriving.
+TEST(Transport, ContextEndsAReplyThatKeepsArriving) {
+  server::RawServer srv([](server::RawConn& c, std::string_view) {
+    c.Close();
+    if (!c.Write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n")) return;
+    const std::string chunk(64 * 1024, 'a');
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until && c.Write(chunk)) {
+    }
+  });
+  auto [port, lerr] = srv.Start();
+  ASSERT_FALSE(lerr) << lerr.Text();
+  Transport t([](const URL&) { return Result<std::optional<URL>>(); });
+
+  struct Case {
+    const char* name;
+    bool cancel;  // else a deadline
+    const Error& want;
+  } cases[] = {{"deadline", false, ErrDeadlineExceeded()}, {"cancel", true, ErrCanceled()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto end = std::chrono::steady_clock::now() + 400ms;
+    auto [ctx, cancel] = c.cancel ? WithCancel(Context::Background()) : WithDeadline(Context::Background(), end);
+    std::jthread canceller;
+    if (c.cancel) {
+      canceller = std::jthread([cancel = cancel, end] {
+        std::this_thread::sleep_until(end);
+        cancel();
+      });
+    }
+    Request req = RawPost(port);
+    auto [resp, err] = t.RoundTrip(ctx, req);
+    ASSERT_FALSE(err) << err.Text();
+    std::vector<char> buf(4096);  // small reads, so that bytes are always waiting
+    std::uint64_t got = 0;
+    Error rerr;
+    while (!rerr) {
+      auto [n, e] = resp.Body->Read(buf.data(), buf.size());
+      got += n;
+      rerr = e;
+      std::this_thread::sleep_for(100us);  // a reader slower than the sender, as a decoder is
+    }
+    auto late = std::chrono::steady_clock::now() - end;
+    EXPECT_TRUE(rerr.Is(c.want)) << rerr.Text();
+    EXPECT_LT(late, 200ms) << "the reading went on after the context ended";
+    EXPECT_GT(got, 0u);
+    EXPECT_FALSE(resp.Body->Close());
+  }
+}
+
+// Several Content-Length fields must agree; when they do not, the reply cannot be
+// framed: the exchange fails and its connection is not used again.
+TEST(Transport, ConflictingContentLengthsFailTheExchange) {
+  struct Case {
+    const char* name;
+    std::string fields, body;
+    std::string err;  // empty: the reply is read
+    int connections;  // for this exchange and the next
+  } cases[] = {
+      {"conflicting", "Content-Length: 5\r\nContent-Length: 21\r\n", "hello, and 16 more...",
+       "http: conflicting Content-Length values \"5\" and \"21\"", 2},
+      {"conflicting list", "Content-Length: 21, 5\r\n", "hello, and 16 more...",
+       "http: conflicting Content-Length values \"21\" and \"5\"", 2},
+      {"invalid", "Content-Length: 5x\r\n", "hello", "http: invalid Content-Length \"5x\"", 2},
+      {"repeated", "Content-Length: 5\r\nContent-Length: 5\r\n", "hello", "", 1},
+      {"list", "Content-Length: 5, 5\r\n", "hello", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int served = 0;
+    server::RawServer srv([&](server::RawConn& conn, std::string_view) {
+      if (served++ == 0) {
+        conn.Write("HTTP/1.1 200 OK\r\n" + c.fields + "\r\n" + c.body);
+      } else {
+        conn.Write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+      }
+    });
+    auto [port, lerr] = srv.Start();
+    ASSERT_FALSE(lerr) << lerr.Text();
+    Transport t([](const URL&) { return Result<std::optional<URL>>(); });
+
+    Request req = RawPost(port);
+    auto [resp, err] = t.RoundTrip(Context::Background(), req);
+    if (c.err.empty()) {
+      ASSERT_FALSE(err) << err.Text();
+      EXPECT_EQ(resp.ContentLength, 5);
+      EXPECT_EQ(ReadAll(*resp.Body).value, "hello");
+      EXPECT_FALSE(resp.Body->Close());
+    } else {
+      EXPECT_EQ(err.Text(), "Post \"" + RawURL(port) + "\": " + c.err);
+    }
+    Request next = RawPost(port);
+    auto [resp2, err2] = t.RoundTrip(Context::Background(), next);
+    ASSERT_FALSE(err2) << err2.Text();
+    EXPECT_EQ(ReadAll(*resp2.Body).value, "ok");
+    EXPECT_FALSE(resp2.Body->Close());
+    EXPECT_EQ(srv.Accepted(), c.connections);
+  }
 }
 
 TEST(Transport, ConnectionRefusedNamesOperationURLAndReason) {

@@ -428,11 +428,27 @@ TEST(Decode, AnyValues) {
   EXPECT_EQ(v.AsArray()->at(1).AsNumber()->String(), "2.50");
 
   EXPECT_EQ(Err("[1e400]", &v), R"(json: cannot unmarshal "1e400]" into struct field []any.0 of type float64)");
-  EXPECT_EQ(Err("[1,]", &v), "json: unexpected trailing comma after array element: ]");
-  EXPECT_EQ(Err(R"({"a":1,})", &v), "json: invalid character '}' looking for beginning of value: }");
-  EXPECT_EQ(Err(R"([{"a":1,}])", &v), "json: unexpected trailing comma after object field: }]");
-  EXPECT_EQ(Err("x", &v), "json: invalid character 'x' looking for beginning of value: x");
-  EXPECT_TRUE(v.IsNull()) << "a failed decode leaves the any value empty";
+  // A malformed any value, at the top or inside another, gives the value scanner's error.
+  struct Case {
+    std::string_view in, want;
+  } malformed[] = {
+      {"[1,]", "json: unexpected trailing comma after array element: ]"},
+      {"[1,2", "json: missing closing ']' after array value: "},
+      {"[1 2]", "json: expected ',' after array element but found '2': 2]"},
+      {R"({"a":1,})", "json: unexpected trailing comma after object field: }"},
+      {R"({"a":1)", "json: cannot decode object from empty input: "},
+      {R"({"a")", "json: unexpected EOF after object field key: "},
+      {R"({1:2})", "json: expected '\"' at the beginning of a string value: 1:2}"},
+      {R"([{"a":1,}])", "json: unexpected trailing comma after object field: }]"},
+      {R"({"a":[1,2)", "json: missing closing ']' after array value: "},
+      {"x", "json: invalid character 'x' looking for beginning of value: x"},
+  };
+  for (const auto& c : malformed) {
+    EXPECT_EQ(Err(c.in, &v), c.want) << c.in;
+    EXPECT_TRUE(v.IsNull()) << "a failed decode leaves the any value empty: " << c.in;
+    // The scanner alone (no target to decode into) says the same.
+    EXPECT_EQ(Unmarshal(c.in, static_cast<Value*>(nullptr)).Text(), c.want) << c.in;
+  }
 }
 
 TEST(Decode, EntryPoints) {

@@ -247,6 +247,17 @@ TEST(Encode, Numbers) {
       {1e21, 32, "1e+21"},
       {1e-7, 32, "1e-7"},
       {16777216, 32, "16777216"},
+      // Beyond the integers that the width holds exactly: the shortest digits, then zeros.
+      {9.999999999999999e20, 64, "999999999999999900000"},
+      {1.2345678901234568e20, 64, "123456789012345680000"},
+      {18446744073709551616.0, 64, "18446744073709552000"},
+      {-9223372036854775808.0, 64, "-9223372036854776000"},
+      {9007199254740991, 64, "9007199254740991"},
+      {9007199254740992, 64, "9007199254740992"},
+      {1e20, 32, "100000000000000000000"},
+      {123456789, 32, "123456790"},
+      {3e10, 32, "30000000000"},
+      {-3e10, 32, "-30000000000"},
   };
   for (const auto& c : floats) {
     if (c.bits == 32) {
@@ -255,6 +266,10 @@ TEST(Encode, Numbers) {
       EXPECT_EQ(Enc(c.v), c.want);
     }
   }
+  Value any;
+  ASSERT_FALSE(Unmarshal("[-9223372036854775808, 1e20]", &any));
+  EXPECT_EQ(Marshal(any).value, "[-9223372036854776000,100000000000000000000]");
+
   EXPECT_EQ(EncErr(std::nan("")), "json: unsupported value: NaN");
   EXPECT_EQ(EncErr(-std::numeric_limits<double>::infinity()), "json: unsupported value: inf");
   EXPECT_EQ(EncErr(std::numeric_limits<float>::infinity()), "json: unsupported value: inf");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "encoding/json/internal/scan.h"
 #include "encoding/json/internal/token.h"
 
 namespace encoding::json {
@@ -13,6 +14,10 @@ using internal::SkipSpaces;
 using internal::Token;
 
 namespace internal {
+
+base::Error OutOfMemory(std::size_t size) {
+  return base::Errorf("json: decoding a value of {} bytes: {}", size, base::Wrap(base::ErrOutOfMemory()));
+}
 
 base::Error FinishUnmarshal(std::string_view rest, base::Error err) {
   if (rest.empty() || base::Exactly<SyntaxError>(err)) return err;
@@ -94,68 +99,173 @@ void Indent(std::string* dst, std::string_view src, std::string_view prefix, std
   }
 }
 
+namespace {
+
+bool IsScalarByte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' ||
+         c == '.';
+}
+
+bool IsQuoteOrBracket(char c) { return internal::QuoteOrBracketBytes{}.Byte(static_cast<unsigned char>(c)); }
+
+// Values up to this size are parsed at every refill until they are complete, so that
+// a malformed one is reported as soon as it is seen; larger ones only once they end.
+constexpr std::size_t kParseAlways = 64 * 1024;
+
+}  // namespace
+
+// Brackets and strings only: whether the value is well formed is the parser's business.
+// Most runs between the bytes that matter are short (keys, numbers), so bytes are
+// looked at one by one, and a block search takes over for a long run.
+void Decoder::ValueEnd::Look(const char* p, std::size_t n) {
+  constexpr std::size_t kShortRun = 16;
+  std::size_t i = seen;
+  while (i < n && !complete) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+        ++i;
+        continue;
+      }
+      const std::size_t shortEnd = std::min(n, i + kShortRun);
+      while (i < shortEnd && p[i] != '"' && p[i] != '\\') ++i;
+      if (i == shortEnd) i = internal::FindQuoteOrBackslash(p, i, n);
+      if (i == n) break;
+      if (p[i] == '\\') {
+        escaped = true;
+      } else {
+        inString = false;
+        complete = depth == 0;
+      }
+      ++i;
+      continue;
+    }
+    const char c = p[i];
+    if (!started) {
+      started = true;
+      if (c == '{' || c == '[') depth = 1;
+      else if (c == '"') inString = true;
+      else scalar = true;
+      ++i;
+      continue;
+    }
+    if (scalar) {
+      if (!IsScalarByte(c)) {
+        complete = true;  // it ends before c
+        break;
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t shortEnd = std::min(n, i + kShortRun);
+    while (i < shortEnd && !IsQuoteOrBracket(p[i])) ++i;
+    if (i == shortEnd) i = internal::FindQuoteOrBracket(p, i, n);
+    if (i == n) break;
+    const char b = p[i];
+    if (b == '"') {
+      inString = true;
+    } else if (b == '{' || b == '[') {
+      ++depth;
+    } else {
+      complete = --depth == 0;
+    }
+    ++i;
+  }
+  seen = i;
+}
+
 Decoder::Decoder(base::Reader* r) : r_(r) {}
 
 void Decoder::Reserve(std::size_t n) {
   constexpr std::size_t kMaxReserve = std::size_t{1} << 26;  // an announced size is not trusted further
-  if (buf_ || n == 0) return;
-  cap_ = std::min(n, kMaxReserve) + 4096;  // the end of input is seen without growing
-  buf_ = std::make_unique_for_overwrite<char[]>(cap_);
+  if (buf_.capacity() > 0 || n == 0) return;
+  // The end of input is seen without growing. Only a hint: without the memory, the
+  // buffer grows as the bytes come.
+  base::Ignore(buf_.Reserve(std::min(n, kMaxReserve) + 4096, 0));
+}
+
+// White space in front of the value is consumed; the rest is looked at for its end.
+void Decoder::LookAtNewBytes() {
+  if (!end_.started) {
+    std::string_view rem(buf_.data() + start_, len_ - start_);
+    std::size_t spaces = rem.size() - SkipSpaces(rem).size();
+    start_ += spaces;
+    offset_ += static_cast<std::int64_t>(spaces);
+  }
+  end_.Look(buf_.data() + start_, len_ - start_);
 }
 
 base::Result<std::string_view> Decoder::readValue() {
   while (true) {
     if (start_ < len_) {
-      std::string_view rem(buf_.get() + start_, len_ - start_);
-      decoder d;
-      d.flags = scanFlags_;
-      Token t = d.parseValue(rem);
-      if (!t.err) {
-        // A number that ends with the bytes held may go on in the stream: read first.
-        bool mayContinue = internal::ClassOf(t.kind) == internal::NumberClass && t.rest.empty() && !readErr_;
-        if (!mayContinue) {
-          std::string_view after = SkipSpaces(t.rest);
-          std::size_t used = rem.size() - after.size();
-          start_ += used;
-          offset_ += static_cast<std::int64_t>(used);
-          return t.value;
+      LookAtNewBytes();
+      std::string_view rem(buf_.data() + start_, len_ - start_);
+      const bool streamEnded = readErr_.Is(base::ErrEOF());
+      if (end_.complete || rem.size() <= kParseAlways || streamEnded || !endTrusted_) {
+        if (scanFlagsStale_) {
+          scanFlags_ = flags_ | internal::internalParseFlags(rem);
+          scanFlagsStale_ = false;
         }
-      } else if (!t.rest.empty()) {
-        return t.err;  // malformed: the same error on every later call
+        decoder d;
+        d.flags = scanFlags_;
+        Token t = d.parseValue(rem);
+        if (!t.err) {
+          // A number that ends with the bytes held may go on in the stream: read first.
+          bool mayContinue = internal::ClassOf(t.kind) == internal::NumberClass && t.rest.empty() && !readErr_;
+          if (!mayContinue) {
+            std::string_view after = SkipSpaces(t.rest);
+            std::size_t used = rem.size() - after.size();
+            start_ += used;
+            offset_ += static_cast<std::int64_t>(used);
+            end_ = ValueEnd();
+            return t.value;
+          }
+        } else if (!t.rest.empty()) {
+          return t.err;  // malformed: the same error on every later call
+        } else if (end_.complete) {
+          endTrusted_ = false;  // the parser wants more where the value seemed to end
+        }
       }
     }
     if (readErr_) {
       if (readErr_.Is(base::ErrEOF()) && start_ < len_) return base::ErrUnexpectedEOF();
       return readErr_;
     }
-    // Room: the remainder to the front, then at least 4096 bytes free.
-    std::size_t held = len_ - start_;
-    if (!buf_) {
-      cap_ = 32768;
-      buf_ = std::make_unique_for_overwrite<char[]>(cap_);
-    } else if (start_ > 0) {
-      std::memmove(buf_.get(), buf_.get() + start_, held);
+    Refill();
+  }
+}
+
+// Moves the unread bytes to the front, makes at least 4096 bytes of room and reads into
+// all of it, looking at each piece as it comes; stops early once a value is complete.
+// A read error, or memory that cannot be had, is held from then on.
+void Decoder::Refill() {
+  const std::size_t held = len_ - start_;
+  if (start_ > 0) std::memmove(buf_.data(), buf_.data() + start_, held);
+  len_ = held;
+  start_ = 0;
+  if (buf_.capacity() - len_ < 4096) {
+    std::size_t want = buf_.capacity() == 0 ? 32768 : buf_.Grown();
+    if (base::Error err = buf_.Reserve(want, len_)) {
+      readErr_ = base::Errorf("json: reading a value of more than {} bytes: {}", len_, base::Wrap(err));
+      return;
     }
-    len_ = held;
-    start_ = 0;
-    if (cap_ - len_ < 4096) {
-      auto bigger = std::make_unique_for_overwrite<char[]>(cap_ * 2);
-      std::memcpy(bigger.get(), buf_.get(), len_);
-      buf_ = std::move(bigger);
-      cap_ *= 2;
-    }
-    auto [n, err] = base::ReadAtLeast(*r_, buf_.get() + len_, cap_ - len_, cap_ - len_);
+  }
+  int empty = 0;
+  while (len_ < buf_.capacity() && !(end_.complete && endTrusted_)) {
+    auto [n, err] = r_->Read(buf_.data() + len_, buf_.capacity() - len_);
+    len_ += n;
     if (n > 0) {
-      len_ += n;
-    } else {
-      readErr_ = err.Is(base::ErrUnexpectedEOF()) ? base::ErrEOF() : err;
-      if (!readErr_) readErr_ = base::ErrEOF();
+      scanFlagsStale_ = true;
+      LookAtNewBytes();
     }
-    std::string_view rem(buf_.get() + start_, len_ - start_);
-    std::string_view after = SkipSpaces(rem);
-    start_ += rem.size() - after.size();
-    offset_ += static_cast<std::int64_t>(rem.size() - after.size());
-    scanFlags_ = flags_ | internal::internalParseFlags(after);
+    if (err) {
+      readErr_ = err.Is(base::ErrUnexpectedEOF()) ? base::ErrEOF() : err;
+      return;
+    }
+    if (n == 0 && ++empty >= 100) {
+      readErr_ = base::ErrNoProgress();
+      return;
+    }
   }
 }
 

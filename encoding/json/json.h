@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
+#include "base/bytebuffer.h"
 #include "base/error.h"
 #include "base/io.h"
 #include "base/result.h"
@@ -34,6 +36,8 @@ namespace internal {
 base::Error FinishUnmarshal(std::string_view rest, base::Error err);
 // Parse into no target: the value's syntax error, or InvalidUnmarshalError for type.
 base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t flags, std::string type);
+// "json: decoding a value of <size> bytes: out of memory".
+base::Error OutOfMemory(std::size_t size);
 }  // namespace internal
 
 // Appends the JSON text of v to *out. On failure *out holds no more than it held before.
@@ -79,7 +83,14 @@ base::Result<std::string_view> Parse(std::string_view data, T* v, std::uint32_t 
   if (v == nullptr) return internal::InvalidTarget(in, flags, "*" + internal::TypeText<T>());
   internal::Dec d;
   d.flags = flags;
-  internal::codec<T>::decode(d, in, *v);
+  const std::string_view whole = in;
+  try {
+    internal::codec<T>::decode(d, in, *v);
+  } catch (const std::bad_alloc&) {
+    // *v keeps what was decoded before the memory ran out. Where the value would have
+    // ended is not known: the rest is taken as empty, so that no caller reads on.
+    return {whole.substr(whole.size()), internal::OutOfMemory(whole.size())};
+  }
   return {internal::SkipSpaces(in), d.err};
 }
 
@@ -93,9 +104,12 @@ base::Error Unmarshal(std::string_view data, T* v) {
 // "json: Unmarshal(nil)".
 base::Error Unmarshal(std::string_view data, std::nullptr_t);
 
-// Reads one JSON value after another from a byte stream. The reader is borrowed: it
-// must outlive the decoder, and nothing else reads from it meanwhile. Not safe for use
-// from more than one thread at a time.
+// Reads one JSON value after another from a byte stream. The stream's bytes are looked
+// at once as they arrive, to find where a value ends, and a value is parsed once it is
+// complete: a read that fails (a reply whose call has ended, say) is reported at once,
+// however much of a value has been read. The reader is borrowed: it must outlive the
+// decoder, and nothing else reads from it meanwhile. Not safe for use from more than
+// one thread at a time.
 class Decoder {
  public:
   explicit Decoder(base::Reader* r);
@@ -103,7 +117,8 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
 
   // Decodes the next value into *v; at end of input returns base::ErrEOF(), inside a
-  // value base::ErrUnexpectedEOF().
+  // value base::ErrUnexpectedEOF(). A value too large for the memory to be had gives an
+  // error naming the bytes read, whose cause is base::ErrOutOfMemory().
   template <class T>
   base::Error Decode(T* v) {
     auto [value, err] = readValue();
@@ -124,15 +139,30 @@ class Decoder {
   void SetFlags(std::uint32_t flags) { flags_ = flags; }
 
  private:
+  // How far the value at the front of the unread bytes has been looked at: enough to
+  // tell where it may end, without parsing it.
+  struct ValueEnd {
+    std::size_t seen = 0;   // bytes looked at, from the value's first byte
+    std::size_t depth = 0;  // brackets open
+    bool started = false, inString = false, escaped = false, scalar = false;
+    bool complete = false;  // the value's last byte has been seen
+    void Look(const char* p, std::size_t n);
+  };
+
+  void LookAtNewBytes();
+  void Refill();
+
   base::Reader* r_;
-  std::unique_ptr<char[]> buf_;
-  std::size_t cap_ = 0;
+  base::ByteBuffer buf_;
   std::size_t len_ = 0;    // bytes held
   std::size_t start_ = 0;  // first byte not yet returned
   std::int64_t offset_ = 0;
   base::Error readErr_;
   std::uint32_t flags_ = 0;
   std::uint32_t scanFlags_ = 0;
+  bool scanFlagsStale_ = true;  // bytes came since scanFlags_ was computed
+  ValueEnd end_;
+  bool endTrusted_ = true;  // else every refill parses the value again
 };
 
 }  // namespace encoding::json

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/addrspace_testing.h"
+#include "base/bytebuffer.h"
 #include "base/io.h"
 #include "encoding/json/json.h"
 
@@ -140,6 +146,89 @@ TEST(Decoder, ReserveIsOnlyAHint) {
     EXPECT_TRUE(dec.Decode(&x) == base::ErrEOF()) << hint;
     EXPECT_EQ(dec.InputOffset(), static_cast<std::int64_t>(text.size())) << hint;
   }
+}
+
+// The start of a string, then its letters in 64 KiB pieces: for `limit` bytes, after
+// which every read fails with `end` (the way a reply fails once its call has ended),
+// or without end when limit is 0.
+class EndlessString : public base::Reader {
+ public:
+  EndlessString(std::size_t limit, base::Error end) : limit_(limit), end_(std::move(end)) {}
+  base::Result<std::size_t> Read(char* buf, std::size_t n) override {
+    if (limit_ > 0 && sent_ >= limit_) {
+      if (!failedAt_) failedAt_ = std::chrono::steady_clock::now();
+      return {0, end_};
+    }
+    std::size_t k = std::min<std::size_t>(n, 64 * 1024);
+    std::memset(buf, 'a', k);
+    if (sent_ == 0) buf[0] = '"';
+    sent_ += k;
+    return k;
+  }
+  std::optional<std::chrono::steady_clock::time_point> failedAt_;
+
+ private:
+  std::size_t sent_ = 0, limit_;
+  base::Error end_;
+};
+
+// A read that fails ends the value there, however much of it has been read: no more
+// looking at the bytes held, whose parse takes about as long as the whole value's.
+TEST(Decoder, FailedReadEndsALargeValueAtOnce) {
+  const std::size_t size = std::size_t{32} << 20;
+  base::Error ended = base::New("context deadline exceeded");
+  EndlessString r(size, ended);
+  Decoder dec(&r);
+  std::string v;
+  EXPECT_TRUE(dec.Decode(&v) == ended);
+  ASSERT_TRUE(r.failedAt_);
+  auto late = std::chrono::steady_clock::now() - *r.failedAt_;
+
+  std::string text = "\"" + std::string(size, 'a');
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Valid(text));
+  auto parse = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(late, parse / 4) << "the failed read came " << late.count() << " ns before the error, a parse takes "
+                             << parse.count() << " ns";
+}
+
+// A value larger than the memory to be had: an error naming the size reached.
+void ReadPastTheMemoryAndExit() {
+  if (!base::LimitAddressSpaceGrowth(std::size_t{48} << 20)) std::_Exit(3);
+  EndlessString r(0, {});
+  Decoder dec(&r);
+  std::string v;
+  base::Error err = dec.Decode(&v);
+  std::fprintf(stderr, "%s\n", err.Text().c_str());
+  std::_Exit(err.Is(base::ErrOutOfMemory()) && dec.Decode(&v) == err ? 0 : 1);
+}
+
+TEST(DecoderDeathTest, ValueTooLargeForMemoryIsAnError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  base::LetMallocFailInDeathTests();
+  EXPECT_EXIT(ReadPastTheMemoryAndExit(), ::testing::ExitedWithCode(0),
+              "^json: reading a value of more than [1-9][0-9]{6,} bytes: out of memory\n");
+}
+
+// A complete value whose decoded form does not fit: an error, not an exception.
+void DecodePastTheMemoryAndExit() {
+  std::string text = "[";
+  for (int i = 0; i < 200000; ++i) text += "\"" + std::string(100, 'x') + "\",";
+  text += "\"\"]";
+  if (!base::LimitAddressSpaceGrowth(std::size_t{8} << 20)) std::_Exit(3);
+  std::vector<std::string> v;
+  base::Error err = Unmarshal(text, &v);
+  std::fprintf(stderr, "%s\n", err.Text().c_str());
+  std::_Exit(err.Is(base::ErrOutOfMemory()) ? 0 : 1);
+}
+
+TEST(DecoderDeathTest, DecodedValueTooLargeForMemoryIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer ends the process where new would throw";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(DecodePastTheMemoryAndExit(), ::testing::ExitedWithCode(0),
+              "^json: decoding a value of 20600004 bytes: out of memory\n");
 }
 
 }  // namespace

@@ -83,6 +83,12 @@ bool Rescan(Dec& d, std::string_view start, std::string_view& in) {
 
 }  // namespace
 
+bool FrameFailure(Dec& d, std::string_view start, std::string_view& in) {
+  // Well formed after all: the frame's own error stands, with the rest after the value.
+  Rescan(d, start, in);
+  return false;
+}
+
 bool NullKeyFailure(Dec& d, std::string_view& in) {
   return d.Fail(syntaxError(in, "cannot decode object key string from 'null' value"));
 }

@@ -55,6 +55,11 @@ bool SkipValue(Dec& d, std::string_view& in);
 // An UnmarshalTypeError whose Value is the scanned value's own text (unsupported types).
 bool ValueTypeError(Dec& d, std::string_view& in, std::string_view type);
 
+// A container whose own frame failed (a separator, a key, its end): the value scanner's
+// error for it when it is malformed, with `in` where that scan stopped. The any-value
+// decoders report those errors, as the typed list and map decoders do not.
+bool FrameFailure(Dec& d, std::string_view start, std::string_view& in);
+
 // Enters an array or object at in[0]; false with "exceeded max depth" beyond the limit.
 bool DepthFailure(Dec& d, std::string_view in);
 inline bool Enter(Dec& d, std::string_view in) {

@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "base/duration.h"
+#include "base/strconv.h"
 #include "base/utf8.h"
 #include "encoding/json/codec_errors.h"
 #include "encoding/json/internal/scan.h"
@@ -248,19 +249,30 @@ void AppendString(std::string& out, std::string_view s, bool html) {
 bool AppendFloat(Enc& e, double v, int bits) {
   if (std::isnan(v)) return e.Fail(base::Make<UnsupportedValueError>("NaN", "NaN"));
   if (std::isinf(v)) return e.Fail(base::Make<UnsupportedValueError>(v > 0 ? "+Inf" : "-Inf", "inf"));
-  char* p = e.out.Reserve(48);
-  std::to_chars_result r;
+  // From 2^24 (32 bits) or 2^53 on, every float is an integer that the fixed form of
+  // to_chars writes with every digit of its binary value (123456792 for the 32-bit
+  // 123456789); the shortest digits that read back, then zeros, are written instead.
+  bool beyondExact;
   bool expForm;
   if (bits == 32) {
-    auto f = static_cast<float>(v);
-    float a = std::fabs(f);
+    float a = std::fabs(static_cast<float>(v));
     expForm = a != 0 && (a < 1e-6f || a >= 1e21f);
-    r = std::to_chars(p, p + 48, f, expForm ? std::chars_format::scientific : std::chars_format::fixed);
+    beyondExact = !expForm && a >= 0x1p24f;
   } else {
     double a = std::fabs(v);
     expForm = a != 0 && (a < 1e-6 || a >= 1e21);
-    r = std::to_chars(p, p + 48, v, expForm ? std::chars_format::scientific : std::chars_format::fixed);
+    beyondExact = !expForm && a >= 0x1p53;
   }
+  if (beyondExact) {
+    std::string text;
+    base::AppendFloat(text, v, 'f', -1, bits);
+    e.out.Append(text);
+    return true;
+  }
+  char* p = e.out.Reserve(48);
+  const auto format = expForm ? std::chars_format::scientific : std::chars_format::fixed;
+  std::to_chars_result r = bits == 32 ? std::to_chars(p, p + 48, static_cast<float>(v), format)
+                                      : std::to_chars(p, p + 48, v, format);
   auto n = static_cast<std::size_t>(r.ptr - p);
   // 1e-07 -> 1e-7, as the shortest exponent form is written.
   if (expForm && n >= 4 && p[n - 4] == 'e' && p[n - 3] == '-' && p[n - 2] == '0') {

@@ -72,6 +72,27 @@ struct QuoteBackslashControlBytes {
 #endif
 };
 
+// '"' and '\\': where a string may end.
+struct QuoteOrBackslashBytes {
+  bool Byte(unsigned char c) const { return c == '"' || c == '\\'; }
+#if defined(__SSE2__)
+  int Block(__m128i v) const { return _mm_movemask_epi8(QuoteOrBackslash(v)); }
+#endif
+};
+
+// '"' and the brackets: what changes the nesting outside strings.
+struct QuoteOrBracketBytes {
+  bool Byte(unsigned char c) const { return c == '"' || c == '[' || c == ']' || c == '{' || c == '}'; }
+#if defined(__SSE2__)
+  int Block(__m128i v) const {
+    // Setting bit 5 takes '[' to '{' and ']' to '}', and no other byte to either.
+    __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')), _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+    return _mm_movemask_epi8(_mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+  }
+#endif
+};
+
 // The bytes of EscapeBytes below 0x80: for text already known to be valid UTF-8.
 struct EscapeASCIIBytes {
   bool html;
@@ -145,6 +166,16 @@ inline std::size_t FindStringSpecial(const char* p, std::size_t n) { return Scan
 // Index of the first '"', '\\' or control byte in p[0..n), or n.
 inline std::size_t FindQuoteBackslashControl(const char* p, std::size_t n) {
   return Scan(p, 0, n, QuoteBackslashControlBytes{});
+}
+
+// Index of the first '"' or '\\' in p[i..n), or n.
+inline std::size_t FindQuoteOrBackslash(const char* p, std::size_t i, std::size_t n) {
+  return Scan(p, i, n, QuoteOrBackslashBytes{});
+}
+
+// Index of the first '"', '[', ']', '{' or '}' in p[i..n), or n.
+inline std::size_t FindQuoteOrBracket(const char* p, std::size_t i, std::size_t n) {
+  return Scan(p, i, n, QuoteOrBracketBytes{});
 }
 
 // Index of the first byte of 0x80 and up in p[i..n), or n.

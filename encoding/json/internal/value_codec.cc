@@ -92,7 +92,7 @@ bool DecodeArrayValue(Dec& d, std::string_view& in, Value::Array& out) {
     int r = NextElement(d, in, first);
     if (r != 0) {
       Leave(d);
-      return r > 0;
+      return r > 0 || FrameFailure(d, start, in);
     }
     if (out.size() == out.capacity()) out.reserve(2 * out.capacity());
     if (!DecodeValue(d, in, out.emplace_back())) {
@@ -106,14 +106,17 @@ bool DecodeObjectValue(Dec& d, std::string_view& in, Value::Object& out) {
   if (!Enter(d, in)) return false;
   std::string_view start = in;
   std::string key;
-  return DecodeMembers(
+  bool memberFailed = false;
+  bool ok = DecodeMembers(
       d, in, [&](std::string_view& in) { return DecodeString(d, in, key); },
       [&](std::string_view& in) {
         // A repeated key replaces the earlier member.
         if (DecodeValue(d, in, out[key])) return true;
         Leave(d);
+        memberFailed = true;
         return MemberFailure(d, start, in, key);
       });
+  return ok || memberFailed ? ok : FrameFailure(d, start, in);
 }
 
 [[gnu::noinline]] bool DecodeScalarValue(Dec& d, std::string_view& in, Value& out) {

@@ -1,0 +1,62 @@
+// A run of bytes that grows without a second copy beside it, for input of unknown
+// length (a reply read to its end, a stream decoder's window).
+//
+//   base::ByteBuffer b;
+//   if (base::Error err = b.Reserve(b.Grown(), held)) ...   // ErrOutOfMemory()
+//
+// Buffers up to 64 MiB live on the heap, whose memory the next buffer reuses without
+// faulting pages in again; growing one copies it. Larger ones live in a mapping of
+// their own, which the system grows in place or moves without copying, so that a large
+// buffer never has its old and new forms side by side. A buffer that cannot grow is an
+// error, not an exception. Not thread-safe; movable, not copyable.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+
+#include "base/error.h"
+
+namespace base {
+
+const Error& ErrOutOfMemory();  // "out of memory"
+
+class ByteBuffer {
+ public:
+  static constexpr std::size_t kMapFrom = std::size_t{64} << 20;
+
+  // mapFrom: the capacity from which the bytes live in a mapping (tests make it small).
+  explicit ByteBuffer(std::size_t mapFrom = kMapFrom) : mapFrom_(mapFrom) {}
+  ~ByteBuffer() { Reset(); }
+  ByteBuffer(ByteBuffer&& o) noexcept { *this = std::move(o); }
+  ByteBuffer& operator=(ByteBuffer&& o) noexcept;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  std::size_t capacity() const { return cap_; }
+
+  // Makes the capacity at least n, keeping the first keep bytes (keep <= capacity()).
+  // ErrOutOfMemory() when the memory cannot be had; the buffer is unchanged then.
+  Error Reserve(std::size_t n, std::size_t keep);
+
+  // The capacity to grow to next: twice the present one while on the heap, then half
+  // again as much, so that room not yet filled stays below half of what is held.
+  std::size_t Grown() const;
+
+  // Gives the memory under the bytes [from, to) back to the system while the rest
+  // stays: for a buffer that is copied out piece by piece. Those bytes are lost. Only a
+  // mapped buffer gives anything back, and only whole pages.
+  void Discard(std::size_t from, std::size_t to);
+
+  // Frees the bytes; the capacity becomes 0.
+  void Reset();
+
+ private:
+  std::size_t mapFrom_;
+  char* data_ = nullptr;
+  std::size_t cap_ = 0;
+  bool mapped_ = false;
+};
+
+}  // namespace base
