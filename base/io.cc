@@ -47,6 +47,12 @@ Result<std::size_t> StringReader::Read(char* buf, std::size_t n) {
   return k;
 }
 
+Error WriteFull(StreamWriter& w, std::string_view s) {
+  auto [n, err] = w.Write(s.data(), s.size());
+  if (err) return err;
+  return n < s.size() ? ErrShortWrite() : Error();
+}
+
 namespace {
 
 // Writes all of s to fd, retrying after signals and partial writes; a failure (a closed

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,50 @@ class Writer {
   virtual ~Writer() = default;
   virtual void Write(std::string_view s) = 0;
   virtual void Flush() {}
+};
+
+// A byte-stream writer whose writes can fail (files, sockets, compressors), the
+// counterpart of Reader. (Writer above is the text writer of the printers, whose
+// failures are dropped.) Write writes all n bytes, or returns the count written
+// before the error that stopped it: a short count always comes with an error.
+class StreamWriter {
+ public:
+  virtual ~StreamWriter() = default;
+  virtual Result<std::size_t> Write(const char* p, std::size_t n) = 0;
+};
+
+// Writes all of s to w; a writer that returns a short count without an error gives
+// ErrShortWrite().
+Error WriteFull(StreamWriter& w, std::string_view s);
+
+// A StreamWriter that appends to a string and never fails.
+class StringStreamWriter : public StreamWriter {
+ public:
+  Result<std::size_t> Write(const char* p, std::size_t n) override {
+    s_.append(p, n);
+    return n;
+  }
+  const std::string& str() const { return s_; }
+  std::string& str() { return s_; }
+
+ private:
+  std::string s_;
+};
+
+// Optional faces of readers and writers that move a whole stream themselves, without a
+// caller's buffer in between. Both give the count of bytes moved; the end of the input
+// is no error.
+class WriterTo {
+ public:
+  virtual ~WriterTo() = default;
+  // Writes everything left to read to w.
+  virtual Result<std::int64_t> WriteTo(StreamWriter& w) = 0;
+};
+class ReaderFrom {
+ public:
+  virtual ~ReaderFrom() = default;
+  // Reads r to its end and writes what it read.
+  virtual Result<std::int64_t> ReadFrom(Reader& r) = 0;
 };
 
 class StringWriter : public Writer {

@@ -76,6 +76,33 @@ TEST(ReadAtLeast, Table) {
   EXPECT_EQ(ErrUnexpectedEOF().Text(), "unexpected EOF");
 }
 
+TEST(WriteFull, ShortCountsAreErrors) {
+  // Takes at most `cap` bytes per call, reporting `err` with them.
+  struct capWriter : StreamWriter {
+    explicit capWriter(std::size_t c, Error e = {}) : cap(c), err(std::move(e)) {}
+    std::size_t cap;
+    Error err;
+    std::string got;
+    Result<std::size_t> Write(const char* p, std::size_t n) override {
+      std::size_t k = std::min(n, cap);
+      got.append(p, k);
+      return {k, err};
+    }
+  };
+  capWriter all(10);
+  EXPECT_FALSE(WriteFull(all, "abc"));
+  EXPECT_EQ(all.got, "abc");
+  capWriter quietlyShort(2);
+  EXPECT_TRUE(WriteFull(quietlyShort, "abc").Is(ErrShortWrite()));
+  const Error full = New("disk full");
+  capWriter failing(1, full);
+  EXPECT_TRUE(WriteFull(failing, "abc").Is(full));
+  StringStreamWriter s;
+  EXPECT_FALSE(WriteFull(s, "xy"));
+  EXPECT_FALSE(WriteFull(s, ""));
+  EXPECT_EQ(s.str(), "xy");
+}
+
 TEST(StringReader, ReadsThenEOF) {
   StringReader r("hello");
   char buf[3];

@@ -12,6 +12,8 @@ void Init() {
     ErrUnexpectedEOF();
     ErrShortBuffer();
     ErrNoProgress();
+    ErrShortWrite();
+    ErrClosedPipe();
     ErrCanceled();
     ErrDeadlineExceeded();
     ErrSyntax();

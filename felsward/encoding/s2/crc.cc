@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/crc32.h"
-#include "felsward/felsward.h"
+#include "felsward/log/log.h"
 #include "simd/cpu/cpu.h"
 
 #if defined(__x86_64__)
@@ -15,7 +15,7 @@
 namespace felsward::encoding::s2 {
 
 namespace internal {
-std::uint32_t Crc32cByTable(std::string_view data) { return base::crc32::Checksum(data, felsward::CastagnoliTable()); }
+std::uint32_t Crc32cByTable(std::string_view data) { return base::crc32::Checksum(data, felsward::log::CastagnoliTable()); }
 }  // namespace internal
 
 #if defined(__x86_64__)
