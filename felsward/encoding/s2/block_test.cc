@@ -8,23 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "base/hex.h"
 #include "felsward/encoding/s2/samples.h"
+#include "felsward/encoding/s2/streams_test.h"
 
 namespace felsward::encoding::s2 {
 namespace {
 
-std::string Unhex(std::string_view h) {
-  std::string clean;
-  for (char c : h) {
-    if (c != ' ') clean.push_back(c);
-  }
-  std::string out(clean.size() / 2, '\0');
-  auto [n, err] = base::hex::Decode(reinterpret_cast<std::uint8_t*>(out.data()), clean);
-  EXPECT_FALSE(err) << err.Text();
-  out.resize(n);
-  return out;
-}
+using testing::Unhex;
 
 std::string Encode(std::string_view src, Level level = Level::kDefault) {
   std::string out(MaxEncodedLen(src.size()), '\0');

@@ -1,6 +1,7 @@
 // CRC-32C of the framing chunks (the checksum of a chunk's uncompressed bytes) and its
 // masked form. The processor's CRC-32C instruction does the work where it has one, in
-// three interleaved streams; elsewhere the storage library's CRC-32C table (of its log package, which sits below the codecs) does.
+// three interleaved streams; elsewhere the storage library's CRC-32C table does (the one
+// of its log package, which sits below the codecs).
 //
 // Stateless and safe for use from any number of tasks.
 #pragma once
