@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/coding.h"
 #include "felsward/encoding/s2/samples.h"
 #include "felsward/encoding/s2/streams_test.h"
 
@@ -167,6 +168,34 @@ TEST(Block, HostileBlocksAreErrors) {
   char buf[4];
   base::Error err = DecodeBlock(block, buf, 4);
   EXPECT_EQ(err.Text(), "s2: corrupt input: block announces 3 bytes, not 4");
+}
+
+// The same faults deep inside a block, where the decoder takes its fast path: 20
+// literal bytes before the element and 120 after it.
+TEST(Block, HostileElementsInsideLongBlocks) {
+  struct Case {
+    const char* element;
+    std::size_t elementLen;  // bytes it would decode to
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"0e0000", 4, "copy at input offset 23 has offset 0"},
+      {"0e1500", 4, "copy at input offset 23 reaches 21 bytes back, before the start of the output (20 bytes)"},
+      {"0100", 4, "repeat at input offset 23 comes before any copy"},
+      {"1500 07", 15, "repeat at input offset 23 comes before any copy"},
+      {"0fffffffff", 4, "reaches 4294967295 bytes back"},
+  };
+  const std::string head = Unhex("4c") + std::string(20, 'h');
+  const std::string tail = Unhex("ec") + std::string(60, 't') + Unhex("ec") + std::string(60, 'u');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    std::string block;
+    base::coding::AppendVarint(&block, 20 + c.elementLen + 120);
+    block = block + head + Unhex(c.element) + tail;
+    auto [out, err] = Decode(block);
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.Text().find(c.error), std::string::npos) << err.Text();
+  }
 }
 
 // Damaged blocks decode or fail, never touching memory outside the buffers.
