@@ -163,13 +163,30 @@ struct Out {
   const u8* src;
   std::size_t n;
   const u8* limit;  // past this the block does not compress
+  const u8* dend;   // the end of the room for the block
   std::size_t nextEmit = 0, last = 0;
 
   // Writes the literal before a match at s and the match of len bytes at off; returns
   // the match's end.
   std::size_t Match(std::size_t s, std::size_t off, std::size_t len) {
-    if (s > nextEmit) d = EmitLiteral(d, src + nextEmit, s - nextEmit);
-    d = EmitMatch(d, off, len, last);
+    if (s > nextEmit) {
+      std::size_t k = s - nextEmit;
+      if (k <= 16 && nextEmit + 16 <= n && d + 17 <= dend) {
+        // A short literal in one word; the bytes past it are overwritten next.
+        *d = static_cast<u8>((k - 1) << 2);
+        std::memcpy(d + 1, src + nextEmit, 16);
+        d += 1 + k;
+      } else {
+        d = EmitLiteral(d, src + nextEmit, k);
+      }
+    }
+    if (off < 2048 && len <= 11 && off != last) {
+      d[0] = static_cast<u8>(1 | (len - 4) << 2 | (off >> 8) << 5);
+      d[1] = static_cast<u8>(off);
+      d += 2;
+    } else {
+      d = EmitMatch(d, off, len, last);
+    }
     last = off;
     nextEmit = s + len;
     return nextEmit;
@@ -191,27 +208,53 @@ struct Out {
   }
 };
 
+// A hash table of 16-bit entries, all 0 at first, reused across blocks of one task.
+std::uint16_t* Table16(std::size_t entries) {
+  thread_local std::vector<std::uint16_t> table;
+  if (table.size() < entries) table.resize(entries);
+  std::fill_n(table.begin(), entries, 0);
+  return table.data();
+}
+
+// The table holds the low 16 bits of positions: it stays in the first-level cache, and
+// candidates are the latest positions of their hash within 64 KiB back, which on large
+// blocks are found faster and pay better than older ones (that would need 5-byte copies).
+template <int bits>
 u8* EncodeDefault(Out o) {
   const u8* const src = o.src;
-  const int bits = TableBits(o.n, 14);
-  std::uint32_t* table = Scratch(std::size_t{1} << bits);
+  std::uint16_t* const table = Table16(std::size_t{1} << bits);
+  // Looks up cv, the bytes at s, and puts s in its place: whether the position found
+  // there starts a usable match, and that position.
+  auto probe = [&](std::size_t s, std::uint64_t cv, std::size_t& cand) {
+    std::uint16_t& e = table[Hash(cv, 6, bits)];
+    std::size_t back = (s - e) & 0xffff;
+    e = static_cast<std::uint16_t>(s);
+    cand = s - back;
+    return back != 0 && LoadFixed32(src + cand) == static_cast<std::uint32_t>(cv);
+  };
   const std::size_t sLimit = o.n - kInputMargin;
   std::size_t s = 1;
   std::uint64_t cv = LoadFixed64(src + s);
   for (;;) {
     std::size_t cand;
+    // Two positions per round, s and s + 1, so that their table loads overlap.
     for (;;) {
-      std::size_t nextS = s + ((s - o.nextEmit) >> 6) + 1;
+      std::size_t nextS = s + 2 + ((s - o.nextEmit) >> 5);
       if (nextS > sLimit) return o.Finish();
-      std::uint32_t h = Hash(cv, 6, bits);
-      cand = table[h];
-      table[h] = static_cast<std::uint32_t>(s);
-      if (o.last != 0 && LoadFixed32(src + s + 1) == LoadFixed32(src + s + 1 - o.last)) {
+      std::size_t cand1;
+      bool found = probe(s, cv, cand);
+      bool found1 = probe(s + 1, LoadFixed64(src + s + 1), cand1);
+      if (found) break;
+      if (o.last != 0 && static_cast<std::uint32_t>(cv >> 8) == LoadFixed32(src + s + 1 - o.last)) {
         s++;
         cand = s - o.last;
         break;
       }
-      if (Usable(src, s, cand, cv)) break;
+      if (found1) {
+        s++;
+        cand = cand1;
+        break;
+      }
       s = nextS;
       cv = LoadFixed64(src + s);
     }
@@ -220,12 +263,9 @@ u8* EncodeDefault(Out o) {
       s = o.Extend(s, cand);
       if (o.Full()) return nullptr;
       if (s >= sLimit) return o.Finish();
-      table[Hash(LoadFixed64(src + s - 2), 6, bits)] = static_cast<std::uint32_t>(s - 2);
+      table[Hash(LoadFixed64(src + s - 2), 6, bits)] = static_cast<std::uint16_t>(s - 2);
       cv = LoadFixed64(src + s);
-      std::uint32_t h = Hash(cv, 6, bits);
-      cand = table[h];
-      table[h] = static_cast<std::uint32_t>(s);
-      if (!Usable(src, s, cand, cv)) break;
+      if (!probe(s, cv, cand)) break;
     }
     s++;
     cv = LoadFixed64(src + s);
@@ -372,10 +412,11 @@ std::size_t EncodeBlock(char* dst, std::string_view src, Level level) {
   u8* end = nullptr;
   if (n >= kMinNonLiteral) {
     // Elements that take more room than the bytes themselves are given up on.
-    Out o{d, in, n, d + n};
+    Out o{d, in, n, d + n, out + MaxEncodedLen(n)};
     switch (level) {
       case Level::kDefault:
-        end = EncodeDefault(o);
+        // The table's size is a constant of each instance, which frees a register.
+        end = n <= (1 << 10) ? EncodeDefault<10>(o) : n <= (1 << 12) ? EncodeDefault<12>(o) : EncodeDefault<14>(o);
         break;
       case Level::kBetter:
         end = EncodeBetter(o);
