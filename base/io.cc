@@ -53,6 +53,24 @@ Error WriteFull(StreamWriter& w, std::string_view s) {
   return n < s.size() ? ErrShortWrite() : Error();
 }
 
+Result<std::int64_t> CopyBuffer(StreamWriter& dst, Reader& src, char* buf, std::size_t n) {
+  std::int64_t total = 0;
+  for (int empty = 0; empty < 100;) {
+    auto [k, err] = src.Read(buf, n);
+    k = std::min(k, n);
+    if (k > 0) {
+      empty = 0;
+      if (Error werr = WriteFull(dst, std::string_view(buf, k))) return {total, werr};
+      total += static_cast<std::int64_t>(k);
+    } else if (!err) {
+      empty++;
+    }
+    if (err == ErrEOF()) return total;
+    if (err) return {total, err};
+  }
+  return {total, ErrNoProgress()};
+}
+
 namespace {
 
 // Writes all of s to fd, retrying after signals and partial writes; a failure (a closed

@@ -106,6 +106,11 @@ class ReaderFrom {
   virtual Result<std::int64_t> ReadFrom(Reader& r) = 0;
 };
 
+// Moves everything src has to dst through buf[0..n): the count written. The end of src
+// is no error; a reader that keeps giving nothing without an error ends the copy with
+// ErrNoProgress().
+Result<std::int64_t> CopyBuffer(StreamWriter& dst, Reader& src, char* buf, std::size_t n);
+
 class StringWriter : public Writer {
  public:
   void Write(std::string_view s) override { s_.append(s); }

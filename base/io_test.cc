@@ -103,6 +103,29 @@ TEST(WriteFull, ShortCountsAreErrors) {
   EXPECT_EQ(s.str(), "xy");
 }
 
+TEST(CopyBuffer, MovesEverythingAndStopsOnErrors) {
+  char buf[3];
+  StringStreamWriter out;
+  ChunkReader in("abcdefgh", 2, /*eofWithData=*/true);
+  auto [n, err] = CopyBuffer(out, in, buf, sizeof buf);
+  EXPECT_FALSE(err);
+  EXPECT_EQ(n, 8);
+  EXPECT_EQ(out.str(), "abcdefgh");
+
+  ChunkReader stuck("never", 1, false, /*stall=*/-1);
+  auto [m, serr] = CopyBuffer(out, stuck, buf, sizeof buf);
+  EXPECT_EQ(m, 0);
+  EXPECT_TRUE(serr == ErrNoProgress());
+
+  struct refusing : StreamWriter {
+    Result<std::size_t> Write(const char*, std::size_t) override { return {0, ErrClosedPipe()}; }
+  } closed;
+  ChunkReader more("xyz", 8);
+  auto [k, werr] = CopyBuffer(closed, more, buf, sizeof buf);
+  EXPECT_EQ(k, 0);
+  EXPECT_TRUE(werr == ErrClosedPipe());
+}
+
 TEST(StringReader, ReadsThenEOF) {
   StringReader r("hello");
   char buf[3];

@@ -1,6 +1,7 @@
 #include "felsward/felsward.h"
 
 #include "base/startup.h"
+#include "felsward/encoding/codecs/codecs.h"
 #include "felsward/fs/fs.h"
 #include "felsward/fs/fsio/fsio.h"
 #include "felsward/log/log.h"
@@ -30,6 +31,7 @@ void Init() {
     fs::Init();
     fs::fsio::Init();
     log::Init();
+    encoding::codecs::Init();
     errNotFound = base::New("not found");
     errClosed = base::New("the database has been closed");
     errUnlinked = base::New("the block has been unlinked");

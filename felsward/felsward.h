@@ -1,6 +1,7 @@
 // The storage library's root package as the programs carry it: its error values
 // (sentinels, compared by identity) and its CRC-32C table. Init() also runs the
-// start-up of the storage packages below it.
+// start-up of the storage packages below it, the registration of the compression
+// codecs (felsward/encoding/codecs) among them.
 #pragma once
 
 #include "base/crc32.h"

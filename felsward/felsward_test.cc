@@ -5,12 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "felsward/encoding/encoding.h"
 #include "felsward/fs/fs.h"
 #include "felsward/fs/fsio/fsio.h"
 #include "felsward/log/log.h"
 
 namespace felsward {
 namespace {
+
+TEST(Init, RegistersTheCodecs) {
+  Init();
+  EXPECT_EQ(encoding::FromName("zstd"), encoding::Code(3));
+  EXPECT_EQ(encoding::Code(1).String(), "gzip");
+}
 
 TEST(Errors, CorruptedIsOneValueAcrossPackages) {
   Init();

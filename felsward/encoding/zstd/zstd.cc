@@ -1,0 +1,377 @@
+#include "felsward/encoding/zstd/zstd.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "felsward/encoding/adapter.h"
+#include "felsward/encoding/input.h"
+
+namespace felsward::encoding::zstd {
+namespace {
+
+constexpr int kMinWindowLog = 10;
+constexpr int kMaxWindowLog = 27;  // what decoders accept without being told more
+constexpr std::size_t kCopySize = 128 * 1024;  // WriteTo's and ReadFrom's buffers
+
+base::Error LibraryError(std::size_t code) { return base::Errorf("zstd: {}", ZSTD_getErrorName(code)); }
+
+base::Error OutOfMemory() { return base::New("zstd: out of memory"); }
+
+// Idle library contexts for reuse; safe from any thread. Holds at most as many as the
+// machine runs threads at once: more could not all be busy together.
+template <class Hook>
+class Pool {
+ public:
+  std::unique_ptr<Hook> Take() {
+    std::lock_guard lock(mu_);
+    if (idle_.empty()) return nullptr;
+    std::unique_ptr<Hook> h = std::move(idle_.back());
+    idle_.pop_back();
+    return h;
+  }
+  void Put(std::unique_ptr<Hook> h) {
+    {
+      std::lock_guard lock(mu_);
+      if (idle_.size() < limit_) {
+        idle_.push_back(std::move(h));
+        return;
+      }
+    }
+    h.reset();  // freed outside the lock
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::unique_ptr<Hook>> idle_;
+  const std::size_t limit_ = std::max(4u, std::thread::hardware_concurrency());
+};
+
+int WindowLog(int size) {
+  for (int log = kMinWindowLog; log <= kMaxWindowLog; log++) {
+    if (size == 1 << log) return log;
+  }
+  return 0;
+}
+
+base::Error Validate(const decoderConfig& c) {
+  if (c.concurrency < 1) return base::Errorf("zstd: decoder concurrency must be at least 1: {}", c.concurrency);
+  return {};
+}
+
+base::Error Validate(const encoderConfig& c) {
+  if (c.concurrency < 1) return base::Errorf("zstd: encoder concurrency must be at least 1: {}", c.concurrency);
+  if (WindowLog(c.blockSize) == 0) {
+    return base::Errorf("zstd: window size must be a power of two from {} to {}: {}", 1 << kMinWindowLog,
+                        1 << kMaxWindowLog, c.blockSize);
+  }
+  if (LibraryLevel(c.level) == 0) return base::Errorf("zstd: unknown encoder level: {}", c.level);
+  return {};
+}
+
+}  // namespace
+
+// One libzstd decompression context with its buffered input: the library decoder.
+class decoderHook {
+ public:
+  static std::unique_ptr<decoderHook> Make() {
+    ZSTD_DCtx* d = ZSTD_createDCtx();
+    return d ? std::unique_ptr<decoderHook>(new decoderHook(d)) : nullptr;
+  }
+  ~decoderHook() { ZSTD_freeDCtx(d_); }
+  decoderHook(const decoderHook&) = delete;
+  decoderHook& operator=(const decoderHook&) = delete;
+
+  // Applies a validated configuration, replacing every earlier setting. libzstd
+  // decodes on the caller's thread at any concurrency and has nothing to set.
+  base::Error Configure(const decoderConfig&) {
+    ZSTD_DCtx_reset(d_, ZSTD_reset_session_and_parameters);
+    return {};
+  }
+
+  void Restart(base::Reader* r) {
+    ZSTD_DCtx_reset(d_, ZSTD_reset_session_only);
+    in_.Reset(r);
+    midFrame_ = false;
+    err_ = {};
+  }
+
+  base::Result<std::size_t> Read(char* p, std::size_t n) {
+    if (err_) return {0, err_};
+    if (n == 0) return std::size_t{0};
+    for (;;) {
+      ZSTD_inBuffer in{in_.data(), in_.size(), 0};
+      ZSTD_outBuffer out{p, n, 0};
+      const std::size_t rc = ZSTD_decompressStream(d_, &out, &in);
+      in_.Consume(in.pos);
+      if (ZSTD_isError(rc)) {
+        err_ = LibraryError(rc);  // handed out after the bytes of this call
+        return out.pos > 0 ? base::Result<std::size_t>(out.pos) : base::Result<std::size_t>(0, err_);
+      }
+      if (in.pos > 0 || out.pos > 0) midFrame_ = rc != 0;
+      if (out.pos > 0) return out.pos;
+      if (in_.size() > 0) {
+        if (in.pos == 0) return Fail(base::New("zstd: decoder made no progress"));
+        continue;
+      }
+      if (!in_.Fill()) {
+        if (in_.error()) return Fail(in_.error());
+        if (midFrame_) return Fail(base::ErrUnexpectedEOF());
+        return {0, base::ErrEOF()};
+      }
+    }
+  }
+
+
+ private:
+  explicit decoderHook(ZSTD_DCtx* d) : d_(d), in_(ZSTD_DStreamInSize()) {}
+
+  base::Result<std::size_t> Fail(base::Error err) {
+    err_ = std::move(err);
+    return {0, err_};
+  }
+
+  ZSTD_DCtx* d_;
+  InputBuffer in_;
+  bool midFrame_ = false;  // input of an unfinished frame has been taken
+  base::Error err_;        // sticky until Restart
+};
+
+// One libzstd compression context with its output buffer: the library encoder.
+class encoderHook {
+ public:
+  static std::unique_ptr<encoderHook> Make() {
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    return c ? std::unique_ptr<encoderHook>(new encoderHook(c)) : nullptr;
+  }
+  ~encoderHook() { ZSTD_freeCCtx(c_); }  // also ends worker threads
+  encoderHook(const encoderHook&) = delete;
+  encoderHook& operator=(const encoderHook&) = delete;
+
+  // Applies a validated configuration, replacing every earlier setting.
+  base::Error Configure(const encoderConfig& cfg) {
+    ZSTD_CCtx_reset(c_, ZSTD_reset_session_and_parameters);
+    workers_ = cfg.concurrency > 1 ? cfg.concurrency : 0;  // 0: on the caller's thread
+    const std::pair<ZSTD_cParameter, int> params[] = {
+        {ZSTD_c_nbWorkers, workers_},
+        {ZSTD_c_compressionLevel, LibraryLevel(cfg.level)},
+        {ZSTD_c_windowLog, WindowLog(cfg.blockSize)},
+        {ZSTD_c_checksumFlag, 0},
+    };
+    for (auto [param, value] : params) {
+      std::size_t rc = ZSTD_CCtx_setParameter(c_, param, value);
+      if (ZSTD_isError(rc)) return LibraryError(rc);
+    }
+    return {};
+  }
+
+  void Restart(base::StreamWriter* w) {
+    ZSTD_CCtx_reset(c_, ZSTD_reset_session_only);
+    w_ = w;
+    err_ = {};
+  }
+  // Only contexts without worker threads are parked: a pooled one must hold nothing.
+  bool poolable() const { return workers_ == 0; }
+
+  base::Result<std::size_t> Write(const char* p, std::size_t n) {
+    if (err_) return {0, err_};
+    ZSTD_inBuffer in{p, n, 0};
+    while (in.pos < in.size) {
+      ZSTD_outBuffer out{out_.get(), outCap_, 0};
+      const std::size_t rc = ZSTD_compressStream2(c_, &out, &in, ZSTD_e_continue);
+      if (ZSTD_isError(rc)) err_ = LibraryError(rc);
+      if (err_ || !Emit(out.pos)) return {in.pos, err_};
+    }
+    return n;
+  }
+
+  base::Error Flush() { return End(ZSTD_e_flush); }
+  // Ends the frame.
+  base::Error Finish() { return End(ZSTD_e_end); }
+
+ private:
+  explicit encoderHook(ZSTD_CCtx* c) : c_(c), outCap_(ZSTD_CStreamOutSize()), out_(new char[outCap_]) {}
+
+  base::Error End(ZSTD_EndDirective mode) {
+    if (err_) return err_;
+    ZSTD_inBuffer none{nullptr, 0, 0};
+    for (;;) {
+      ZSTD_outBuffer out{out_.get(), outCap_, 0};
+      const std::size_t rc = ZSTD_compressStream2(c_, &out, &none, mode);
+      if (ZSTD_isError(rc)) err_ = LibraryError(rc);
+      if (err_ || !Emit(out.pos) || rc == 0) return err_;
+    }
+  }
+
+  bool Emit(std::size_t n) {
+    if (n == 0) return true;
+    if (base::Error err = base::WriteFull(*w_, std::string_view(out_.get(), n))) err_ = err;
+    return !err_;
+  }
+
+  ZSTD_CCtx* c_;
+  int workers_ = 0;
+  base::StreamWriter* w_ = &DevNull();
+  std::size_t outCap_;
+  std::unique_ptr<char[]> out_;
+  base::Error err_;  // sticky until Restart
+};
+
+namespace {
+// Never destroyed: a decoder or encoder may close while the process exits.
+Pool<decoderHook>& DecoderPool() {
+  static auto* p = new Pool<decoderHook>();
+  return *p;
+}
+Pool<encoderHook>& EncoderPool() {
+  static auto* p = new Pool<encoderHook>();
+  return *p;
+}
+
+}  // namespace
+
+int LibraryLevel(int level) {
+  constexpr int kLevels[] = {1, 3, 7, 11};
+  return level >= 1 && level <= 4 ? kLevels[level - 1] : 0;
+}
+
+void encoderConfig::SetCompression(Compression c) {
+  if (c == kDefault) {
+    level = 2;
+  } else if (c == kFaster) {
+    level = 1;
+  } else if (c == kBetter) {
+    level = 3;
+  } else if (c == kBest) {
+    level = 4;
+  }
+}
+
+namespace {
+
+// A library context for a decoder or encoder with the configuration cfg: from the pool
+// (given that configuration, not the one it had) or new.
+template <class Hook, class Cfg>
+base::Error TakeHook(Pool<Hook>& pool, const Cfg& cfg, std::unique_ptr<Hook>& out) {
+  if (base::Error err = Validate(cfg)) return err;
+  std::unique_ptr<Hook> h = pool.Take();
+  if (!h) h = Hook::Make();
+  if (!h) return OutOfMemory();
+  if (base::Error err = h->Configure(cfg)) return err;
+  out = std::move(h);
+  return {};
+}
+
+template <class Hook>
+std::string Describe(const base::Error& err, const std::unique_ptr<Hook>& hook) {
+  if (err) return "zstd(" + err.Text() + ")";
+  return hook ? "zstd" : "zstd(closed)";
+}
+}  // namespace
+
+decoder::decoder(base::Reader* r, DecoderOptions opts) {
+  ApplyDecoderOptions(opts, cfg_);
+  Start(r);
+}
+
+decoder::~decoder() = default;
+
+void decoder::Start(base::Reader* r) {
+  if (!r) r = &DevNull();
+  if (!hook_ && (err_ = TakeHook(DecoderPool(), cfg_, hook_))) return;
+  err_ = {};
+  hook_->Restart(r);
+}
+
+void decoder::Reset(base::Reader* r) { Start(r); }
+
+base::Result<std::size_t> decoder::Read(char* p, std::size_t n) {
+  if (err_) return {0, err_};
+  if (!hook_) return {0, base::ErrEOF()};
+  return hook_->Read(p, n);
+}
+
+base::Result<std::int64_t> decoder::WriteTo(base::StreamWriter& w) {
+  if (err_) return {0, err_};
+  if (!hook_) return std::int64_t{0};
+  if (!buf_) buf_.reset(new char[kCopySize]);
+  return base::CopyBuffer(w, *this, buf_.get(), kCopySize);
+}
+
+base::Error decoder::Close() {
+  if (!hook_) return {};
+  if (err_) {
+    hook_.reset();  // failed to start: nothing worth keeping
+    return {};
+  }
+  // Also after a decoding error: the restart puts libzstd back in its first state.
+  hook_->Restart(&DevNull());  // keeps no reference to the caller's stream
+  DecoderPool().Put(std::move(hook_));
+  return {};
+}
+
+std::string decoder::String() const { return Describe(err_, hook_); }
+
+encoder::encoder(base::StreamWriter* w, EncoderOptions opts) {
+  ApplyEncoderOptions(opts, cfg_);
+  Start(w);
+}
+
+encoder::~encoder() = default;
+
+void encoder::Start(base::StreamWriter* w) {
+  if (!w) w = &DevNull();
+  if (!hook_ && (err_ = TakeHook(EncoderPool(), cfg_, hook_))) return;
+  err_ = {};
+  hook_->Restart(w);
+}
+
+void encoder::Reset(base::StreamWriter* w) { Start(w); }
+
+base::Result<std::size_t> encoder::Write(const char* p, std::size_t n) {
+  if (err_) return {0, err_};
+  if (!hook_) return {0, base::ErrClosedPipe()};
+  return hook_->Write(p, n);
+}
+
+base::Result<std::int64_t> encoder::ReadFrom(base::Reader& r) {
+  if (err_) return {0, err_};
+  if (!hook_) return {0, base::ErrClosedPipe()};
+  if (!buf_) buf_.reset(new char[kCopySize]);
+  return base::CopyBuffer(*this, r, buf_.get(), kCopySize);
+}
+
+base::Error encoder::Flush() {
+  if (err_) return err_;
+  if (!hook_) return base::ErrClosedPipe();
+  return hook_->Flush();
+}
+
+base::Error encoder::Close() {
+  if (!hook_) return {};
+  base::Error result = hook_->Finish();
+  hook_->Restart(&DevNull());  // keeps no reference to the caller's stream
+  if (hook_->poolable()) {
+    EncoderPool().Put(std::move(hook_));
+  } else {
+    hook_.reset();  // ends its worker threads
+  }
+  return result;
+}
+
+std::string encoder::String() const { return Describe(err_, hook_); }
+
+std::unique_ptr<Decoder> Encoding::NewDecoder(base::Reader* r, DecoderOptions opts) const {
+  return std::make_unique<decoder>(r, opts);
+}
+
+std::unique_ptr<Encoder> Encoding::NewEncoder(base::StreamWriter* w, EncoderOptions opts) const {
+  return std::make_unique<encoder>(w, opts);
+}
+
+void Init() { RegisterOnce<Encoding>(); }
+
+}  // namespace felsward::encoding::zstd

@@ -1,0 +1,8 @@
+// The zstd codec on arbitrary bytes (see codec_fuzz.h).
+#include "felsward/encoding/zstd/zstd.h"
+#include "fuzz/codec_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzcodec::Run(felsward::encoding::zstd::Encoding(), data, size);
+  return 0;
+}
