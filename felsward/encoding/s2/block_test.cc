@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "base/coding.h"
-#include "felsward/encoding/s2/samples.h"
+#include "felsward/encoding/encodingtest/encodingtest.h"
 #include "felsward/encoding/s2/streams_test.h"
 
 namespace felsward::encoding::s2 {
 namespace {
 
+using encodingtest::Random;
+using encodingtest::TextLike;
+using testing::Periodic;
 using testing::Unhex;
 
 std::string Encode(std::string_view src, Level level = Level::kDefault) {
@@ -66,23 +69,23 @@ std::vector<std::pair<std::string, std::string>> RoundTripInputs() {
       {"empty", ""},
       {"one byte", "x"},
       {"below the literal-only size", "abcabcabcabcab"},
-      {"text 100 KiB", samples::Text(100 << 10)},
-      {"random 100 KiB", samples::Random(100 << 10)},
+      {"text 100 KiB", TextLike(100 << 10)},
+      {"random 100 KiB", Random(100 << 10)},
       {"zeros 4 MiB", std::string(kMaxBlockSize, '\0')},
-      {"text 4 MiB", samples::Text(kMaxBlockSize, 3)},
+      {"text 4 MiB", TextLike(kMaxBlockSize, 3)},
   };
   for (std::size_t period : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 64, 65, 2047, 2048, 2049, 70000}) {
-    in.emplace_back("period " + std::to_string(period), samples::Periodic(300000, period));
+    in.emplace_back("period " + std::to_string(period), Periodic(300000, period));
   }
   // A random stretch repeated beyond the reach of 2-byte offsets, with a short match far
   // back too (not worth a 5-byte copy).
-  std::string far = samples::Random(200000, 5);
+  std::string far = Random(200000, 5);
   far += far.substr(1000, 100000);
-  far += far.substr(3, 6) + samples::Random(1000, 6);
+  far += far.substr(3, 6) + Random(1000, 6);
   in.emplace_back("far copies", far);
   // Text with runs of incompressible bytes between.
   std::string mixed;
-  for (int i = 0; i < 20; i++) mixed += samples::Text(5000, i) + samples::Random(3000, i);
+  for (int i = 0; i < 20; i++) mixed += TextLike(5000, i) + Random(3000, i);
   in.emplace_back("mixed", mixed);
   return in;
 }
@@ -102,7 +105,7 @@ TEST(Block, RoundTripsAtEveryLevel) {
 
 // The levels earn their cost, and every one beats the older format's blocks on text.
 TEST(Block, LevelsCompressBetterInTurn) {
-  std::string text = samples::Text(1 << 20, 9);
+  std::string text = TextLike(1 << 20, 9);
   std::string older;
   snappy::Compress(text.data(), text.size(), &older);
   std::size_t prev = older.size();
@@ -112,7 +115,7 @@ TEST(Block, LevelsCompressBetterInTurn) {
     prev = n;
   }
   // Incompressible input costs at most the literal's header.
-  std::string noise = samples::Random(1 << 20);
+  std::string noise = Random(1 << 20);
   for (Level level : kLevels) EXPECT_LE(Encode(noise, level).size(), noise.size() + 8);
 }
 
@@ -200,7 +203,7 @@ TEST(Block, HostileElementsInsideLongBlocks) {
 
 // Damaged blocks decode or fail, never touching memory outside the buffers.
 TEST(Block, DamagedBlocksStayInBounds) {
-  std::string input = samples::Text(20000, 4) + samples::Periodic(5000, 3);
+  std::string input = TextLike(20000, 4) + Periodic(5000, 3);
   std::mt19937 rng(11);
   for (Level level : kLevels) {
     std::string block = Encode(input, level);

@@ -33,6 +33,17 @@ char* Buffer::Get(std::size_t n) {
   return p_.get();
 }
 
+char* Buffer::Grow(std::size_t n, std::size_t keep, std::size_t most) {
+  if (n > cap_) {
+    std::size_t cap = std::max(n, std::min(most, 2 * cap_));
+    auto p = std::make_unique_for_overwrite<char[]>(cap);
+    if (keep > 0) std::memcpy(p.get(), p_.get(), keep);
+    p_ = std::move(p);
+    cap_ = cap;
+  }
+  return p_.get();
+}
+
 namespace {
 inline std::size_t Load24(const char* p) {
   auto b = [&](int i) { return static_cast<std::size_t>(static_cast<unsigned char>(p[i])); };
@@ -205,7 +216,7 @@ void Writer::Fail(base::Error err) {
 base::Error Writer::WriteBlock(std::string_view data) {
   constexpr std::size_t kIdentifierLen = kChunkHeaderLen + 6;
   constexpr std::size_t kHead = kChunkHeaderLen + kChecksumLen;
-  char* out = out_.Get(kIdentifierLen + kHead + std::max(f_->maxEncodedLen(blockSize_), blockSize_));
+  char* out = out_.Get(kIdentifierLen + kHead + std::max(f_->maxEncodedLen(data.size()), data.size()));
   char* p = out;
   if (!started_) {
     *p++ = static_cast<char>(kChunkStreamIdentifier);
@@ -241,7 +252,7 @@ base::Result<std::size_t> Writer::Write(const char* p, std::size_t n) {
       continue;
     }
     std::size_t k = std::min(blockSize_ - filled_, n - done);
-    std::memcpy(in_.Get(blockSize_) + filled_, p + done, k);
+    std::memcpy(in_.Grow(filled_ + k, filled_, blockSize_) + filled_, p + done, k);
     filled_ += k;
     if (filled_ == blockSize_) {
       filled_ = 0;

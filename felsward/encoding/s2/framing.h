@@ -57,7 +57,11 @@ const Format& S2Format();
 // A buffer that grows to the largest size asked of it, without zero-filling.
 class Buffer {
  public:
+  // Room for n bytes; what the buffer held is lost when it grows.
   char* Get(std::size_t n);
+  // Room for n bytes, keeping the first `keep` bytes; grows to at least twice its size,
+  // up to most (n <= most), so that a stream of small writes costs few copies.
+  char* Grow(std::size_t n, std::size_t keep, std::size_t most);
 
  private:
   std::unique_ptr<char[]> p_;

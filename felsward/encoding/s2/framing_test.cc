@@ -7,36 +7,45 @@
 
 #include "base/coding.h"
 #include "felsward/encoding/s2/crc.h"
-#include "felsward/encoding/s2/samples.h"
+#include "felsward/encoding/encodingtest/encodingtest.h"
 #include "felsward/encoding/s2/streams_test.h"
 
 namespace felsward::encoding::s2 {
 namespace {
 
+using encodingtest::kMixed;
+using encodingtest::kTiny;
+using encodingtest::kWhole;
+using encodingtest::PieceReader;
+using encodingtest::Pieces;
+using encodingtest::Random;
+using encodingtest::ReadInPieces;
+using encodingtest::TextLike;
 using testing::FailingWriter;
 using testing::Hex;
-using testing::PieceReader;
-using testing::ReadAll;
+using testing::Periodic;
 using testing::Unhex;
-using testing::WriteAll;
 
 constexpr std::size_t kBlock = 256 << 10;
 constexpr Level kLevels[] = {Level::kDefault, Level::kBetter, Level::kBest};
 const std::string kS2Id = "ff060000" + Hex(kS2Magic);
 
 std::string Compress(std::string_view data, Level level = Level::kDefault, std::size_t block = kBlock,
-                     std::size_t piece = 1 << 30) {
+                     const Pieces& writes = kWhole) {
   base::StringStreamWriter out;
   Writer w(S2Format(), &out, block, level);
-  WriteAll(w, data, piece);
+  base::Error err = encodingtest::WriteInPieces(w, data, writes);
+  EXPECT_FALSE(err) << err.Text();
+  err = w.Close();
+  EXPECT_FALSE(err) << err.Text();
   return out.str();
 }
 
-base::Result<std::string> Decompress(std::string_view stream, std::size_t piece = 1 << 20,
-                                     std::size_t sourcePiece = 1 << 30, std::size_t maxBlock = kBlock) {
-  PieceReader in(stream, sourcePiece);
+base::Result<std::string> Decompress(std::string_view stream, const Pieces& reads = kWhole,
+                                     const Pieces& input = kWhole, std::size_t maxBlock = kBlock) {
+  PieceReader in(stream, input);
   Reader r(S2Format(), &in, maxBlock);
-  return ReadAll(r, piece);
+  return ReadInPieces(r, reads);
 }
 
 // An independent writer's streams, byte for byte.
@@ -71,25 +80,26 @@ TEST(Framing, RoundTripsInPiecesOfManySizes) {
   const std::vector<Input> inputs = {
       {"empty", ""},
       {"one byte", "q"},
-      {"random", samples::Random(300000)},
-      {"repetitive", samples::Periodic(600000, 11)},
-      {"text over several blocks", samples::Text(kBlock * 3 + 12345)},
-      {"exactly two blocks", samples::Text(kBlock * 2, 2)},
+      {"random", Random(300000)},
+      {"repetitive", Periodic(600000, 11)},
+      {"text over several blocks", TextLike(kBlock * 3 + 12345)},
+      {"exactly two blocks", TextLike(kBlock * 2, 2)},
   };
-  const std::size_t writes[] = {1, 7, 4096, 65539, 1 << 30};
-  const std::size_t reads[] = {1, 13, 65536, kBlock + 1, 1 << 22};
+  const Pieces writes[] = {kMixed, kWhole, {4096}, {65539}};
+  const Pieces reads[] = {kTiny, kMixed, {65536}, {kBlock + 1}, kWhole};
+  const Pieces sources[] = {kWhole, {3}, kMixed};
   int k = 0;
   for (const auto& in : inputs) {
     for (Level level : kLevels) {
       for (std::size_t block : {std::size_t{4096}, kBlock}) {
-        // Pieces of one byte cost a call per byte: only on the inputs up to a block.
-        std::size_t write = writes[k % 5], read = reads[(k / 5 + k) % 5];
-        if (in.data.size() > kBlock) write = std::max<std::size_t>(write, 4096), read = std::max<std::size_t>(read, 13);
+        const Pieces& write = writes[k % 4];
+        // A byte at a time is for the small inputs.
+        const Pieces& read = in.data.size() > 70000 && k % 5 == 0 ? kMixed : reads[k % 5];
+        const Pieces& source = sources[k % 3];
         k++;
-        SCOPED_TRACE(fmt::format("{} level {} block {} written by {} read by {}", in.name, static_cast<int>(level),
-                                 block, write, read));
+        SCOPED_TRACE(fmt::format("{} level {} block {} pattern {}", in.name, static_cast<int>(level), block, k));
         std::string stream = Compress(in.data, level, block, write);
-        auto [back, err] = Decompress(stream, read, k % 2 ? 1 << 30 : 3);
+        auto [back, err] = Decompress(stream, read, source);
         ASSERT_FALSE(err) << err.Text();
         EXPECT_TRUE(back == in.data);
       }
@@ -178,10 +188,10 @@ TEST(Framing, HostileStreamsAreErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (std::size_t source : {std::size_t{1} << 30, std::size_t{1}}) {
+    for (const Pieces& source : {kWhole, Pieces{1}}) {
       PieceReader in(c.stream, source);
       Reader r(S2Format(), &in, kBlock);
-      auto [back, err] = ReadAll(r, 100);
+      auto [back, err] = ReadInPieces(r, {100});
       ASSERT_TRUE(err);
       EXPECT_NE(err.Text().find(c.error), std::string::npos) << err.Text();
       EXPECT_TRUE(c.truncated ? err.Is(base::ErrUnexpectedEOF()) : err.Is(ErrCorrupt())) << err.Text();
@@ -195,10 +205,10 @@ TEST(Framing, HostileStreamsAreErrors) {
 }
 
 TEST(Framing, DecoderTakesItsMaximumBlock) {
-  std::string stream = Compress(samples::Text(100000), Level::kDefault, 65536);
-  auto [back, err] = Decompress(stream, 4096, 1 << 30, 65536);
+  std::string stream = Compress(TextLike(100000), Level::kDefault, 65536);
+  auto [back, err] = Decompress(stream, {4096}, kWhole, 65536);
   ASSERT_FALSE(err) << err.Text();
-  auto [small, serr] = Decompress(stream, 4096, 1 << 30, 65535);
+  auto [small, serr] = Decompress(stream, {4096}, kWhole, 65535);
   EXPECT_NE(serr.Text().find("block decodes to 65536 bytes, more than the maximum of 65535"), std::string::npos)
       << serr.Text();
 }
@@ -232,7 +242,7 @@ TEST(Framing, FailedStreamWriteIsKept) {
   const base::Error full = base::New("disk full");
   FailingWriter out(5000, full);
   Writer w(S2Format(), &out, 4096, Level::kDefault);
-  std::string data = samples::Random(20000);
+  std::string data = Random(20000);
   auto [n, err] = w.Write(data.data(), data.size());
   EXPECT_TRUE(err == full);
   EXPECT_LT(n, data.size());
@@ -253,9 +263,10 @@ TEST(Framing, FailedSourceReadIsKept) {
   EXPECT_TRUE(r.Read(buf, 4).err == in.err);
   EXPECT_TRUE(r.Read(buf, 4).err == in.err);
   // Reset starts over, on a good stream here.
-  PieceReader good(Unhex(kS2Id + "01070000 6e57f121 616263"), 2, true);
+  const std::string stream = Unhex(kS2Id + "01070000 6e57f121 616263");
+  PieceReader good(stream, {2});
   r.Reset(&good);
-  auto [back, err] = ReadAll(r, 2);
+  auto [back, err] = ReadInPieces(r, {2});
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(back, "abc");
 }

@@ -1,6 +1,6 @@
 #include "felsward/encoding/s2/s2.h"
 
-#include "base/startup.h"
+#include "felsward/encoding/adapter.h"
 #include "felsward/encoding/s2/framing.h"
 
 namespace felsward::encoding::s2 {
@@ -48,11 +48,6 @@ std::unique_ptr<Encoder> Encoding::NewEncoder(base::StreamWriter* w, EncoderOpti
   return e;
 }
 
-void Init() {
-  BASE_STARTUP_ONCE({
-    base::Init();
-    Register(std::make_unique<Encoding>());
-  });
-}
+void Init() { RegisterOnce<Encoding>(); }
 
 }  // namespace felsward::encoding::s2

@@ -6,31 +6,33 @@
 #include <vector>
 
 #include "felsward/encoding/s2/framing.h"
-#include "felsward/encoding/s2/samples.h"
+#include "felsward/encoding/encodingtest/encodingtest.h"
 #include "felsward/encoding/s2/streams_test.h"
 
 namespace felsward::encoding::s2 {
 namespace {
 
+using encodingtest::kMixed;
+using encodingtest::kWhole;
+using encodingtest::PieceReader;
+using encodingtest::Pieces;
+using encodingtest::TextLike;
 using testing::Hex;
-using testing::PieceReader;
-using testing::ReadAll;
+using testing::Periodic;
 using testing::Unhex;
-using testing::WriteAll;
 
-std::string Compress(std::string_view data, EncoderOptions opts = {}, std::size_t piece = 1 << 30) {
+std::string Compress(std::string_view data, EncoderOptions opts = {}, const Pieces& writes = kWhole) {
   Init();
-  base::StringStreamWriter out;
-  auto e = kCode.NewEncoder(&out, opts);
-  WriteAll(*e, data, piece);
-  return out.str();
+  auto [out, err] = encodingtest::Compress(kCode, data, opts, writes);
+  EXPECT_FALSE(err) << err.Text();
+  return out;
 }
 
-base::Result<std::string> Decompress(std::string_view stream, DecoderOptions opts = {}, std::size_t piece = 1 << 20) {
+base::Result<std::string> Decompress(std::string_view stream, DecoderOptions opts = {}, const Pieces& reads = kWhole) {
   Init();
-  PieceReader in(stream, 1 << 30);
+  PieceReader in(stream, kMixed);
   auto d = kCode.NewDecoder(&in, opts);
-  return ReadAll(*d, piece);
+  return encodingtest::ReadInPieces(*d, reads);
 }
 
 TEST(S2, Registered) {
@@ -38,6 +40,16 @@ TEST(S2, Registered) {
   EXPECT_EQ(kCode.String(), "s2");
   EXPECT_EQ(FromName("s2"), kCode);
   EXPECT_EQ(static_cast<const encoding::Encoding&>(kCode).Code(), kCode);
+}
+
+TEST(S2, RoundTripsAndRejectsDamage) {
+  Init();
+  encodingtest::ExpectRoundTrips(kCode, 256 * 1024);
+  const std::string text = TextLike(100000) + Periodic(20000, 7);
+  for (Compression c : {kDefault, kBetter, kBest}) {
+    SCOPED_TRACE(c.String());
+    testing::ExpectRejectsDamage(kCode, Compress(text, {CompressionOption(c)}), text);
+  }
 }
 
 TEST(S2, GoldenStreamThroughTheRegistry) {
@@ -69,11 +81,12 @@ TEST(S2, SetCompressionKeepsTheValueAsGiven) {
 // Better and best choose the block encoder's better and best levels; faster and every
 // other value its default level.
 TEST(S2, CompressionChoosesTheLevel) {
-  std::string text = samples::Text(300000);
+  std::string text = TextLike(300000);
   auto with = [&](Level level) {
     base::StringStreamWriter out;
     Writer w(S2Format(), &out, 256 * 1024, level);
-    WriteAll(w, text, 1 << 30);
+    EXPECT_FALSE(base::WriteFull(w, text));
+    EXPECT_FALSE(w.Close());
     return out.str();
   };
   const std::string def = with(Level::kDefault), better = with(Level::kBetter), best = with(Level::kBest);
@@ -92,17 +105,17 @@ TEST(S2, CompressionChoosesTheLevel) {
 }
 
 TEST(S2, RoundTripsAtEveryLevel) {
-  const std::vector<std::string> inputs = {"", "z", samples::Random(70000), samples::Periodic(200000, 3),
-                                           samples::Text(600000)};
+  const std::vector<std::string> inputs = {"", "z", encodingtest::Random(70000), Periodic(200000, 3),
+                                           TextLike(600000)};
   for (const auto& in : inputs) {
     for (Compression c : {kDefault, kFaster, kBetter, kBest}) {
       for (int block : {4096, 256 * 1024, 4 << 20}) {
         SCOPED_TRACE(fmt::format("{} bytes, {}, blocks of {}", in.size(), c, block));
         CompressionOption level(c);
         BlockSizeOption size(block);
-        std::string stream = Compress(in, {level, size}, 5000);
+        std::string stream = Compress(in, {level, size}, {5000});
         BlockSizeOption most(4 << 20);
-        auto [back, err] = Decompress(stream, {most}, 777);
+        auto [back, err] = Decompress(stream, {most}, {777});
         ASSERT_FALSE(err) << err.Text();
         EXPECT_TRUE(back == in);
       }
@@ -111,7 +124,7 @@ TEST(S2, RoundTripsAtEveryLevel) {
 }
 
 TEST(S2, BlockSizeBoundsWhatTheDecoderTakes) {
-  std::string text = samples::Periodic(1 << 20, 100);
+  std::string text = Periodic(1 << 20, 100);
   BlockSizeOption big(1 << 20);
   std::string stream = Compress(text, {big});
   auto [none, err] = Decompress(stream);
@@ -173,11 +186,13 @@ TEST(S2, EncoderLifeCycle) {
   EXPECT_TRUE(e->Write("x", 1).err.Is(base::ErrClosedPipe()));
   EXPECT_FALSE(e->Close());
   e->Reset(&out);
-  WriteAll(*e, "abc", 1);
+  ASSERT_FALSE(encodingtest::WriteInPieces(*e, "abc", {1}));
+  ASSERT_FALSE(e->Close());
   EXPECT_EQ(Hex(out.str()), "ff06000053327354774f" "01070000" "6e57f121" "616263");
   // No stream: the bytes go nowhere, and nothing fails.
   auto null = kCode.NewEncoder(nullptr);
-  WriteAll(*null, samples::Text(100000), 1 << 30);
+  EXPECT_FALSE(base::WriteFull(*null, TextLike(100000)));
+  EXPECT_FALSE(null->Close());
 }
 
 TEST(S2, DecoderLifeCycle) {
@@ -186,9 +201,10 @@ TEST(S2, DecoderLifeCycle) {
   char buf[4];
   EXPECT_TRUE(d->Read(buf, 4).err == base::ErrEOF());
   EXPECT_FALSE(d->Close());
-  PieceReader in(Unhex("ff060000 53327354774f 01070000 6e57f121 616263"), 1);
+  const std::string stream = Unhex("ff060000 53327354774f 01070000 6e57f121 616263");
+  PieceReader in(stream, {1});
   d->Reset(&in);
-  auto [back, err] = ReadAll(*d, 1);
+  auto [back, err] = encodingtest::ReadInPieces(*d, {1});
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(back, "abc");
 }

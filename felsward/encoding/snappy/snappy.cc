@@ -2,7 +2,7 @@
 
 #include <snappy.h>
 
-#include "base/startup.h"
+#include "felsward/encoding/adapter.h"
 #include "felsward/encoding/s2/framing.h"
 
 namespace felsward::encoding::snappy {
@@ -59,11 +59,6 @@ std::unique_ptr<Encoder> Encoding::NewEncoder(base::StreamWriter* w, EncoderOpti
   return std::make_unique<s2::Writer>(Format(), w, kBlockSize, s2::Level::kDefault);
 }
 
-void Init() {
-  BASE_STARTUP_ONCE({
-    base::Init();
-    Register(std::make_unique<Encoding>());
-  });
-}
+void Init() { RegisterOnce<Encoding>(); }
 
 }  // namespace felsward::encoding::snappy

@@ -9,36 +9,35 @@
 #include "base/coding.h"
 #include "felsward/encoding/s2/crc.h"
 #include "felsward/encoding/s2/s2.h"
-#include "felsward/encoding/s2/samples.h"
+#include "felsward/encoding/encodingtest/encodingtest.h"
 #include "felsward/encoding/s2/streams_test.h"
 
 namespace felsward::encoding::snappy {
 namespace {
 
-namespace samples = s2::samples;
+using encodingtest::kMixed;
+using encodingtest::kWhole;
+using encodingtest::Pieces;
+using encodingtest::Random;
+using encodingtest::TextLike;
 using s2::testing::Hex;
-using s2::testing::PieceReader;
-using s2::testing::ReadAll;
+using s2::testing::Periodic;
 using s2::testing::Unhex;
-using s2::testing::WriteAll;
 
 const std::string kId = "ff060000734e61507059";
 
-std::string Compress(std::string_view data, std::size_t piece = 1 << 30) {
+std::string Compress(std::string_view data, const Pieces& writes = kWhole) {
   Init();
-  base::StringStreamWriter out;
-  auto e = kCode.NewEncoder(&out);
-  WriteAll(*e, data, piece);
-  return out.str();
+  auto [out, err] = encodingtest::Compress(kCode, data, {}, writes);
+  EXPECT_FALSE(err) << err.Text();
+  return out;
 }
 
-base::Result<std::string> Decompress(std::string_view stream, std::size_t piece = 1 << 20,
-                                     std::size_t source = 1 << 30, encoding::Code code = kCode) {
+base::Result<std::string> Decompress(std::string_view stream, const Pieces& reads = kWhole,
+                                     const Pieces& input = kWhole, encoding::Code code = kCode) {
   Init();
   s2::Init();
-  PieceReader in(stream, source);
-  auto d = code.NewDecoder(&in);
-  return ReadAll(*d, piece);
+  return encodingtest::Decompress(code, stream, reads, input);
 }
 
 // A chunk of the given type: the 3-byte length, the masked checksum of data, then body.
@@ -61,20 +60,25 @@ TEST(Snappy, RegisteredAndGolden) {
   EXPECT_EQ(back, "abc");
 }
 
-TEST(Snappy, RoundTripsInPieces) {
-  const std::vector<std::string> inputs = {"", "z", samples::Random(150000), samples::Periodic(300000, 5),
-                                           samples::Text(400000)};
+TEST(Snappy, RoundTripsAndRejectsDamage) {
+  Init();
+  encodingtest::ExpectRoundTrips(kCode, kBlockSize);
+  const std::string text = TextLike(100000) + Periodic(20000, 7);
+  s2::testing::ExpectRejectsDamage(kCode, Compress(text), text);
+}
+
+TEST(Snappy, ReadByTheS2Decoder) {
+  const std::vector<std::string> inputs = {"", "z", Random(150000), Periodic(300000, 5), TextLike(400000)};
   int k = 0;
   for (const auto& in : inputs) {
     for (std::size_t write : {std::size_t{3}, std::size_t{65536}, std::size_t{100000}}) {
-      std::size_t read = k++ % 2 ? 65536 : 1000;
-      SCOPED_TRACE(fmt::format("{} bytes written by {} read by {}", in.size(), write, read));
-      std::string stream = Compress(in, write);
-      auto [back, err] = Decompress(stream, read, write);
+      const Pieces read = {k++ % 2 ? std::size_t{65536} : std::size_t{1000}};
+      SCOPED_TRACE(fmt::format("{} bytes written by {} read by {}", in.size(), write, read[0]));
+      std::string stream = Compress(in, {write});
+      auto [back, err] = Decompress(stream, read, {write});
       ASSERT_FALSE(err) << err.Text();
       EXPECT_TRUE(back == in);
-      // The S2 decoder reads snappy streams.
-      auto [s2back, s2err] = Decompress(stream, read, 1 << 30, s2::kCode);
+      auto [s2back, s2err] = Decompress(stream, read, kMixed, s2::kCode);
       ASSERT_FALSE(s2err) << s2err.Text();
       EXPECT_TRUE(s2back == in);
     }
@@ -83,7 +87,7 @@ TEST(Snappy, RoundTripsInPieces) {
 
 // The writer's chunks hold libsnappy blocks of at most 65536 bytes each: read by hand.
 TEST(Snappy, WriterChunksAreLibraryBlocks) {
-  std::string text = samples::Text(200000) + samples::Random(70000);
+  std::string text = TextLike(200000) + Random(70000);
   std::string stream = Compress(text);
   ASSERT_EQ(Hex(stream.substr(0, 10)), kId);
   std::string back;
@@ -108,7 +112,7 @@ TEST(Snappy, WriterChunksAreLibraryBlocks) {
 
 // Streams framed by hand around libsnappy's blocks read back.
 TEST(Snappy, ReadsLibraryBlocksFramedByHand) {
-  std::string text = samples::Text(300000, 4);
+  std::string text = TextLike(300000, 4);
   std::string stream = Unhex(kId);
   for (std::size_t i = 0; i < text.size(); i += kBlockSize) {
     std::string piece = text.substr(i, kBlockSize), block;
@@ -117,7 +121,7 @@ TEST(Snappy, ReadsLibraryBlocksFramedByHand) {
   }
   stream += Chunk(1, "tail", "tail");
   for (encoding::Code code : {kCode, s2::kCode}) {
-    auto [back, err] = Decompress(stream, 4096, 1 << 30, code);
+    auto [back, err] = Decompress(stream, {4096}, kWhole, code);
     ASSERT_FALSE(err) << err.Text();
     EXPECT_TRUE(back == text + "tail");
   }
@@ -147,7 +151,7 @@ TEST(Snappy, HostileStreamsAreErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [back, err] = Decompress(c.stream, 100, 7);
+    auto [back, err] = Decompress(c.stream, {100}, {7});
     EXPECT_NE(err.Text().find(c.error), std::string::npos) << err.Text();
     EXPECT_TRUE(err.Is(ErrCorrupt()) || err.Is(base::ErrUnexpectedEOF()));
   }
