@@ -1,4 +1,4 @@
-// Test helpers shared by the codec tests: sample inputs, readers and writers that move
+// Test helpers shared by the codec tests: sample inputs (samples.h), readers and writers that move
 // bytes in pieces of chosen sizes, round trips of a codec over every sample, level and
 // piece pattern, damage checks, and the reference command-line tools run on temporary
 // files.
@@ -13,24 +13,9 @@
 
 #include "base/io.h"
 #include "felsward/encoding/encoding.h"
+#include "felsward/encoding/encodingtest/samples.h"
 
 namespace felsward::encoding::encodingtest {
-
-// Log-like text: words, numbers and punctuation in lines; compresses well but not
-// trivially.
-std::string TextLike(std::size_t n, std::uint32_t seed = 1);
-// Bytes from a fixed pseudo-random sequence: incompressible.
-std::string Random(std::size_t n, std::uint32_t seed = 1);
-// A short pattern repeated.
-std::string Repetitive(std::size_t n);
-
-struct Sample {
-  std::string name;
-  std::string data;
-};
-// Empty, one byte, short text, incompressible and repetitive inputs, and text larger
-// than `block` bytes.
-std::vector<Sample> Samples(std::size_t block);
 
 // Sizes of successive pieces, cycled.
 using Pieces = std::vector<std::size_t>;
