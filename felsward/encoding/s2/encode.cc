@@ -1,9 +1,10 @@
 // The block encoders. All three find matches through hash tables of earlier positions,
 // extend them both ways, and write each match as the cheapest of a copy and a repeat.
-// Default looks positions up in one table of 6-byte hashes and skips ahead faster the
-// longer it finds nothing; better keeps a second table of 4-byte hashes and also tries
-// the next position for a long match; best weighs every candidate at two positions by
-// the bytes it saves and indexes every position it passes.
+// Default looks two positions at a time up in one table of 4-byte hashes, within 64 KiB
+// back, and skips ahead faster the longer it finds nothing; better keeps a table of
+// 8-byte hashes over the whole block beside one of 4-byte hashes and also tries the next
+// position for a long match; best weighs every candidate at two positions by the bytes
+// it saves and indexes every position it passes.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -226,7 +227,7 @@ u8* EncodeDefault(Out o) {
   // Looks up cv, the bytes at s, and puts s in its place: whether the position found
   // there starts a usable match, and that position.
   auto probe = [&](std::size_t s, std::uint64_t cv, std::size_t& cand) {
-    std::uint16_t& e = table[Hash(cv, 6, bits)];
+    std::uint16_t& e = table[Hash(cv, 4, bits)];
     std::size_t back = (s - e) & 0xffff;
     e = static_cast<std::uint16_t>(s);
     cand = s - back;
@@ -263,7 +264,7 @@ u8* EncodeDefault(Out o) {
       s = o.Extend(s, cand);
       if (o.Full()) return nullptr;
       if (s >= sLimit) return o.Finish();
-      table[Hash(LoadFixed64(src + s - 2), 6, bits)] = static_cast<std::uint16_t>(s - 2);
+      table[Hash(LoadFixed64(src + s - 2), 4, bits)] = static_cast<std::uint16_t>(s - 2);
       cv = LoadFixed64(src + s);
       if (!probe(s, cv, cand)) break;
     }
