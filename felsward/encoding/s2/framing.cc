@@ -1,7 +1,11 @@
 #include "felsward/encoding/s2/framing.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "base/coding.h"
 #include "base/quote.h"
@@ -196,14 +200,93 @@ base::Result<std::size_t> Reader::NextChunk(char* buf, std::size_t n) {
   }
 }
 
-Writer::Writer(const Format& f, base::StreamWriter* w, std::size_t blockSize, Level level)
-    : f_(&f), blockSize_(blockSize), level_(level) {
+// Runs batches of jobs on the caller's task and threads of its own, which live until the
+// pool is destroyed.
+class Writer::Pool {
+ public:
+  explicit Pool(std::size_t tasks) {
+    for (std::size_t i = 1; i < tasks; i++) threads_.emplace_back([this] { Work(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear();  // joins
+  }
+
+  // Runs job(i) for every i below count; returns when all have run.
+  void Run(std::size_t count, const std::function<void(std::size_t)>& job) {
+    {
+      std::lock_guard lock(mu_);
+      job_ = &job;
+      count_ = count;
+      next_ = finished_ = 0;
+      generation_++;
+    }
+    wake_.notify_all();
+    Take();
+    std::unique_lock lock(mu_);
+    done_.wait(lock, [&] { return finished_ == count_; });
+    job_ = nullptr;
+  }
+
+ private:
+  void Work() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(mu_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+      }
+      Take();
+    }
+  }
+  // Runs jobs of the current batch until none is left.
+  void Take() {
+    for (;;) {
+      std::size_t i;
+      const std::function<void(std::size_t)>* job;
+      {
+        std::lock_guard lock(mu_);
+        if (job_ == nullptr || next_ == count_) return;
+        i = next_++;
+        job = job_;
+      }
+      (*job)(i);
+      std::lock_guard lock(mu_);
+      if (++finished_ == count_) done_.notify_one();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_, done_;
+  const std::function<void(std::size_t)>* job_ = nullptr;
+  std::size_t count_ = 0, next_ = 0, finished_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+namespace {
+constexpr std::size_t kIdentifierLen = kChunkHeaderLen + 6;
+constexpr std::size_t kHead = kChunkHeaderLen + kChecksumLen;
+}  // namespace
+
+Writer::Writer(const Format& f, base::StreamWriter* w, std::size_t blockSize, Level level, int concurrency)
+    : f_(&f), blockSize_(blockSize), level_(level), concurrency_(static_cast<std::size_t>(std::max(concurrency, 1))) {
   Reset(w);
 }
+
+Writer::~Writer() = default;
 
 void Writer::Reset(base::StreamWriter* w) {
   w_ = w ? w : &DevNull();
   filled_ = 0;
+  batch_.clear();
   started_ = closed_ = false;
   err_ = failed_;
 }
@@ -213,18 +296,8 @@ void Writer::Fail(base::Error err) {
   err_ = std::move(err);
 }
 
-base::Error Writer::WriteBlock(std::string_view data) {
-  constexpr std::size_t kIdentifierLen = kChunkHeaderLen + 6;
-  constexpr std::size_t kHead = kChunkHeaderLen + kChecksumLen;
-  char* out = out_.Get(kIdentifierLen + kHead + std::max(f_->maxEncodedLen(data.size()), data.size()));
-  char* p = out;
-  if (!started_) {
-    *p++ = static_cast<char>(kChunkStreamIdentifier);
-    Store24(p, f_->magic.size());
-    std::memcpy(p + 3, f_->magic.data(), f_->magic.size());
-    p += 3 + f_->magic.size();
-  }
-  char* head = p;
+std::string_view Writer::EncodeChunk(std::string_view data, Buffer& out) const {
+  char* head = out.Get(kIdentifierLen + kHead + std::max(f_->maxEncodedLen(data.size()), data.size())) + kIdentifierLen;
   base::coding::StoreFixed32(head + kChunkHeaderLen, MaskedCrc32c(data));
   std::size_t blen = f_->encode(head + kHead, data, level_);
   if (blen < data.size() - (data.size() >> f_->savingShift)) {
@@ -235,30 +308,69 @@ base::Error Writer::WriteBlock(std::string_view data) {
     blen = data.size();
   }
   Store24(head + 1, kChecksumLen + blen);
-  err_ = base::WriteFull(*w_, std::string_view(out, static_cast<std::size_t>(head + kHead + blen - out)));
+  return {head, kHead + blen};
+}
+
+base::Error Writer::Emit(std::string_view chunk) {
+  if (!started_) {
+    // EncodeChunk left the room in front of the chunk.
+    char* p = const_cast<char*>(chunk.data()) - kIdentifierLen;
+    p[0] = static_cast<char>(kChunkStreamIdentifier);
+    Store24(p + 1, f_->magic.size());
+    std::memcpy(p + 4, f_->magic.data(), f_->magic.size());
+    chunk = {p, chunk.size() + kIdentifierLen};
+  }
+  err_ = base::WriteFull(*w_, chunk);
   started_ = true;
   return err_;
+}
+
+base::Error Writer::WriteBatch() {
+  const std::size_t n = batch_.size();
+  if (outs_.size() < std::min(n, concurrency_)) outs_.resize(std::min(n, concurrency_));
+  base::Error err;
+  if (n == 1) {
+    err = Emit(EncodeChunk(batch_[0], outs_[0]));
+  } else if (n > 1) {
+    if (!pool_) pool_ = std::make_unique<Pool>(concurrency_);
+    std::vector<std::string_view> chunks(n);
+    pool_->Run(n, [&](std::size_t i) { chunks[i] = EncodeChunk(batch_[i], outs_[i]); });
+    for (std::size_t i = 0; i < n && !err; i++) err = Emit(chunks[i]);
+  }
+  batch_.clear();
+  return err;
 }
 
 base::Result<std::size_t> Writer::Write(const char* p, std::size_t n) {
   if (err_) return {0, err_};
   if (closed_) return {0, base::Errorf("{}: write after Close: {}", f_->name, base::Wrap(base::ErrClosedPipe()))};
-  std::size_t done = 0;
-  while (done < n) {
-    if (filled_ == 0 && n - done >= blockSize_) {
-      // Whole blocks go straight from the caller's bytes.
-      if (auto err = WriteBlock({p + done, blockSize_})) return {done, err};
-      done += blockSize_;
-      continue;
-    }
-    std::size_t k = std::min(blockSize_ - filled_, n - done);
-    std::memcpy(in_.Grow(filled_ + k, filled_, blockSize_) + filled_, p + done, k);
+  // The bytes of this call taken so far, and those of them in chunks written or held.
+  std::size_t done = 0, committed = 0;
+  auto add = [&](std::string_view block) {
+    batch_.push_back(block);
+    if (batch_.size() < concurrency_) return base::Error();
+    base::Error err = WriteBatch();
+    if (!err) committed = done;
+    return err;
+  };
+  if (filled_ > 0) {
+    std::size_t k = std::min(blockSize_ - filled_, n);
+    std::memcpy(in_.Grow(filled_ + k, filled_, blockSize_) + filled_, p, k);
     filled_ += k;
-    if (filled_ == blockSize_) {
-      filled_ = 0;
-      if (auto err = WriteBlock({in_.Get(0), blockSize_})) return {done, err};
-    }
-    done += k;
+    done = k;
+    if (filled_ < blockSize_) return n;
+    filled_ = 0;
+    if (auto err = add({in_.Get(0), blockSize_})) return {committed, err};
+  }
+  // Whole blocks go straight from the caller's bytes.
+  while (n - done >= blockSize_) {
+    done += blockSize_;
+    if (auto err = add({p + done - blockSize_, blockSize_})) return {committed, err};
+  }
+  if (auto err = WriteBatch()) return {committed, err};
+  if (done < n) {
+    std::memcpy(in_.Grow(n - done, 0, blockSize_), p + done, n - done);
+    filled_ = n - done;
   }
   return n;
 }
@@ -267,15 +379,16 @@ base::Error Writer::Flush() {
   if (err_) return err_;
   if (closed_) return base::Errorf("{}: flush after Close: {}", f_->name, base::Wrap(base::ErrClosedPipe()));
   if (filled_ == 0) return {};
-  std::size_t n = filled_;
+  batch_.emplace_back(in_.Get(0), filled_);
   filled_ = 0;
-  return WriteBlock({in_.Get(0), n});
+  return WriteBatch();
 }
 
 base::Error Writer::Close() {
   if (closed_) return {};
   base::Error err = Flush();
   closed_ = true;
+  pool_.reset();
   return err;
 }
 

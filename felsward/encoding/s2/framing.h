@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/io.h"
@@ -105,12 +106,15 @@ class Reader final : public Decoder {
 
 // Writes a stream: bytes are gathered into blocks of blockSize bytes, each written as a
 // chunk when it is full, on Flush and on Close. The stream identifier goes out with the
-// first chunk, so a stream that was given nothing is empty. After Close, Write fails
-// and Close succeeds; a failed stream write is kept and returned by every later call
-// until Reset.
+// first chunk, so a stream that was given nothing is empty. With a concurrency above 1,
+// the full blocks of one Write are compressed that many at a time on threads of the
+// writer's own, which Close (or the writer's end) ends; the chunks go out in order, and
+// the same bytes as with one task. After Close, Write fails and Close succeeds; a failed
+// stream write is kept and returned by every later call until Reset.
 class Writer final : public Encoder {
  public:
-  Writer(const Format& f, base::StreamWriter* w, std::size_t blockSize, Level level);
+  Writer(const Format& f, base::StreamWriter* w, std::size_t blockSize, Level level, int concurrency = 1);
+  ~Writer() override;
 
   base::Result<std::size_t> Write(const char* p, std::size_t n) override;
   base::Error Flush() override;
@@ -121,13 +125,24 @@ class Writer final : public Encoder {
   void Fail(base::Error err);
 
  private:
-  base::Error WriteBlock(std::string_view data);
+  class Pool;
+
+  // The chunk of data, encoded into out after room for a stream identifier.
+  std::string_view EncodeChunk(std::string_view data, Buffer& out) const;
+  // Writes chunk, after the stream identifier if it is the stream's first.
+  base::Error Emit(std::string_view chunk);
+  // Encodes and writes the blocks of batch_, in parallel when there are several.
+  base::Error WriteBatch();
 
   const Format* f_;
   base::StreamWriter* w_;
   std::size_t blockSize_;
   Level level_;
-  Buffer in_, out_;
+  std::size_t concurrency_;
+  Buffer in_;
+  std::vector<Buffer> outs_;            // one per task
+  std::vector<std::string_view> batch_;  // full blocks to write, at most concurrency_
+  std::unique_ptr<Pool> pool_;           // made for the first batch of several blocks
   std::size_t filled_ = 0;
   bool started_ = false, closed_ = false;
   base::Error err_, failed_;

@@ -43,7 +43,7 @@ std::unique_ptr<Encoder> Encoding::NewEncoder(base::StreamWriter* w, EncoderOpti
   ApplyEncoderOptions(opts, cfg);
   base::Error bad = CheckEncoder(cfg);
   auto e = std::make_unique<Writer>(S2Format(), w, bad ? kMinEncoderBlock : static_cast<std::size_t>(cfg.blockSize),
-                                    LevelOf(cfg.compression));
+                                    LevelOf(cfg.compression), bad ? 1 : cfg.concurrency);
   if (bad) e->Fail(std::move(bad));
   return e;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,38 @@ TEST(S2, SettingsOutOfRangeFailEveryUse) {
   auto [back, err] = Decompress(Unhex("ff060000 53327354774f 01070000 6e57f121 616263"), {least});
   EXPECT_FALSE(err) << err.Text();
   EXPECT_EQ(back, "abc");
+}
+
+std::size_t Threads() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n++;
+  return n;
+}
+
+// Blocks compressed on several threads give the bytes of one, written in pieces of
+// any size; the threads end with Close.
+TEST(S2, ConcurrencyGivesTheSameStream) {
+  const std::string text = TextLike(1 << 20) + encodingtest::Random(100000) + Periodic(300000, 13);
+  BlockSizeOption block(65536);
+  CompressionOption better(kBetter);
+  const std::string one = Compress(text, {block, better});
+  for (int n : {2, 3, 8}) {
+    ConcurrencyOption conc(n);
+    for (const Pieces& writes : {kWhole, kMixed, Pieces{200000}}) {
+      EXPECT_TRUE(Compress(text, {block, better, conc}, writes) == one) << n << " tasks";
+    }
+  }
+  const std::size_t before = Threads();
+  base::StringStreamWriter out;
+  ConcurrencyOption four(4);
+  auto e = kCode.NewEncoder(&out, {block, four});
+  ASSERT_FALSE(base::WriteFull(*e, text));
+  EXPECT_EQ(Threads(), before + 3);
+  ASSERT_FALSE(e->Close());
+  EXPECT_EQ(Threads(), before);
+  auto [back, err] = Decompress(out.str());
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_TRUE(back == text);
 }
 
 TEST(S2, EncoderLifeCycle) {
