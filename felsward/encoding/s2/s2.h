@@ -17,9 +17,10 @@ struct decoderOption final : Config, BlockSizeSetter {
 };
 
 // What encoder options configure: the block size (4 KiB to 4 MiB), the concurrency (at
-// least 1) and the compression, kept as given: better and best choose the block
-// encoder's better and best levels, every other value its default level. A setting out
-// of range makes every call of the encoder fail.
+// least 1: the blocks of one write compressed that many at a time, on threads the
+// encoder's Close ends) and the compression, kept as given: better and best choose the
+// block encoder's better and best levels, every other value its default level. A
+// setting out of range makes every call of the encoder fail.
 struct encoderConfig final : Config, BlockSizeSetter, ConcurrencySetter, CompressionSetter {
   int blockSize = 256 * 1024;
   int concurrency = 1;
