@@ -110,13 +110,13 @@ RawCalls ZstdCalls() {
           }};
 }
 
-// liblz4 frames with the adapter's settings: 256 KiB linked blocks, content checksum,
+// liblz4 frames with the adapter's settings: 256 KiB independent blocks, content checksum,
 // the fast level.
 RawCalls Lz4Calls() {
   static LZ4F_preferences_t prefs = [] {
     LZ4F_preferences_t p{};
     p.frameInfo.blockSizeID = LZ4F_max256KB;
-    p.frameInfo.blockMode = LZ4F_blockLinked;
+    p.frameInfo.blockMode = LZ4F_blockIndependent;
     p.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
     return p;
   }();

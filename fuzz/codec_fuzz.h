@@ -56,11 +56,16 @@ inline std::pair<std::string, std::string> Drain(felsward::encoding::Decoder& d,
 
 inline void Run(const felsward::encoding::Encoding& codec, const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
-  constexpr std::size_t kLimit = 8 << 20;  // a small input may claim far more output
+  constexpr std::size_t kLimit = 1 << 20;  // a small input may claim far more output
   const std::uint8_t seed = size > 0 ? data[size - 1] : 0;
 
+  // Decoders and the encoder live across inputs, as reused ones do: Reset must leave
+  // nothing of the last stream behind.
+  static auto dec = codec.NewDecoder(nullptr);
+  static auto fresh = codec.NewDecoder(nullptr);
+  static auto enc = codec.NewEncoder(nullptr);
   PieceReader whole(in, 0);
-  auto dec = codec.NewDecoder(&whole);
+  dec->Reset(&whole);
   auto first = Drain(*dec, kLimit);
   Check(!dec->Close());
   PieceReader pieces(in, seed);
@@ -77,14 +82,14 @@ inline void Run(const felsward::encoding::Encoding& codec, const std::uint8_t* d
   }
 
   base::StringStreamWriter packed;
-  auto enc = codec.NewEncoder(&packed);
+  enc->Reset(&packed);
   Check(!base::WriteFull(*enc, in.substr(0, size / 2)));
   Check(!enc->Flush());
   Check(!base::WriteFull(*enc, in.substr(size / 2)));
   Check(!enc->Close());
   PieceReader back(packed.str(), seed);
-  auto dec2 = codec.NewDecoder(&back);
-  auto round = Drain(*dec2, kLimit);
+  fresh->Reset(&back);
+  auto round = Drain(*fresh, kLimit);
   Check(round.second.empty() && round.first == in);
 }
 

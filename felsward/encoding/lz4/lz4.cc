@@ -10,7 +10,9 @@
 namespace felsward::encoding::lz4 {
 namespace {
 
-constexpr std::size_t kInputSize = 64 * 1024;
+// Room for a whole compressed block most of the time, which liblz4 then decodes in
+// place instead of gathering it in a buffer of its own.
+constexpr std::size_t kInputSize = 320 * 1024;
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::size_t kCopySize = 256 * 1024;  // WriteTo's and ReadFrom's buffers
 
@@ -19,7 +21,7 @@ base::Error LibraryError(std::size_t code) { return base::Errorf("lz4: {}", LZ4F
 LZ4F_preferences_t Preferences() {
   LZ4F_preferences_t p{};
   p.frameInfo.blockSizeID = LZ4F_max256KB;
-  p.frameInfo.blockMode = LZ4F_blockLinked;
+  p.frameInfo.blockMode = LZ4F_blockIndependent;
   p.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
   p.compressionLevel = 0;  // the fast level
   return p;

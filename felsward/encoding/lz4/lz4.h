@@ -1,7 +1,8 @@
 // The lz4 codec (code 5, "lz4"): LZ4 frames on liblz4. The decoder reads frames one
 // after another (skippable frames skipped) until the input ends; the encoder writes one
-// frame of 256 KiB blocks at the fast level, with a content checksum. A decoder or
-// encoder borrows its stream until the next Reset and serves one task at a time.
+// frame of independent 256 KiB blocks at the fast level, with a content checksum. A
+// decoder or encoder borrows its stream until the next Reset and serves one task at a
+// time.
 #pragma once
 
 #include <cstdint>

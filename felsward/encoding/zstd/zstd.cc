@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -172,20 +173,24 @@ class encoderHook {
     ZSTD_CCtx_reset(c_, ZSTD_reset_session_only);
     w_ = w;
     err_ = {};
+    staged_ = 0;
+    started_ = false;
   }
   // Only contexts without worker threads are parked: a pooled one must hold nothing.
   bool poolable() const { return workers_ == 0; }
 
   base::Result<std::size_t> Write(const char* p, std::size_t n) {
     if (err_) return {0, err_};
-    ZSTD_inBuffer in{p, n, 0};
-    while (in.pos < in.size) {
-      ZSTD_outBuffer out{out_.get(), outCap_, 0};
-      const std::size_t rc = ZSTD_compressStream2(c_, &out, &in, ZSTD_e_continue);
-      if (ZSTD_isError(rc)) err_ = LibraryError(rc);
-      if (err_ || !Emit(out.pos)) return {in.pos, err_};
+    if (!started_) {
+      if (staged_ + n <= kStageSize) {
+        if (!stage_) stage_.reset(new char[kStageSize]);
+        std::memcpy(stage_.get() + staged_, p, n);
+        staged_ += n;
+        return n;
+      }
+      if (!Start(ZSTD_e_continue)) return {0, err_};
     }
-    return n;
+    return {Compress(p, n, ZSTD_e_continue), err_};
   }
 
   base::Error Flush() { return End(ZSTD_e_flush); }
@@ -193,16 +198,38 @@ class encoderHook {
   base::Error Finish() { return End(ZSTD_e_end); }
 
  private:
+  // A frame's first bytes wait here until they are more than one block or the stream
+  // is flushed or closed: a stream that ends within them is compressed in one call that
+  // knows its size, as a one-shot compression does, which suits the settings to the
+  // size and records it in the frame header.
+  static constexpr std::size_t kStageSize = ZSTD_BLOCKSIZE_MAX;
+
   explicit encoderHook(ZSTD_CCtx* c) : c_(c), outCap_(ZSTD_CStreamOutSize()), out_(new char[outCap_]) {}
+
+  bool Start(ZSTD_EndDirective mode) {
+    started_ = true;
+    Compress(stage_.get(), staged_, mode);
+    staged_ = 0;
+    return !err_;
+  }
 
   base::Error End(ZSTD_EndDirective mode) {
     if (err_) return err_;
-    ZSTD_inBuffer none{nullptr, 0, 0};
+    if (!started_) return Start(mode), err_;
+    Compress(nullptr, 0, mode);
+    return err_;
+  }
+
+  // Runs libzstd on p[0..n) until it has taken all of it (ZSTD_e_continue) or also
+  // completed the flush or the frame, writing out what it gives; the count taken.
+  std::size_t Compress(const char* p, std::size_t n, ZSTD_EndDirective mode) {
+    ZSTD_inBuffer in{p, n, 0};
     for (;;) {
       ZSTD_outBuffer out{out_.get(), outCap_, 0};
-      const std::size_t rc = ZSTD_compressStream2(c_, &out, &none, mode);
+      const std::size_t rc = ZSTD_compressStream2(c_, &out, &in, mode);
       if (ZSTD_isError(rc)) err_ = LibraryError(rc);
-      if (err_ || !Emit(out.pos) || rc == 0) return err_;
+      if (err_ || !Emit(out.pos)) return in.pos;
+      if (mode == ZSTD_e_continue ? in.pos == in.size : rc == 0) return in.pos;
     }
   }
 
@@ -217,7 +244,10 @@ class encoderHook {
   base::StreamWriter* w_ = &DevNull();
   std::size_t outCap_;
   std::unique_ptr<char[]> out_;
-  base::Error err_;  // sticky until Restart
+  std::unique_ptr<char[]> stage_;  // made on first use
+  std::size_t staged_ = 0;
+  bool started_ = false;  // libzstd has been given this frame's first bytes
+  base::Error err_;       // sticky until Restart
 };
 
 namespace {

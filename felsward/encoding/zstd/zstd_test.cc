@@ -59,6 +59,29 @@ TEST(Zstd, Settings) {
   EXPECT_EQ(FrameHeader(packed({BlockSizeOption(1 << 20)})).windowSize, 1u << 20);
 }
 
+// A stream that ends within its first block is compressed knowing its size: the frame is
+// what one-shot compression with the same settings writes.
+TEST(Zstd, ShortStreamsAreCompressedWhole) {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{50000}, std::size_t{128} << 10}) {
+    const std::string data = TextLike(size);
+    for (Compression level : {kFaster, kBest}) {
+      encoderConfig cfg;
+      cfg.SetCompression(level);
+      ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters);
+      ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, LibraryLevel(cfg.level));
+      ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, 18);
+      std::string want(ZSTD_compressBound(size), '\0');
+      want.resize(ZSTD_compress2(c, want.data(), want.size(), data.data(), data.size()));
+      auto [got, err] = Compress(kZstd, data, {CompressionOption(level)}, kMixed);
+      ASSERT_FALSE(err);
+      EXPECT_TRUE(got == want) << size << " bytes at " << level.String();
+      EXPECT_EQ(FrameHeader(got).frameContentSize, size);
+    }
+  }
+  ZSTD_freeCCtx(c);
+}
+
 TEST(Zstd, OptionErrorsShowAtFirstUse) {
   struct Case {
     std::string name;
