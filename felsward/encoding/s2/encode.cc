@@ -240,7 +240,7 @@ u8* EncodeDefault(Out o) {
     std::size_t cand;
     // Two positions per round, s and s + 1, so that their table loads overlap.
     for (;;) {
-      std::size_t nextS = s + 2 + ((s - o.nextEmit) >> 5);
+      std::size_t nextS = s + 2 + ((s - o.nextEmit) >> 4);
       if (nextS > sLimit) return o.Finish();
       std::size_t cand1;
       bool found = probe(s, cv, cand);

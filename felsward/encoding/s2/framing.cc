@@ -296,32 +296,34 @@ void Writer::Fail(base::Error err) {
   err_ = std::move(err);
 }
 
-std::string_view Writer::EncodeChunk(std::string_view data, Buffer& out) const {
-  char* head = out.Get(kIdentifierLen + kHead + std::max(f_->maxEncodedLen(data.size()), data.size())) + kIdentifierLen;
+Writer::Chunk Writer::EncodeChunk(std::string_view data, Buffer& out) const {
+  char* head = out.Get(kIdentifierLen + kHead + f_->maxEncodedLen(data.size())) + kIdentifierLen;
   base::coding::StoreFixed32(head + kChunkHeaderLen, MaskedCrc32c(data));
   std::size_t blen = f_->encode(head + kHead, data, level_);
   if (blen < data.size() - (data.size() >> f_->savingShift)) {
     head[0] = static_cast<char>(kChunkCompressed);
-  } else {
-    head[0] = static_cast<char>(kChunkUncompressed);
-    std::memcpy(head + kHead, data.data(), data.size());
-    blen = data.size();
+    Store24(head + 1, kChecksumLen + blen);
+    return {{head, kHead + blen}, {}};
   }
-  Store24(head + 1, kChecksumLen + blen);
-  return {head, kHead + blen};
+  // Bytes that do not compress go out from where they are, after the chunk's head.
+  head[0] = static_cast<char>(kChunkUncompressed);
+  Store24(head + 1, kChecksumLen + data.size());
+  return {{head, kHead}, data};
 }
 
-base::Error Writer::Emit(std::string_view chunk) {
+base::Error Writer::Emit(Chunk chunk) {
+  std::string_view head = chunk.head;
   if (!started_) {
-    // EncodeChunk left the room in front of the chunk.
-    char* p = const_cast<char*>(chunk.data()) - kIdentifierLen;
+    // EncodeChunk left the room in front of the head.
+    char* p = const_cast<char*>(head.data()) - kIdentifierLen;
     p[0] = static_cast<char>(kChunkStreamIdentifier);
     Store24(p + 1, f_->magic.size());
     std::memcpy(p + 4, f_->magic.data(), f_->magic.size());
-    chunk = {p, chunk.size() + kIdentifierLen};
+    head = {p, head.size() + kIdentifierLen};
   }
-  err_ = base::WriteFull(*w_, chunk);
   started_ = true;
+  err_ = base::WriteFull(*w_, head);
+  if (!err_ && !chunk.data.empty()) err_ = base::WriteFull(*w_, chunk.data);
   return err_;
 }
 
@@ -333,7 +335,7 @@ base::Error Writer::WriteBatch() {
     err = Emit(EncodeChunk(batch_[0], outs_[0]));
   } else if (n > 1) {
     if (!pool_) pool_ = std::make_unique<Pool>(concurrency_);
-    std::vector<std::string_view> chunks(n);
+    std::vector<Chunk> chunks(n);
     pool_->Run(n, [&](std::size_t i) { chunks[i] = EncodeChunk(batch_[i], outs_[i]); });
     for (std::size_t i = 0; i < n && !err; i++) err = Emit(chunks[i]);
   }

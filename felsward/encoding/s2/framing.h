@@ -127,10 +127,15 @@ class Writer final : public Encoder {
  private:
   class Pool;
 
-  // The chunk of data, encoded into out after room for a stream identifier.
-  std::string_view EncodeChunk(std::string_view data, Buffer& out) const;
+  // A chunk as written: what was encoded into a buffer, then the bytes of an
+  // uncompressed chunk as they are (empty for a compressed one).
+  struct Chunk {
+    std::string_view head, data;
+  };
+  // The chunk of data, its head encoded into out after room for a stream identifier.
+  Chunk EncodeChunk(std::string_view data, Buffer& out) const;
   // Writes chunk, after the stream identifier if it is the stream's first.
-  base::Error Emit(std::string_view chunk);
+  base::Error Emit(Chunk chunk);
   // Encodes and writes the blocks of batch_, in parallel when there are several.
   base::Error WriteBatch();
 
