@@ -273,7 +273,7 @@ u8* EncodeDefault(Out o) {
   }
 }
 
-// A table of 8-byte hashes and one of 4-byte hashes, sized for a block of n bytes.
+// A table of 8-byte hashes and one of 4-byte hashes, of up to about n entries each.
 struct TwoTables {
   TwoTables(std::size_t n, int longBits, int shortBits)
       : lbits(TableBits(n, longBits)), sbits(TableBits(n, shortBits)) {
@@ -293,7 +293,9 @@ struct TwoTables {
 
 u8* EncodeBetter(Out o) {
   const u8* const src = o.src;
-  TwoTables t(o.n, 17, 14);
+  // Tables of a quarter of the block's size at most: clearing larger ones costs more
+  // than their few extra matches gain.
+  TwoTables t(o.n >> 2, 17, 14);
   const std::size_t sLimit = o.n - kInputMargin;
   std::size_t s = 1;
   for (;;) {
