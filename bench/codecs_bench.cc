@@ -3,7 +3,8 @@
 //   Compress/<codec>/<Adapter|Raw>/<text|random>/<size>, Decompress/... likewise.
 // bytes_per_second counts input bytes for compression and output bytes for
 // decompression; the "ratio" counter is compressed size over input size. Both ways of
-// decompressing read the adapter's stream. A codec joins
+// decompressing read the adapter's stream. The Paired lines run the two in turns and
+// report adapter_over_raw, the adapter's time over the raw call's. A codec joins
 // with one row of kCodecs: its Encoding and its raw calls.
 #define ZLIB_CONST
 #include <benchmark/benchmark.h>
@@ -12,8 +13,11 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,86 +232,124 @@ std::string AdapterCompress(const CodecRow& row, std::string_view data) {
   return std::move(out.str());
 }
 
-void CompressAdapter(benchmark::State& state, const CodecRow& row, const std::string& data) {
-  base::StringStreamWriter out;
-  auto e = row.codec->NewEncoder(&out);
-  std::size_t size = 0;
-  for (auto _ : state) {
-    out.str().clear();
-    e->Reset(&out);
+// One way of compressing or decompressing one input, set up to run again and again; it
+// checks its output once.
+struct Job {
+  std::function<void()> run;
+  std::size_t packed = 0;  // the compressed size
+};
+
+Job CompressAdapter(const CodecRow& row, const std::string& data) {
+  auto out = std::make_shared<base::StringStreamWriter>();
+  std::shared_ptr<enc::Encoder> e = row.codec->NewEncoder(out.get());
+  auto run = [&row, &data, out, e] {
+    out->str().clear();
+    e->Reset(out.get());
     if (base::WriteFull(*e, data) || e->Close()) Die(row.name + ": compress");
-    size = out.str().size();
-    benchmark::DoNotOptimize(out.str().data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-  state.counters["ratio"] = static_cast<double>(size) / static_cast<double>(data.size());
+    benchmark::DoNotOptimize(out->str().data());
+  };
+  run();
+  return {run, out->str().size()};
 }
 
-void CompressRaw(benchmark::State& state, const CodecRow& row, const std::string& data) {
-  std::string out(row.raw.bound(data.size()), '\0');
-  std::size_t size = 0;
-  for (auto _ : state) {
-    size = row.raw.compress(data, out.data(), out.size());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-  state.counters["ratio"] = static_cast<double>(size) / static_cast<double>(data.size());
+Job CompressRaw(const CodecRow& row, const std::string& data) {
+  auto out = std::make_shared<std::string>(row.raw.bound(data.size()), '\0');
+  auto size = std::make_shared<std::size_t>();
+  auto run = [&row, &data, out, size] {
+    *size = row.raw.compress(data, out->data(), out->size());
+    benchmark::DoNotOptimize(out->data());
+  };
+  run();
+  return {run, *size};
 }
 
 // Reads straight into the destination, as a caller that knows the size does.
-void DecompressAdapter(benchmark::State& state, const CodecRow& row, const std::string& data) {
-  const std::string packed = AdapterCompress(row, data);
-  std::string out(data.size(), '\0');
-  base::StringReader src(packed);
-  auto d = row.codec->NewDecoder(&src);
-  for (auto _ : state) {
-    base::StringReader in(packed);
+Job DecompressAdapter(const CodecRow& row, const std::string& data) {
+  auto packed = std::make_shared<const std::string>(AdapterCompress(row, data));
+  auto out = std::make_shared<std::string>(data.size(), '\0');
+  std::shared_ptr<enc::Decoder> d = row.codec->NewDecoder(nullptr);
+  auto run = [&row, packed, out, d] {
+    base::StringReader in(*packed);
     d->Reset(&in);
     std::size_t pos = 0;
     char past;  // where the end of the stream shows once the destination is full
     for (;;) {
-      const bool full = pos == out.size();
-      auto [n, err] = full ? d->Read(&past, 1) : d->Read(out.data() + pos, out.size() - pos);
+      const bool full = pos == out->size();
+      auto [n, err] = full ? d->Read(&past, 1) : d->Read(out->data() + pos, out->size() - pos);
       if (err == base::ErrEOF() && n == 0) break;
       if (err || full) Die(row.name + ": decompress");
       pos += n;
     }
-    if (pos != data.size()) Die(row.name + ": short output");
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (out != data) Die(row.name + ": wrong output");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-  state.counters["ratio"] = static_cast<double>(packed.size()) / static_cast<double>(data.size());
+    if (pos != out->size()) Die(row.name + ": short output");
+    benchmark::DoNotOptimize(out->data());
+  };
+  run();
+  if (*out != data) Die(row.name + ": wrong output");
+  return {run, packed->size()};
 }
 
 // Decodes the adapter's stream, so that only the way of decoding differs.
-void DecompressRaw(benchmark::State& state, const CodecRow& row, const std::string& data) {
-  const std::string packed = AdapterCompress(row, data);
-  std::string out(data.size(), '\0');
-  for (auto _ : state) {
-    if (row.raw.decompress(packed, out.data(), out.size()) != data.size()) Die(row.name + ": raw size");
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (out != data) Die(row.name + ": raw output");
+Job DecompressRaw(const CodecRow& row, const std::string& data) {
+  auto packed = std::make_shared<const std::string>(AdapterCompress(row, data));
+  auto out = std::make_shared<std::string>(data.size(), '\0');
+  auto run = [&row, packed, out] {
+    if (row.raw.decompress(*packed, out->data(), out->size()) != out->size()) Die(row.name + ": raw size");
+    benchmark::DoNotOptimize(out->data());
+  };
+  run();
+  if (*out != data) Die(row.name + ": raw output");
+  return {run, packed->size()};
+}
+
+using MakeJob = Job (*)(const CodecRow&, const std::string&);
+
+void Single(benchmark::State& state, const CodecRow& row, const std::string& data, MakeJob make) {
+  Job job = make(row, data);
+  for (auto _ : state) job.run();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-  state.counters["ratio"] = static_cast<double>(packed.size()) / static_cast<double>(data.size());
+  state.counters["ratio"] = static_cast<double>(job.packed) / static_cast<double>(data.size());
+}
+
+// The adapter and the raw call in turns within each iteration, each timed on its own: on a
+// busy machine both see the same load, so their ratio holds where the separate runs drift.
+void Paired(benchmark::State& state, const CodecRow& row, const std::string& data, MakeJob adapter, MakeJob raw) {
+  Job a = adapter(row, data), r = raw(row, data);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ta{}, tr{};
+  bool adapterFirst = true;
+  for (auto _ : state) {
+    for (Job* j : adapterFirst ? std::array{&a, &r} : std::array{&r, &a}) {
+      const auto t0 = Clock::now();
+      j->run();
+      (j == &a ? ta : tr) += Clock::now() - t0;
+    }
+    adapterFirst = !adapterFirst;
+  }
+  auto mbps = [&](Clock::duration t) {
+    return static_cast<double>(state.iterations() * data.size()) / 1e6 / std::chrono::duration<double>(t).count();
+  };
+  state.counters["adapter_MBps"] = mbps(ta);
+  state.counters["raw_MBps"] = mbps(tr);
+  state.counters["adapter_over_raw"] = std::chrono::duration<double>(ta) / std::chrono::duration<double>(tr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   static const std::vector<Input> inputs = Inputs();
-  using Body = void (*)(benchmark::State&, const CodecRow&, const std::string&);
-  const std::pair<std::string, Body> kinds[] = {{"Compress/{}/Adapter/", CompressAdapter},
-                                                {"Compress/{}/Raw/", CompressRaw},
-                                                {"Decompress/{}/Adapter/", DecompressAdapter},
-                                                {"Decompress/{}/Raw/", DecompressRaw}};
+  struct Kind {
+    std::string op;
+    MakeJob adapter, raw;
+  };
+  const Kind kinds[] = {{"Compress", CompressAdapter, CompressRaw}, {"Decompress", DecompressAdapter, DecompressRaw}};
   for (const CodecRow& row : Codecs()) {
     for (const Input& in : inputs) {
-      for (const auto& [pattern, body] : kinds) {
-        std::string name = pattern;
-        name.replace(name.find("{}"), 2, row.name);
-        benchmark::RegisterBenchmark((name + in.name).c_str(), body, row, in.data);
+      for (const Kind& k : kinds) {
+        const std::string tail = "/" + row.name + "/";
+        benchmark::RegisterBenchmark((k.op + tail + "Adapter/" + in.name).c_str(), Single, row, in.data, k.adapter);
+        benchmark::RegisterBenchmark((k.op + tail + "Raw/" + in.name).c_str(), Single, row, in.data, k.raw);
+        benchmark::RegisterBenchmark((k.op + tail + "Paired/" + in.name).c_str(), Paired, row, in.data, k.adapter,
+                                     k.raw);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -61,9 +62,18 @@ inline void Run(const felsward::encoding::Encoding& codec, const std::uint8_t* d
 
   // Decoders and the encoder live across inputs, as reused ones do: Reset must leave
   // nothing of the last stream behind.
-  static auto dec = codec.NewDecoder(nullptr);
-  static auto fresh = codec.NewDecoder(nullptr);
-  static auto enc = codec.NewEncoder(nullptr);
+  struct Reused {
+    felsward::encoding::Code code;
+    std::unique_ptr<felsward::encoding::Decoder> dec, fresh;
+    std::unique_ptr<felsward::encoding::Encoder> enc;
+  };
+  static Reused reused;
+  if (!reused.dec || reused.code != codec.Code()) {
+    reused = {codec.Code(), codec.NewDecoder(nullptr), codec.NewDecoder(nullptr), codec.NewEncoder(nullptr)};
+  }
+  auto& dec = reused.dec;
+  auto& fresh = reused.fresh;
+  auto& enc = reused.enc;
   PieceReader whole(in, 0);
   dec->Reset(&whole);
   auto first = Drain(*dec, kLimit);
