@@ -5,10 +5,17 @@
 //   Block/Decode/S2Native/...      our decoder on our own default-level blocks
 //   Block/Encode/{S2Default,S2Better,S2Best,Snappy}/...   one block of the whole input;
 //                                  "ratio" is its size over the input's
+//   Paired/{Decode,EncodeDefault,EncodeBetter,EncodeBest}/...   ours and libsnappy's call
+//                                  in turns, each timed on its own, so that a busy
+//                                  machine loads both alike: s2_MBps, snappy_MBps and
+//                                  s2_over_snappy, our time over libsnappy's
 // Compare bytes_per_second of lines with the same data and size in one run.
 #include <benchmark/benchmark.h>
 #include <snappy.h>
 
+#include <array>
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "felsward/encoding/encodingtest/samples.h"
@@ -61,6 +68,45 @@ void BlockEncode(benchmark::State& state, bool text, std::size_t n, int level) {
   Report(state, n, len);
 }
 
+// Our call and libsnappy's on the same input in turns; level -1 decodes the same
+// libsnappy block with both, other levels encode.
+void Paired(benchmark::State& state, bool text, std::size_t n, int level) {
+  const std::string src = Data(text, n);
+  std::string block, dst(std::max(s2::MaxEncodedLen(n), snappy::MaxCompressedLength(n)), '\0');
+  snappy::Compress(src.data(), src.size(), &block);
+  std::function<void()> ours, theirs;
+  if (level < 0) {
+    ours = [&] { base::Ignore(s2::DecodeBlock(block, dst.data(), n)); };  // checked below
+    theirs = [&] { snappy::RawUncompress(block.data(), block.size(), dst.data()); };
+  } else {
+    ours = [&] { benchmark::DoNotOptimize(s2::EncodeBlock(dst.data(), src, static_cast<s2::Level>(level))); };
+    theirs = [&] {
+      std::size_t len;
+      snappy::RawCompress(src.data(), n, dst.data(), &len);
+    };
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration to{}, tt{};
+  bool oursFirst = true;
+  for (auto _ : state) {
+    for (bool mine : oursFirst ? std::array{true, false} : std::array{false, true}) {
+      const auto t0 = Clock::now();
+      (mine ? ours : theirs)();
+      (mine ? to : tt) += Clock::now() - t0;
+    }
+    oursFirst = !oursFirst;
+  }
+  if (level < 0 && (s2::DecodeBlock(block, dst.data(), n) || dst.compare(0, n, src) != 0)) {
+    state.SkipWithError("decoded bytes differ");
+  }
+  auto mbps = [&](Clock::duration t) {
+    return static_cast<double>(state.iterations() * n) / 1e6 / std::chrono::duration<double>(t).count();
+  };
+  state.counters["s2_MBps"] = mbps(to);
+  state.counters["snappy_MBps"] = mbps(tt);
+  state.counters["s2_over_snappy"] = std::chrono::duration<double>(to) / std::chrono::duration<double>(tt);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +123,10 @@ int main(int argc, char** argv) {
       add("Block/Encode/S2Better", BlockEncode, 1);
       add("Block/Encode/S2Best", BlockEncode, 2);
       add("Block/Encode/Snappy", BlockEncode, -1);
+      add("Paired/Decode", Paired, -1);
+      add("Paired/EncodeDefault", Paired, 0);
+      add("Paired/EncodeBetter", Paired, 1);
+      add("Paired/EncodeBest", Paired, 2);
     }
   }
   benchmark::Initialize(&argc, argv);
