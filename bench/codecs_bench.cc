@@ -9,6 +9,7 @@
 #define ZLIB_CONST
 #include <benchmark/benchmark.h>
 #include <lz4frame.h>
+#include <snappy.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -25,6 +26,9 @@
 #include "felsward/encoding/gzip/gzip.h"
 #include "felsward/encoding/lz4/lz4.h"
 #include "felsward/encoding/plain/plain.h"
+#include "felsward/encoding/s2/block.h"
+#include "felsward/encoding/s2/s2.h"
+#include "felsward/encoding/snappy/snappy.h"
 #include "felsward/encoding/zstd/zstd.h"
 
 namespace {
@@ -139,11 +143,69 @@ RawCalls Lz4Calls() {
           }};
 }
 
+// The data chunks of a snappy or S2 stream decoded one after another into dst, without
+// checksums: what the adapters do, less their reading, checking and copying.
+template <class DecodeBlock>
+std::size_t DecodeChunks(std::string_view s, char* dst, std::size_t cap, DecodeBlock decode) {
+  std::size_t got = 0;
+  for (std::size_t p = 0; p + 4 <= s.size();) {
+    const auto type = static_cast<unsigned char>(s[p]);
+    std::size_t len = static_cast<unsigned char>(s[p + 1]) | static_cast<unsigned char>(s[p + 2]) << 8 |
+                      static_cast<std::size_t>(static_cast<unsigned char>(s[p + 3])) << 16;
+    std::string_view body = s.substr(p + 4, len);
+    if (type == 0x00) {
+      got += decode(body.substr(4), dst + got, cap - got);
+    } else if (type == 0x01) {
+      std::memcpy(dst + got, body.data() + 4, body.size() - 4);
+      got += body.size() - 4;
+    }
+    p += 4 + len;
+  }
+  return got;
+}
+
+std::size_t SnappyCompress(std::string_view s, char* p, std::size_t) {
+  std::size_t n;
+  snappy::RawCompress(s.data(), s.size(), p, &n);
+  return n;
+}
+
+// libsnappy on the whole buffer; decompression is RawUncompress on each block of the
+// adapter's stream.
+RawCalls SnappyCalls() {
+  return {SnappyCompress, [](std::size_t n) { return snappy::MaxCompressedLength(n); },
+          [](std::string_view s, char* dst, std::size_t cap) {
+            return DecodeChunks(s, dst, cap, [](std::string_view b, char* d, std::size_t room) {
+              std::size_t n;
+              if (!snappy::GetUncompressedLength(b.data(), b.size(), &n) || n > room ||
+                  !snappy::RawUncompress(b.data(), b.size(), d)) {
+                Die("snappy block");
+              }
+              return n;
+            });
+          }};
+}
+
+// libsnappy on the whole buffer; decompression is this code's block decoder on each
+// block of the adapter's stream, whose repeat codes libsnappy does not read.
+RawCalls S2Calls() {
+  return {SnappyCompress, [](std::size_t n) { return snappy::MaxCompressedLength(n); },
+          [](std::string_view s, char* dst, std::size_t cap) {
+            return DecodeChunks(s, dst, cap, [](std::string_view b, char* d, std::size_t room) {
+              auto [h, err] = enc::s2::ReadBlockHeader(b);
+              if (err || h.decodedLen > room || enc::s2::DecodeBlock(b, d, h.decodedLen)) Die("s2 block");
+              return h.decodedLen;
+            });
+          }};
+}
+
 const std::vector<CodecRow>& Codecs() {
   static const auto* rows = new std::vector<CodecRow>{
       {"plain", new enc::plain::Encoding(), PlainCalls()},
       {"gzip", new enc::gzip::Encoding(), GzipCalls()},
+      {"snappy", new enc::snappy::Encoding(), SnappyCalls()},
       {"zstd", new enc::zstd::Encoding(), ZstdCalls()},
+      {"s2", new enc::s2::Encoding(), S2Calls()},
       {"lz4", new enc::lz4::Encoding(), Lz4Calls()},
   };
   return *rows;

@@ -4,6 +4,8 @@
 #include "felsward/encoding/gzip/gzip.h"
 #include "felsward/encoding/lz4/lz4.h"
 #include "felsward/encoding/plain/plain.h"
+#include "felsward/encoding/s2/s2.h"
+#include "felsward/encoding/snappy/snappy.h"
 #include "felsward/encoding/zstd/zstd.h"
 
 namespace felsward::encoding::codecs {
@@ -13,9 +15,9 @@ void Init() {
     base::Init();
     plain::Init();
     gzip::Init();
-    // snappy::Init();  (code 2: added with felsward/encoding/snappy)
+    snappy::Init();
     zstd::Init();
-    // s2::Init();      (code 4: added with felsward/encoding/s2)
+    s2::Init();
     lz4::Init();
   });
 }

@@ -13,8 +13,7 @@ struct Registered {
   int code;
   std::string name;
 };
-// snappy (2) and s2 (4) join this table with their packages.
-const Registered kCodecs[] = {{0, "plain"}, {1, "gzip"}, {3, "zstd"}, {5, "lz4"}};
+const Registered kCodecs[] = {{0, "plain"}, {1, "gzip"}, {2, "snappy"}, {3, "zstd"}, {4, "s2"}, {5, "lz4"}};
 
 TEST(Codecs, RegisteredUnderTheirCodesAndNames) {
   Init();
