@@ -41,6 +41,12 @@ template <class T>
 concept JSONUnmarshaler = requires(T& t, std::string_view s) {
   { t.UnmarshalJSON(s) } -> std::same_as<Error>;
 };
+// A value type that says when an "omitempty" annotation leaves it out: a type that wraps
+// a number is empty when the number is zero, as the number itself would be.
+template <class T>
+concept EmptyReporter = requires(const T& t) {
+  { t.IsEmptyValue() } -> std::same_as<bool>;
+};
 // A type with a String() text form.
 template <class T>
 concept Stringer = requires(const T& t) {

@@ -160,7 +160,9 @@ inline constexpr bool kIsSpecialisedMap =
 
 template <class T>
 bool IsEmpty(const T& v) {
-  if constexpr (kIsBytes<T> || std::is_same_v<T, RawMessage> || std::is_same_v<T, std::string> ||
+  if constexpr (base::EmptyReporter<T>) {
+    return v.IsEmptyValue();
+  } else if constexpr (kIsBytes<T> || std::is_same_v<T, RawMessage> || std::is_same_v<T, std::string> ||
                 std::is_same_v<T, std::string_view>) {
     return v.empty();
   } else if constexpr (std::is_same_v<T, Number>) {

@@ -54,6 +54,21 @@ REFL_DESCRIBE(AllOmit, "jt.AllOmit", REFL_FIELD(A, .json = ",omitempty"), REFL_F
               REFL_FIELD(G, .json = ",omitempty"), REFL_FIELD(H, .json = ",omitempty"),
               REFL_FIELD(I, .json = ",omitempty"), REFL_FIELD(J, .json = ",omitempty"))
 
+// A wrapped number that reports its own emptiness, as the number would.
+struct Ticks {
+  base::Int n = 0;
+  bool IsEmptyValue() const { return n == 0; }
+  base::Error MarshalJSON(std::string* out) const {
+    out->append(std::to_string(n));
+    return {};
+  }
+};
+struct HasTicks {
+  Ticks A;
+  Ticks B;
+};
+REFL_DESCRIBE(HasTicks, "jt.HasTicks", REFL_FIELD(A, .json = ",omitempty"), REFL_FIELD(B))
+
 // Promotion: a direct field hides promoted ones of its name.
 struct Hides : Inner {
   base::Int X{};
@@ -330,6 +345,9 @@ TEST(Encode, RecordAnnotations) {
   EXPECT_EQ(EncErr(nonEmpty), "json: unsupported value: NaN") << "NaN is never empty";
 
   EXPECT_EQ(Enc(jt::SameName{1, 2}), R"({"x":1,"x":2})");
+
+  EXPECT_EQ(Enc(jt::HasTicks{}), R"({"B":0})") << "a type that says it is empty is left out";
+  EXPECT_EQ(Enc(jt::HasTicks{{7}, {}}), R"({"A":7,"B":0})");
 }
 
 TEST(Encode, EmbeddedRecords) {
