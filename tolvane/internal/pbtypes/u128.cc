@@ -17,13 +17,13 @@ std::string U128::String() const {
 
 std::string U128::GoString() const { return "U128(" + String() + ")"; }
 
-std::size_t U128::MarshalTo(std::span<std::uint8_t> buf) const {
+base::Result<int> U128::MarshalTo(std::span<std::uint8_t> buf) const {
   std::size_t n = std::min(buf.size(), bytes.size());
-  std::memcpy(buf.data(), bytes.data(), n);
-  return n;
+  if (n > 0) std::memcpy(buf.data(), bytes.data(), n);
+  return static_cast<int>(n);
 }
 
-std::size_t U128::MarshalTo(std::span<char> buf) const {
+base::Result<int> U128::MarshalTo(std::span<char> buf) const {
   return MarshalTo(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()));
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/debug_form.h"
 #include "base/error.h"
+#include "base/result.h"
 
 namespace tolvane::internal::pbtypes {
 
@@ -28,12 +29,13 @@ struct U128 {
   // "U128(" + String() + ")".
   std::string GoString() const;
 
-  static constexpr std::size_t Size() { return 16; }
+  static constexpr int Size() { return 16; }
   // The value's own 16 bytes, not a copy.
   std::span<const std::uint8_t, 16> Marshal() const { return bytes; }
-  // Copies as many of the 16 bytes as fit to the front of buf and returns that count.
-  std::size_t MarshalTo(std::span<char> buf) const;
-  std::size_t MarshalTo(std::span<std::uint8_t> buf) const;
+  // Copies as many of the 16 bytes as fit to the front of buf and gives that count;
+  // never fails.
+  base::Result<int> MarshalTo(std::span<std::uint8_t> buf) const;
+  base::Result<int> MarshalTo(std::span<char> buf) const;
   // Exactly 16 bytes, else "cannot decode a U128 from a byte sequence of length %d"
   // and the value is unchanged.
   base::Error Unmarshal(std::string_view data);

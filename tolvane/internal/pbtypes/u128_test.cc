@@ -25,13 +25,13 @@ TEST(U128, TextForms) {
 
 TEST(U128, BinaryForm) {
   U128 v = Counting();
-  EXPECT_EQ(v.Size(), 16u);
+  EXPECT_EQ(v.Size(), 16);
   EXPECT_EQ(v.Marshal().data(), v.bytes.data());  // its own storage
 
   std::vector<std::uint8_t> eight(8, 0xee), twenty(20, 0xee);
-  EXPECT_EQ(v.MarshalTo(eight), 8u);
+  EXPECT_EQ(v.MarshalTo(eight).value, 8);
   EXPECT_EQ(eight[7], 7);
-  EXPECT_EQ(v.MarshalTo(twenty), 16u);
+  EXPECT_EQ(v.MarshalTo(twenty).value, 16);
   EXPECT_EQ(twenty[15], 15);
   EXPECT_EQ(twenty[16], 0xee);
 

@@ -23,14 +23,14 @@ void String::Rep::Free(Rep* r) {
   ::operator delete(r);
 }
 
-std::size_t String::MarshalTo(std::span<char> buf) const {
+base::Result<int> String::MarshalTo(std::span<std::uint8_t> buf) const {
   std::size_t n = std::min(buf.size(), size());
   if (n > 0) std::memcpy(buf.data(), data(), n);
-  return n;
+  return static_cast<int>(n);
 }
 
-std::size_t String::MarshalTo(std::span<std::uint8_t> buf) const {
-  return MarshalTo(std::span<char>(reinterpret_cast<char*>(buf.data()), buf.size()));
+base::Result<int> String::MarshalTo(std::span<char> buf) const {
+  return MarshalTo(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()));
 }
 
 base::Error String::Unmarshal(std::string_view data) {

@@ -21,6 +21,7 @@
 
 #include "base/debug_form.h"
 #include "base/error.h"
+#include "base/result.h"
 
 namespace tolvane::internal::strcache {
 
@@ -58,11 +59,14 @@ class String {
   // Wire form: the text's bytes.
   std::size_t Size() const { return size(); }
   std::string Marshal() const { return str(); }
-  // Copies as many bytes as fit to the front of buf and returns that count.
-  std::size_t MarshalTo(std::span<char> buf) const;
-  std::size_t MarshalTo(std::span<std::uint8_t> buf) const;
+  // Copies as many bytes as fit to the front of buf and gives that count; never fails.
+  base::Result<int> MarshalTo(std::span<std::uint8_t> buf) const;
+  base::Result<int> MarshalTo(std::span<char> buf) const;
   // Sets the value to the shared cache's Load of data; never fails.
   base::Error Unmarshal(std::string_view data);
+  base::Error Unmarshal(std::span<const std::uint8_t> data) {
+    return Unmarshal(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  }
 
   // The text as a JSON string (escaping <, > and &; invalid UTF-8 as \ufffd).
   base::Error MarshalJSON(std::string* out) const;

@@ -16,14 +16,14 @@ TEST(String, WireForm) {
   EXPECT_EQ(s.Size(), 5u);
   EXPECT_EQ(s.Marshal(), "hello");
   std::string small(3, '.');
-  EXPECT_EQ(s.MarshalTo(std::span<char>(small)), 3u);
+  EXPECT_EQ(s.MarshalTo(std::span<char>(small)).value, 3);
   EXPECT_EQ(small, "hel");
   std::vector<std::uint8_t> room(8, 0xee);
-  EXPECT_EQ(s.MarshalTo(room), 5u);
+  EXPECT_EQ(s.MarshalTo(room).value, 5);
   EXPECT_EQ(room[4], 'o');
   EXPECT_EQ(room[5], 0xee);
   EXPECT_EQ(String().Size(), 0u);
-  EXPECT_EQ(String().MarshalTo(std::span<char>(small)), 0u);
+  EXPECT_EQ(String().MarshalTo(std::span<char>(small)).value, 0);
 }
 
 TEST(String, UnmarshalCopiesAndInterns) {
