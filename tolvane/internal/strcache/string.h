@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -78,8 +79,18 @@ class String {
   std::string GoString() const;
 
   // By content, with Strings and with any text.
-  friend bool operator==(const String& a, std::string_view b) { return a.view() == b; }
-  friend std::strong_ordering operator<=>(const String& a, std::string_view b) { return a.view() <=> b; }
+  friend bool operator==(const String& a, const String& b) { return a.rep_ == b.rep_ || a.view() == b.view(); }
+  friend std::strong_ordering operator<=>(const String& a, const String& b) { return a.view() <=> b.view(); }
+  template <class T>
+    requires(!std::is_same_v<T, String> && std::is_convertible_v<const T&, std::string_view>)
+  friend bool operator==(const String& a, const T& b) {
+    return a.view() == std::string_view(b);
+  }
+  template <class T>
+    requires(!std::is_same_v<T, String> && std::is_convertible_v<const T&, std::string_view>)
+  friend std::strong_ordering operator<=>(const String& a, const T& b) {
+    return a.view() <=> std::string_view(b);
+  }
 
  private:
   // The counted bytes: this header, then the text. Never empty.
