@@ -1,0 +1,324 @@
+// The protocol-buffer wire engine: every schema record of the system is a plain record
+// with one field table, from which the engine derives encoding (back to front, one
+// allocation of exactly the measured size), size, decoding (in place, merging, with the
+// schema's error texts), equality, merging, the one-line text form, the JSON field
+// annotations of the system's JSON codec, and registration.
+//
+//   struct Tag {
+//     std::string Name;
+//     std::string Value;
+//     PROTO_MESSAGE(Tag);  // Marshal, MarshalTo, MarshalToSizedBuffer, Size, Unmarshal, Reset, String, ...
+//     PROTO_EQUAL(Tag);    // Equal, only for records whose schema asks for it
+//   };
+//   PROTO_FIELDS(Tag, Package, "tracing.Tag", PROTO_PATH(4),
+//                PROTO_FIELD(Name, 1, "name", .json = "name"),
+//                PROTO_FIELD(Value, 2, "value", .json = "value"))
+//
+// PROTO_FIELDS goes in the record's namespace after the record (and after the tables of
+// the records it holds, except itself); fields in ascending number. Package is a type
+// with `static constexpr std::string_view kName` ("tracing"), `kFile` ("tracing.proto"),
+// `static std::string_view FileDescriptor()` (gzip-compressed) and
+// `static const encoding::proto::PackageErrors& Errors()`. See fields.h for the member
+// types and FieldOpts for the options (JSON key annotation, schema JSON name, schema
+// type). Records are not synchronised: decoding or changing one needs exclusive access,
+// encoding only reads it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "base/error.h"
+#include "base/refl.h"
+#include "base/result.h"
+#include "encoding/proto/codec.h"
+#include "encoding/proto/enums.h"
+#include "encoding/proto/fields.h"
+#include "encoding/proto/registry.h"
+#include "encoding/proto/wire.h"
+
+namespace encoding::proto {
+
+// The start-up values of the codec family's protocol-buffer package.
+void Init();
+const base::Error& ErrVarintOverflow();   // "varint overflowed 64 bits integer"
+const base::Error& ErrUnknownWireType();  // "unknown wire type"
+
+// What the runtime calls: a message encodes, measures and decodes itself; a custom value
+// writes itself into a given buffer; protoMessage marks the runtime's message interface.
+template <class T>
+concept Message = requires(const T& c, T& m, std::string_view data) {
+  c.Marshal();
+  c.Size();
+  m.Unmarshal(data);
+};
+template <class T>
+concept customMessage = CustomType<T>;
+template <class T>
+concept protoMessage = requires(const T& t) { t.ProtoMessage(); };
+
+namespace detail {
+base::Error ErrShortBuffer(std::string_view record, std::size_t have, std::size_t need);
+base::Error ErrSizeChanged(std::string_view record, std::size_t measured, std::size_t written);
+
+template <class B>
+std::span<std::uint8_t> Bytes(std::span<B> b) {
+  return {reinterpret_cast<std::uint8_t*>(b.data()), b.size()};
+}
+}  // namespace detail
+
+// The length of m's encoding.
+template <Record T>
+std::size_t Size(const T& m) {
+  return detail::SizeOf(m);
+}
+
+// m's encoding in a new buffer of exactly Size(m) bytes. Fails only when a custom value
+// fails to write itself (no buffer then).
+template <Record T>
+base::Result<std::string> Marshal(const T& m) {
+  std::size_t n = detail::SizeOf(m);
+  std::string out(n, '\0');
+  auto* begin = reinterpret_cast<std::uint8_t*>(out.data());
+  detail::EncodeState st{begin, {}};
+  std::uint8_t* start = detail::EncodeRecord<false>(m, begin + n, st);
+  if (start == nullptr) return st.err;
+  if (start != begin) return detail::ErrSizeChanged(kDesc<T>.name(), n, static_cast<std::size_t>(begin + n - start));
+  return out;
+}
+
+// Encodes m back to front so that the encoding ends at buf's end; gives the count. A buf
+// shorter than Size(m) fails and is left untouched; on a custom value's failure what was
+// written stays.
+template <Record T, class B>
+base::Result<std::size_t> MarshalToSizedBuffer(const T& m, std::span<B> buf) {
+  std::span<std::uint8_t> b = detail::Bytes(buf);
+  std::size_t n = detail::SizeOf(m);
+  if (b.size() < n) return detail::ErrShortBuffer(kDesc<T>.name(), b.size(), n);
+  std::uint8_t* end = b.data() + b.size();
+  detail::EncodeState st{end - n, {}};
+  std::uint8_t* start = detail::EncodeRecord<false>(m, end, st);
+  if (start == nullptr) return st.err;
+  return static_cast<std::size_t>(end - start);
+}
+
+// Encodes m into the first Size(m) bytes of buf; gives the count.
+template <Record T, class B>
+base::Result<std::size_t> MarshalTo(const T& m, std::span<B> buf) {
+  std::span<std::uint8_t> b = detail::Bytes(buf);
+  std::size_t n = detail::SizeOf(m);
+  if (b.size() < n) return detail::ErrShortBuffer(kDesc<T>.name(), b.size(), n);
+  return MarshalToSizedBuffer(m, b.first(n));
+}
+
+// Appends m's encoding to *b; deterministic writes unordered maps in key order. On
+// failure *b holds what it held before.
+template <Record T>
+base::Error AppendMarshal(std::string* b, const T& m, bool deterministic) {
+  std::size_t old = b->size();
+  std::size_t n = detail::SizeOf(m);
+  b->resize(old + n);
+  auto* begin = reinterpret_cast<std::uint8_t*>(b->data()) + old;
+  detail::EncodeState st{begin, {}};
+  std::uint8_t* start = deterministic ? detail::EncodeRecord<true>(m, begin + n, st)
+                                      : detail::EncodeRecord<false>(m, begin + n, st);
+  if (start == nullptr) {
+    b->resize(old);
+    return st.err;
+  }
+  return {};
+}
+
+// Decodes data into m, merging with what m holds: singular values are replaced (the last
+// occurrence wins), messages merged, lists and maps extended. On failure m keeps what was
+// decoded before it. Records nest at most kMaxDepth levels deep.
+template <Record T>
+base::Error Unmarshal(std::span<const std::uint8_t> data, T& m) {
+  detail::DecodeState st;
+  if (!detail::DecodeRecord(st, m, data.data(), data.data() + data.size(), 0)) return st.err;
+  return {};
+}
+template <Record T>
+base::Error Unmarshal(std::string_view data, T& m) {
+  return Unmarshal(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), m);
+}
+
+template <Record T>
+void Reset(T& m) {
+  m = T{};
+}
+
+// The written fields in the protocol-buffer text format on one line:
+//   context { trace_id: "\000..." span_id: "..." } name: "x" time: 1500000000
+template <Record T>
+std::string String(const T& m) {
+  std::string out;
+  detail::AppendRecordText(out, m);
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+// Member by member, in declaration order: numbers by value (NaN never equal, negative
+// zero equal to zero), texts and byte lists by content, custom values by their own
+// equality, nullable records equal when both absent, lists element by element.
+template <Record T>
+bool Equal(const T& a, const T& b) {
+  return detail::EqualRecords(a, b);
+}
+// Absent records are equal to each other only.
+template <Record T>
+bool Equal(const T* a, const T* b) {
+  return !a || !b ? !a && !b : detail::EqualRecords(*a, *b);
+}
+
+// The receiver's Equal with any other value: the same record type (by value or through a
+// pointer) compares, anything else is unequal.
+template <Record T, class U>
+bool EqualAny(const T& self, const U& other) {
+  if constexpr (std::is_same_v<std::decay_t<U>, T>) {
+    return detail::EqualRecords(self, other);
+  } else if constexpr (std::is_same_v<std::decay_t<U>, T*> || std::is_same_v<std::decay_t<U>, const T*>) {
+    return other != nullptr && detail::EqualRecords(self, *other);
+  } else {
+    return false;
+  }
+}
+
+// What decoding src's encoding into dst gives, without the encoding.
+template <Record T>
+void Merge(T& dst, const T& src) {
+  if (&dst == &src) {
+    // Its lists would grow while they are read: merge a copy.
+    T copy;
+    detail::MergeRecords(copy, src);
+    detail::MergeRecords(dst, copy);
+    return;
+  }
+  detail::MergeRecords(dst, src);
+}
+
+template <Record T>
+DescriptorRef Descriptor() {
+  return {detail::PackageOf<T>::FileDescriptor(), kDesc<T>.path.span()};
+}
+
+// Registers T under its full name, then the entry type of each of its map fields under
+// the full name, a dot, the member name and "Entry".
+template <Record T>
+void RegisterType() {
+  MessageType t;
+  t.name = kDesc<T>.fullName;
+  t.type = &typeid(T);
+  t.make = [] { return static_cast<void*>(new T()); };
+  t.destroy = [](void* p) { delete static_cast<T*>(p); };
+  t.marshal = [](const void* p) { return Marshal(*static_cast<const T*>(p)); };
+  t.unmarshal = [](void* p, std::string_view data) { return Unmarshal(data, *static_cast<T*>(p)); };
+  t.text = [](const void* p) { return String(*static_cast<const T*>(p)); };
+  RegisterMessage(t);
+  detail::ForEachField<T>([]<class I>(I) {
+    if constexpr (kKind<T, I::value> == Kind::kMap) {
+      using Map = detail::MemberOf<T, I::value>;
+      MapType m;
+      m.name = std::string(kDesc<T>.fullName).append(".").append(kField<T, I::value>.memberName).append("Entry");
+      m.key = detail::MapKeyType<typename Map::key_type>();
+      m.value = kDesc<typename Map::mapped_type>.fullName;
+      RegisterMapType(std::move(m));
+    }
+  });
+}
+
+template <Enum E>
+void RegisterEnum() {
+  RegisterEnum(kEnumDesc<E>.fullName, &TablesOf<E>());
+}
+
+// Registers the package's compressed file descriptor under its file name.
+template <class Package>
+void RegisterFileOf() {
+  RegisterFile(Package::kFile, Package::FileDescriptor());
+}
+
+namespace detail {
+// The JSON codec's view of a record: its members with their JSON key annotations.
+template <Record T>
+constexpr auto ReflDescriptor() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    return refl::MakeDescriptor<T>(
+        kDesc<T>.fullName,
+        std::make_tuple(refl::Field<FieldOf<T, I>::member>{kField<T, I>.memberName, refl::Tags{.json = kField<T, I>.opts.json}}...));
+  }(std::make_index_sequence<kFieldCount<T>>{});
+}
+}  // namespace detail
+
+}  // namespace encoding::proto
+
+// The generated operations, declared inside the record.
+#define PROTO_MESSAGE(T)                                                                   \
+  void Reset();                                                                            \
+  std::string String() const;                                                              \
+  void ProtoMessage() const {}                                                             \
+  ::encoding::proto::DescriptorRef Descriptor() const;                                     \
+  ::base::Error XXX_Unmarshal(std::string_view data);                                      \
+  ::base::Error XXX_Marshal(std::string* b, bool deterministic) const;                     \
+  void XXX_Merge(const T& src);                                                            \
+  std::size_t XXX_Size() const;                                                            \
+  void XXX_DiscardUnknown() {}                                                             \
+  ::base::Result<std::string> Marshal() const;                                             \
+  ::base::Result<std::size_t> MarshalTo(std::span<std::uint8_t> buf) const;                \
+  ::base::Result<std::size_t> MarshalTo(std::span<char> buf) const;                        \
+  ::base::Result<std::size_t> MarshalToSizedBuffer(std::span<std::uint8_t> buf) const;     \
+  ::base::Result<std::size_t> MarshalToSizedBuffer(std::span<char> buf) const;             \
+  std::size_t Size() const;                                                                \
+  ::base::Error Unmarshal(std::span<const std::uint8_t> data);                             \
+  ::base::Error Unmarshal(std::string_view data)
+
+// Equal(other): true for an equal record of the same type (by value or through a
+// non-null pointer), false for anything else.
+#define PROTO_EQUAL(T)                                       \
+  template <class U>                                         \
+  bool Equal(const U& other) const {                         \
+    return ::encoding::proto::EqualAny(*this, other);        \
+  }                                                          \
+  static_assert(true)
+
+#define PROTO_FIELD(member, number, name, ...) \
+  ::encoding::proto::Field<&Self::member> { #member, number, name, ::encoding::proto::FieldOpts{__VA_ARGS__} }
+
+#define PROTO_FIELDS(T, PACKAGE, FULLNAME, PATH, ...)                                                                \
+  [[maybe_unused]] constexpr auto proto_message(::refl::tag<T>) {                                                    \
+    using Self [[maybe_unused]] = T;                                                                                 \
+    return ::encoding::proto::MakeMessageDesc<T, PACKAGE>(FULLNAME, PATH, std::make_tuple(__VA_ARGS__));             \
+  }                                                                                                                  \
+  static_assert(::encoding::proto::FieldsAscending<T>(), "proto: fields must be listed in ascending number");       \
+  [[maybe_unused]] constexpr auto refl_describe(::refl::tag<T>) { return ::encoding::proto::detail::ReflDescriptor<T>(); } \
+  inline void T::Reset() { ::encoding::proto::Reset(*this); }                                                        \
+  inline std::string T::String() const { return ::encoding::proto::String(*this); }                                  \
+  inline ::encoding::proto::DescriptorRef T::Descriptor() const { return ::encoding::proto::Descriptor<T>(); }       \
+  inline ::base::Error T::XXX_Unmarshal(std::string_view data) { return ::encoding::proto::Unmarshal(data, *this); } \
+  inline ::base::Error T::XXX_Marshal(std::string* b, bool deterministic) const {                                   \
+    return ::encoding::proto::AppendMarshal(b, *this, deterministic);                                               \
+  }                                                                                                                  \
+  inline void T::XXX_Merge(const T& src) { ::encoding::proto::Merge(*this, src); }                                   \
+  inline std::size_t T::XXX_Size() const { return ::encoding::proto::Size(*this); }                                  \
+  inline ::base::Result<std::string> T::Marshal() const { return ::encoding::proto::Marshal(*this); }                \
+  inline ::base::Result<std::size_t> T::MarshalTo(std::span<std::uint8_t> buf) const {                               \
+    return ::encoding::proto::MarshalTo(*this, buf);                                                                 \
+  }                                                                                                                  \
+  inline ::base::Result<std::size_t> T::MarshalTo(std::span<char> buf) const {                                       \
+    return ::encoding::proto::MarshalTo(*this, buf);                                                                 \
+  }                                                                                                                  \
+  inline ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<std::uint8_t> buf) const {                    \
+    return ::encoding::proto::MarshalToSizedBuffer(*this, buf);                                                      \
+  }                                                                                                                  \
+  inline ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<char> buf) const {                            \
+    return ::encoding::proto::MarshalToSizedBuffer(*this, buf);                                                      \
+  }                                                                                                                  \
+  inline std::size_t T::Size() const { return ::encoding::proto::Size(*this); }                                      \
+  inline ::base::Error T::Unmarshal(std::span<const std::uint8_t> data) {                                            \
+    return ::encoding::proto::Unmarshal(data, *this);                                                                \
+  }                                                                                                                  \
+  inline ::base::Error T::Unmarshal(std::string_view data) { return ::encoding::proto::Unmarshal(data, *this); }     \
+  static_assert(true)
