@@ -92,7 +92,7 @@ template <class T>
   requires std::is_same_v<T, tracing::TraceID> || std::is_same_v<T, tracing::SpanID>
 struct fmt::formatter<T> {
   bool debug = false;
-  constexpr auto parse(format_parse_context& ctx) {
+  constexpr auto parse(fmt::format_parse_context& ctx) {
     auto it = ctx.begin();
     if (it != ctx.end() && *it == '#') {
       debug = true;
@@ -100,7 +100,7 @@ struct fmt::formatter<T> {
     }
     return it;
   }
-  auto format(const T& id, format_context& ctx) const {
+  auto format(const T& id, fmt::format_context& ctx) const {
     std::string s = debug ? id.GoString() : id.String();
     return std::copy(s.begin(), s.end(), ctx.out());
   }

@@ -114,7 +114,7 @@ using DescriptorRef = std::pair<std::string_view, std::span<const int>>;
 template <class E>
   requires encoding::proto::Enum<E>
 struct fmt::formatter<E> : fmt::formatter<std::string_view> {
-  auto format(E v, format_context& ctx) const {
+  auto format(E v, fmt::format_context& ctx) const {
     return fmt::formatter<std::string_view>::format(encoding::proto::EnumString(v), ctx);
   }
 };

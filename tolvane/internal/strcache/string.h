@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -57,8 +58,9 @@ class String {
   // Whether both hold the very same bytes (one interned copy), not only equal texts.
   bool SharesBytesWith(const String& o) const { return rep_ == o.rep_; }
 
-  // Wire form: the text's bytes.
-  std::size_t Size() const { return size(); }
+  // Wire form: the text's bytes. The wire engine counts in int: a text too long for it
+  // has the size -1, which no encoder accepts.
+  int Size() const { return size() > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(size()); }
   std::string Marshal() const { return str(); }
   // Copies as many bytes as fit to the front of buf and gives that count; never fails.
   base::Result<int> MarshalTo(std::span<std::uint8_t> buf) const;

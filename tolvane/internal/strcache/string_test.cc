@@ -13,7 +13,7 @@ namespace {
 
 TEST(String, WireForm) {
   String s("hello");
-  EXPECT_EQ(s.Size(), 5u);
+  EXPECT_EQ(s.Size(), 5);
   EXPECT_EQ(s.Marshal(), "hello");
   std::string small(3, '.');
   EXPECT_EQ(s.MarshalTo(std::span<char>(small)).value, 3);
@@ -22,7 +22,7 @@ TEST(String, WireForm) {
   EXPECT_EQ(s.MarshalTo(room).value, 5);
   EXPECT_EQ(room[4], 'o');
   EXPECT_EQ(room[5], 0xee);
-  EXPECT_EQ(String().Size(), 0u);
+  EXPECT_EQ(String().Size(), 0);
   EXPECT_EQ(String().MarshalTo(std::span<char>(small)).value, 0);
 }
 
