@@ -17,16 +17,6 @@ std::string U128::String() const {
 
 std::string U128::GoString() const { return "U128(" + String() + ")"; }
 
-base::Result<int> U128::MarshalTo(std::span<std::uint8_t> buf) const {
-  std::size_t n = std::min(buf.size(), bytes.size());
-  if (n > 0) std::memcpy(buf.data(), bytes.data(), n);
-  return static_cast<int>(n);
-}
-
-base::Result<int> U128::MarshalTo(std::span<char> buf) const {
-  return MarshalTo(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()));
-}
-
 base::Error U128::Unmarshal(std::span<const std::uint8_t> data) {
   if (data.size() != bytes.size()) {
     return base::Errorf("cannot decode a U128 from a byte sequence of length {}", data.size());

@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,8 +35,14 @@ struct U128 {
   std::span<const std::uint8_t, 16> Marshal() const { return bytes; }
   // Copies as many of the 16 bytes as fit to the front of buf and gives that count;
   // never fails.
-  base::Result<int> MarshalTo(std::span<std::uint8_t> buf) const;
-  base::Result<int> MarshalTo(std::span<char> buf) const;
+  base::Result<int> MarshalTo(std::span<std::uint8_t> buf) const {
+    std::size_t n = buf.size() < bytes.size() ? buf.size() : bytes.size();
+    if (n > 0) std::memcpy(buf.data(), bytes.data(), n);
+    return static_cast<int>(n);
+  }
+  base::Result<int> MarshalTo(std::span<char> buf) const {
+    return MarshalTo(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()));
+  }
   // Exactly 16 bytes, else "cannot decode a U128 from a byte sequence of length %d"
   // and the value is unchanged.
   base::Error Unmarshal(std::string_view data);

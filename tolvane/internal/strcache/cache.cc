@@ -43,10 +43,11 @@ Cache::Cache(std::int64_t capacity, std::int64_t maxKeyLen, std::int64_t maxValu
 Cache::~Cache() = default;
 
 bool Cache::lookup(std::string_view key, String* out) const {
+  std::uint64_t hash = EntryTable::Hash(key);
   std::shared_lock lock(mutex_);
-  auto it = entries_.find(key);
-  if (it == entries_.end()) return false;
-  *out = it->second.value;
+  const String* v = entries_.Find(key, hash);
+  if (v == nullptr) return false;
+  *out = *v;
   return true;
 }
 
@@ -60,19 +61,19 @@ std::pair<String, bool> Cache::Store(String key, String value) {
     return {std::move(value), false};
   }
   KeyQueue& keys = queue();
+  std::uint64_t hash = EntryTable::Hash(key.view());
   {
     std::unique_lock lock(mutex_);
-    auto it = entries_.find(key.view());
-    if (it != entries_.end()) return {it->second.value, true};
-    std::string_view view = key.view();  // the entry's key keeps these bytes alive
-    entries_.emplace(view, Entry{key, value});
+    if (const String* cached = entries_.Find(key.view(), hash)) return {*cached, true};
+    entries_.Insert(key, value, hash);
   }
   // Full: the oldest entry makes room. Between the insert above and the push, the map
   // may hold one entry more than the capacity for each store in progress.
   while (!keys.TryPush(key)) {
     String oldest = keys.Pop();
+    std::uint64_t oldestHash = EntryTable::Hash(oldest.view());
     std::unique_lock lock(mutex_);
-    entries_.erase(oldest.view());
+    entries_.Erase(oldest.view(), oldestHash);
   }
   return {std::move(value), false};
 }

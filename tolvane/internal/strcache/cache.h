@@ -21,9 +21,9 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
+#include "tolvane/internal/strcache/entry_table.h"
 #include "tolvane/internal/strcache/string.h"
 #include "tolvane/internal/strcache/striped_lock.h"
 
@@ -75,17 +75,13 @@ class Cache {
   std::size_t Len() const;
 
  private:
-  struct Entry {
-    String key;  // owns the bytes the map's key refers to
-    String value;
-  };
   class KeyQueue;
 
   bool lookup(std::string_view key, String* out) const;
   KeyQueue& queue();
 
   mutable StripedSharedMutex mutex_;
-  std::unordered_map<std::string_view, Entry> entries_;
+  EntryTable entries_;
   std::once_flag queueMade_;
   std::unique_ptr<KeyQueue> queue_;
 };

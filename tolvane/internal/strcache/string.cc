@@ -23,16 +23,6 @@ void String::Rep::Free(Rep* r) {
   ::operator delete(r);
 }
 
-base::Result<int> String::MarshalTo(std::span<std::uint8_t> buf) const {
-  std::size_t n = std::min(buf.size(), size());
-  if (n > 0) std::memcpy(buf.data(), data(), n);
-  return static_cast<int>(n);
-}
-
-base::Result<int> String::MarshalTo(std::span<char> buf) const {
-  return MarshalTo(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()));
-}
-
 base::Error String::Unmarshal(std::string_view data) {
   *this = Load(data);
   return {};

@@ -13,6 +13,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,8 +64,14 @@ class String {
   int Size() const { return size() > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(size()); }
   std::string Marshal() const { return str(); }
   // Copies as many bytes as fit to the front of buf and gives that count; never fails.
-  base::Result<int> MarshalTo(std::span<std::uint8_t> buf) const;
-  base::Result<int> MarshalTo(std::span<char> buf) const;
+  base::Result<int> MarshalTo(std::span<std::uint8_t> buf) const {
+    std::size_t n = buf.size() < size() ? buf.size() : size();
+    if (n > 0) std::memcpy(buf.data(), data(), n);
+    return static_cast<int>(n);
+  }
+  base::Result<int> MarshalTo(std::span<char> buf) const {
+    return MarshalTo(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()));
+  }
   // Sets the value to the shared cache's Load of data; never fails.
   base::Error Unmarshal(std::string_view data);
   base::Error Unmarshal(std::span<const std::uint8_t> data) {
