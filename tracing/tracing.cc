@@ -9,7 +9,9 @@
 #include "base/log.h"
 #include "base/startup.h"
 #include "encoding/iso8601/iso8601.h"
+#include "encoding/proto/message.h"
 #include "tracing/time.h"
+#include "tracing/tracing.pb.h"
 
 namespace tracing {
 namespace {
@@ -21,9 +23,39 @@ ssize_t SystemRandom(void* buf, std::size_t len, unsigned flags) { return getran
 void MakePackageValues() {
   ErrFrameTooLarge();
   ErrInvalidJSONTimestamp();
+  encoding::proto::TablesOf<Measure_Type>();
+  Package::Errors();
+}
+
+void RegisterRecords() {
+  namespace proto = encoding::proto;
+  proto::RegisterEnum<Measure_Type>();
+  proto::RegisterType<TraceContext>();
+  proto::RegisterType<Span>();
+  proto::RegisterType<Log>();
+  proto::RegisterType<Event>();
+  proto::RegisterType<Tag>();
+  proto::RegisterType<Exchange>();
+  proto::RegisterType<Request>();
+  proto::RegisterType<Response>();
+  proto::RegisterType<Field>();
+  proto::RegisterType<Error>();
+  proto::RegisterType<TraceRef>();
+  proto::RegisterType<SpanRef>();
+  proto::RegisterType<SpanLogs>();
+  proto::RegisterType<Measure>();
+  proto::RegisterType<SpanMeasures>();
+  proto::RegisterType<Sample>();
+  proto::RegisterType<Series>();
+  proto::RegisterFileOf<Package>();
 }
 
 }  // namespace
+
+const encoding::proto::PackageErrors& Package::Errors() {
+  static const encoding::proto::PackageErrors errors;
+  return errors;
+}
 
 const base::Error& ErrFrameTooLarge() {
   static const base::Error e = base::New("frame exceeds the size limit");
@@ -61,8 +93,10 @@ void Init() {
   BASE_STARTUP_ONCE({
     base::Init();
     encoding::iso8601::Init();
+    encoding::proto::Init();
     MakePackageValues();
     detail::StartRandom(SystemRandom);
+    RegisterRecords();
   });
 }
 

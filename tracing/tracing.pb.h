@@ -1,39 +1,91 @@
-// The span records of the schema "tracing.proto" (package "tracing"): plain records
-// whose members are the schema's fields in declaration order. Nullable messages are
-// std::optional, byte lists std::vector<std::uint8_t>; identifiers, timestamps and
-// durations are the value types of tracing/id.h and tracing/time.h.
+// The span records of the schema "tracing.proto" (package "tracing", tracing/tracing.proto):
+// plain records whose members are the schema's fields in declaration order, each with
+// the wire engine's operations (encoding/proto/message.h) and, where the schema asks
+// for it, Equal. Nullable messages are std::optional, byte lists std::vector<std::uint8_t>;
+// identifiers, timestamps and durations are the value types of tracing/id.h and
+// tracing/time.h. Init() of tracing/tracing.h registers them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "encoding/proto/message.h"
 #include "tracing/id.h"
 #include "tracing/time.h"
 
+// Timestamps and durations travel as fixed64 fields.
+namespace tracing::detail {
+template <class T>
+struct NanosOnTheWire {
+  using Wire = std::int64_t;
+  static constexpr encoding::proto::Type kType = encoding::proto::Type::kFixed64;
+  static Wire Get(const T& t) { return t.Nanos(); }
+  static T Make(Wire w) { return T(w); }
+};
+}  // namespace tracing::detail
+template <>
+struct encoding::proto::Cast<tracing::Timestamp> : tracing::detail::NanosOnTheWire<tracing::Timestamp> {};
+template <>
+struct encoding::proto::Cast<tracing::Duration> : tracing::detail::NanosOnTheWire<tracing::Duration> {};
+
 namespace tracing {
+
+// The gzip-compressed file descriptor of tracing.proto (tracing/tracing.descriptor.cc).
+std::string_view CompressedFileDescriptor();
+
+// The schema package: its names, descriptor and decode errors.
+struct Package {
+  static constexpr std::string_view kName = "tracing";
+  static constexpr std::string_view kFile = "tracing.proto";
+  static std::string_view FileDescriptor() { return CompressedFileDescriptor(); }
+  static const encoding::proto::PackageErrors& Errors();
+};
+
+// The package's skip routine: the length of the field at the front of data.
+inline base::Result<std::int64_t> skipTracing(std::span<const std::uint8_t> data) {
+  return encoding::proto::Skip(data, Package::Errors());
+}
 
 struct Tag {
   std::string Name;
   std::string Value;
+  PROTO_MESSAGE(Tag);
+  PROTO_EQUAL(Tag);
 };
+PROTO_FIELDS(Tag, Package, "tracing.Tag", PROTO_PATH(4), PROTO_FIELD(Name, 1, "name", .json = "name"),
+             PROTO_FIELD(Value, 2, "value", .json = "value"));
 
 struct Field {
   std::string Name;
   std::string Value;
+  PROTO_MESSAGE(Field);
+  PROTO_EQUAL(Field);
 };
+PROTO_FIELDS(Field, Package, "tracing.Field", PROTO_PATH(8), PROTO_FIELD(Name, 1, "name", .json = "name,omitempty"),
+             PROTO_FIELD(Value, 2, "value", .json = "value,omitempty"));
 
 struct Error {
   std::string Type;
   std::string Message;
+  PROTO_MESSAGE(Error);
+  PROTO_EQUAL(Error);
 };
+PROTO_FIELDS(Error, Package, "tracing.Error", PROTO_PATH(9), PROTO_FIELD(Type, 1, "type", .json = "type,omitempty"),
+             PROTO_FIELD(Message, 2, "message", .json = "message,omitempty"));
 
 struct Log {
   Timestamp Time;
   std::string Key;
   std::string Value;
+  PROTO_MESSAGE(Log);
+  PROTO_EQUAL(Log);
 };
+PROTO_FIELDS(Log, Package, "tracing.Log", PROTO_PATH(2), PROTO_FIELD(Time, 1, "time", .json = "time"),
+             PROTO_FIELD(Key, 2, "key", .json = "key"), PROTO_FIELD(Value, 3, "value", .json = "value"));
 
 struct TraceContext {
   ::tracing::TraceID TraceID;
@@ -42,14 +94,27 @@ struct TraceContext {
   std::vector<::tracing::TraceID> ParentTraceIDs;
   std::vector<Tag> Baggage;
   Timestamp TraceStartTime;
+  PROTO_MESSAGE(TraceContext);
+  PROTO_EQUAL(TraceContext);
 };
+PROTO_FIELDS(TraceContext, Package, "tracing.TraceContext", PROTO_PATH(0),
+             PROTO_FIELD(TraceID, 1, "trace_id", .json = "traceId"),
+             PROTO_FIELD(SpanID, 2, "span_id", .json = "spanId,omitempty"),
+             PROTO_FIELD(NextTraceID, 3, "next_trace_id", .json = "nextTraceId,omitempty"),
+             PROTO_FIELD(ParentTraceIDs, 4, "parent_trace_ids", .json = "parentTraceIds,omitempty"),
+             PROTO_FIELD(Baggage, 7, "baggage", .json = "baggage,omitempty"),
+             PROTO_FIELD(TraceStartTime, 8, "trace_start_time", .json = "traceStartTime,omitempty"));
 
 struct Event {
   Timestamp Time;
   std::string Key;
   std::string Value;
   TraceContext Context;
+  PROTO_MESSAGE(Event);
 };
+PROTO_FIELDS(Event, Package, "tracing.Event", PROTO_PATH(3), PROTO_FIELD(Time, 1, "time", .json = "time"),
+             PROTO_FIELD(Key, 2, "key", .json = "key"), PROTO_FIELD(Value, 3, "value", .json = "value"),
+             PROTO_FIELD(Context, 5, "context", .json = "traceContext", .json_name = "traceContext"));
 
 struct Request {
   std::string Protocol;
@@ -57,7 +122,14 @@ struct Request {
   std::string URL;
   std::vector<Field> Header;
   std::vector<std::uint8_t> Body;
+  PROTO_MESSAGE(Request);
+  PROTO_EQUAL(Request);
 };
+PROTO_FIELDS(Request, Package, "tracing.Request", PROTO_PATH(6),
+             PROTO_FIELD(Protocol, 1, "protocol", .json = "protocol"),
+             PROTO_FIELD(Method, 2, "method", .json = "method"), PROTO_FIELD(URL, 3, "url", .json = "url"),
+             PROTO_FIELD(Header, 4, "header", .json = "header,omitempty"),
+             PROTO_FIELD(Body, 5, "body", .json = "body,omitempty"));
 
 struct Response {
   std::string Protocol;
@@ -65,7 +137,16 @@ struct Response {
   std::string StatusText;
   std::vector<Field> Header;
   std::vector<std::uint8_t> Body;
+  PROTO_MESSAGE(Response);
+  PROTO_EQUAL(Response);
 };
+PROTO_FIELDS(Response, Package, "tracing.Response", PROTO_PATH(7),
+             PROTO_FIELD(Protocol, 1, "protocol", .json = "protocol,omitempty"),
+             PROTO_FIELD(StatusCode, 2, "status_code", .json = "statusCode,omitempty",
+                         .type = encoding::proto::Type::kInt32),
+             PROTO_FIELD(StatusText, 3, "status_text", .json = "statusText,omitempty"),
+             PROTO_FIELD(Header, 4, "header", .json = "header,omitempty"),
+             PROTO_FIELD(Body, 5, "body", .json = "body,omitempty"));
 
 struct Exchange {
   Timestamp Time;
@@ -73,19 +154,33 @@ struct Exchange {
   ::tracing::Request Request;
   std::optional<::tracing::Response> Response;
   std::optional<::tracing::Error> Error;
+  PROTO_MESSAGE(Exchange);
+  PROTO_EQUAL(Exchange);
 };
+PROTO_FIELDS(Exchange, Package, "tracing.Exchange", PROTO_PATH(5), PROTO_FIELD(Time, 1, "time", .json = "time"),
+             PROTO_FIELD(Duration, 2, "duration", .json = "duration"),
+             PROTO_FIELD(Request, 3, "request", .json = "request"),
+             PROTO_FIELD(Response, 4, "response", .json = "response,omitempty"),
+             PROTO_FIELD(Error, 5, "error", .json = "error,omitempty"));
 
 enum Measure_Type : std::int32_t {
   OBSERVATION = 0,
   INCREMENT = 1,
 };
+PROTO_ENUM(Measure_Type, Package, "tracing.Measure_Type", PROTO_PATH(13, 0), PROTO_VALUE(OBSERVATION),
+           PROTO_VALUE(INCREMENT))
 
 struct Measure {
   std::string Name;
   Timestamp Time;
   double Value = 0;
   Measure_Type Type = OBSERVATION;
+  PROTO_MESSAGE(Measure);
+  PROTO_EQUAL(Measure);
 };
+PROTO_FIELDS(Measure, Package, "tracing.Measure", PROTO_PATH(13), PROTO_FIELD(Name, 1, "name", .json = "name"),
+             PROTO_FIELD(Time, 2, "time", .json = "time"), PROTO_FIELD(Value, 3, "value", .json = "value"),
+             PROTO_FIELD(Type, 4, "type", .json = "type"));
 
 struct Span {
   TraceContext Context;
@@ -101,35 +196,75 @@ struct Span {
   std::string Service;
   std::string Process;
   std::string Version;
+  PROTO_MESSAGE(Span);
+  PROTO_EQUAL(Span);
 };
+PROTO_FIELDS(Span, Package, "tracing.Span", PROTO_PATH(1),
+             PROTO_FIELD(Context, 1, "context", .json = "traceContext", .json_name = "traceContext"),
+             PROTO_FIELD(ID, 2, "id", .json = "id,omitempty"), PROTO_FIELD(Name, 3, "name", .json = "name"),
+             PROTO_FIELD(Time, 4, "time", .json = "time"), PROTO_FIELD(Duration, 5, "duration", .json = "duration"),
+             PROTO_FIELD(Exchange, 6, "exchange", .json = "exchange,omitempty"),
+             PROTO_FIELD(Logs, 7, "logs", .json = "logs,omitempty"),
+             PROTO_FIELD(Tags, 9, "tags", .json = "tags,omitempty"),
+             PROTO_FIELD(Measures, 11, "measures", .json = "measures,omitempty"),
+             PROTO_FIELD(Attributes, 12, "attributes", .json = "attributes,omitempty"),
+             PROTO_FIELD(Service, 13, "service", .json = "service,omitempty"),
+             PROTO_FIELD(Process, 14, "process", .json = "process,omitempty"),
+             PROTO_FIELD(Version, 15, "version", .json = "version,omitempty"));
 
+// Fields 1 to 4 of TraceContext.
 struct TraceRef {
   ::tracing::TraceID TraceID;
   ::tracing::SpanID SpanID;
   ::tracing::TraceID NextTraceID;
   std::vector<::tracing::TraceID> ParentTraceIDs;
+  PROTO_MESSAGE(TraceRef);
 };
+PROTO_FIELDS(TraceRef, Package, "tracing.TraceRef", PROTO_PATH(10),
+             PROTO_FIELD(TraceID, 1, "trace_id", .json = "traceId"),
+             PROTO_FIELD(SpanID, 2, "span_id", .json = "spanId,omitempty"),
+             PROTO_FIELD(NextTraceID, 3, "next_trace_id", .json = "nextTraceId,omitempty"),
+             PROTO_FIELD(ParentTraceIDs, 4, "parent_trace_ids", .json = "parentTraceIds,omitempty"));
 
+// The identifiers of a Span: field 1 (as a TraceRef) and field 2.
 struct SpanRef {
   TraceRef Context;
   SpanID ID;
+  PROTO_MESSAGE(SpanRef);
 };
+PROTO_FIELDS(SpanRef, Package, "tracing.SpanRef", PROTO_PATH(11),
+             PROTO_FIELD(Context, 1, "context", .json = "traceRef", .json_name = "traceRef"),
+             PROTO_FIELD(ID, 2, "id", .json = "id,omitempty"));
 
+// Field 7 of a Span.
 struct SpanLogs {
   std::vector<Log> Logs;
+  PROTO_MESSAGE(SpanLogs);
 };
+PROTO_FIELDS(SpanLogs, Package, "tracing.SpanLogs", PROTO_PATH(12),
+             PROTO_FIELD(Logs, 7, "logs", .json = "logs,omitempty"));
 
+// Field 11 of a Span.
 struct SpanMeasures {
   std::vector<Measure> Measures;
+  PROTO_MESSAGE(SpanMeasures);
 };
+PROTO_FIELDS(SpanMeasures, Package, "tracing.SpanMeasures", PROTO_PATH(14),
+             PROTO_FIELD(Measures, 11, "measures", .json = "measures,omitempty"));
 
 struct Sample {
   Timestamp Time;
   double Value = 0;
+  PROTO_MESSAGE(Sample);
 };
+PROTO_FIELDS(Sample, Package, "tracing.Sample", PROTO_PATH(15), PROTO_FIELD(Time, 2, "time", .json = "time"),
+             PROTO_FIELD(Value, 3, "value", .json = "value"));
 
 struct Series {
   std::vector<Sample> Samples;
+  PROTO_MESSAGE(Series);
 };
+PROTO_FIELDS(Series, Package, "tracing.Series", PROTO_PATH(16),
+             PROTO_FIELD(Samples, 1, "samples", .json = "series", .json_name = "series"));
 
 }  // namespace tracing

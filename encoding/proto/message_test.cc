@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/hex.h"
 #include "encoding/json/json.h"
 #include "encoding/proto/enginetest_test.h"
+#include "encoding/proto/prototest/bytes.h"
 #include "encoding/proto/prototest/descriptor.h"
 #include "encoding/proto/prototest/protoc.h"
 
@@ -21,26 +21,8 @@ namespace {
 
 namespace pt = encoding::proto::prototest;
 
-// "0a 01 6b" -> the bytes.
-std::string Bytes(std::string_view hex) {
-  std::string digits;
-  for (char c : hex) {
-    if (c != ' ') digits.push_back(c);
-  }
-  std::string out(digits.size() / 2, '\0');
-  EXPECT_FALSE(base::hex::Decode(reinterpret_cast<std::uint8_t*>(out.data()), digits).err) << hex;
-  return out;
-}
-
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(base::hex::kDigits[c >> 4]);
-    out.push_back(base::hex::kDigits[c & 15]);
-  }
-  return out;
-}
+using encoding::proto::prototest::Bytes;
+using encoding::proto::prototest::Hex;
 
 std::string Encode(const All& a) {
   auto [b, err] = a.Marshal();

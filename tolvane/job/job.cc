@@ -10,6 +10,7 @@
 #include "tolvane/packet/packet.h"
 #include "tolvane/service/service.h"
 #include "tolvane/synchronize/synchronize.h"
+#include "tracing/tracing.h"
 
 namespace tolvane::job {
 namespace {
@@ -33,6 +34,7 @@ void Startup() {
 void Init() {
   BASE_STARTUP_ONCE({
     base::Init();
+    tracing::Init();
     errors::Init();
     packet::Init();
     op::Init();

@@ -1,7 +1,8 @@
-// Wire bytes written as spaced hexadecimal pairs in tests: Bytes("0a 01 6b") and back.
+// Byte strings written as hexadecimal pairs, for the tables of wire tests.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -9,20 +10,20 @@
 
 namespace encoding::proto::prototest {
 
-// "0a 01 6b" -> the three bytes; blanks are ignored. A malformed text gives what was
-// decoded before the fault.
+// "0a 01 6b" -> the three bytes; blanks are ignored. Bad digits abort: tables are ours.
 inline std::string Bytes(std::string_view hex) {
   std::string digits;
   for (char c : hex) {
     if (c != ' ') digits.push_back(c);
   }
   std::string out(digits.size() / 2, '\0');
-  auto [n, err] = base::hex::Decode(reinterpret_cast<std::uint8_t*>(out.data()), digits);
-  out.resize(n);
+  if (digits.size() % 2 != 0 || base::hex::Decode(reinterpret_cast<std::uint8_t*>(out.data()), digits).err) {
+    std::abort();
+  }
   return out;
 }
 
-// The bytes as spaced hexadecimal pairs: "0a 01 6b".
+// The bytes as "0a 01 6b".
 inline std::string Hex(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {

@@ -100,13 +100,24 @@ class Report {
   std::string subject_;
 };
 
-void CheckField(Report& r, const pb::DescriptorProto& message, const pb::FieldDescriptorProto& d, const FieldFacts& f) {
+// An enum is registered under its parents' names and its own joined by "_":
+// ".tracing.Measure.Type" is "tracing.Measure_Type".
+std::string RegisteredEnumName(const std::string& package, std::string typeName) {
+  for (std::size_t i = package.size() + 1; i < typeName.size(); i++) {
+    if (typeName[i] == '.') typeName[i] = '_';
+  }
+  return typeName;
+}
+
+void CheckField(Report& r, const std::string& package, const pb::DescriptorProto& message,
+                const pb::FieldDescriptorProto& d, const FieldFacts& f) {
   r.Differ("the name", d.Name, std::string(f.name));
   std::string defaultJSON = LowerCamel(d.Name);
   r.Differ("the JSON name", Or(d.JSONName, defaultJSON), f.jsonName ? std::string(f.jsonName) : defaultJSON);
   r.Differ("the label", d.Label, f.repeated ? 3 : 1);
   r.Differ("proto3 optional", d.Proto3Optional.value_or(false), f.optional);
   std::string typeName = d.TypeName.empty() ? "" : d.TypeName.substr(1);
+  if (f.type == Type::kEnum) typeName = RegisteredEnumName(package, typeName);
   if (f.map) {
     const pb::DescriptorProto* entry = nullptr;
     for (const auto& n : message.NestedType) {
@@ -156,7 +167,7 @@ std::vector<std::string> Check(const pb::FileDescriptorProto& file, const Record
       continue;
     }
     Report fr(out, fmt::format("{} field {} ({})", record.fullName, f.number, f.member));
-    CheckField(fr, *m, *d, f);
+    CheckField(fr, file.Package, *m, *d, f);
   }
   for (const auto& d : m->Field) {
     bool found = false;
