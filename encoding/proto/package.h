@@ -1,10 +1,10 @@
-// What every schema package type shares: its own three decode errors, its committed
-// compressed descriptor as bytes, and its start-up registration.
+// What every schema package type shares: its own three decode errors and its start-up
+// registration.
 //
 //   struct Package : encoding::proto::PackageErrorsOf<Package> {
 //     static constexpr std::string_view kName = "op";
 //     static constexpr std::string_view kFile = "op/protobuf/op.proto";
-//     static std::string_view FileDescriptor();  // DescriptorBytes(kCompressed)
+//     static std::string_view FileDescriptor() { return CompressedFileDescriptor(); }
 //   };
 //   void Init() { BASE_STARTUP_ONCE({ ...; encoding::proto::RegisterPackage<Package, Code, Status, Header>(); }); }
 #pragma once
@@ -24,11 +24,6 @@ struct PackageErrorsOf {
     return errors;
   }
 };
-
-template <std::size_t N>
-constexpr std::string_view DescriptorBytes(const unsigned char (&bytes)[N]) {
-  return {reinterpret_cast<const char*>(bytes), N};
-}
 
 // The start-up registration of a package, in the runtime's order: first the package's
 // values (the tables of its enums, its three decode errors), then each of Types as

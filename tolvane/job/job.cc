@@ -2,6 +2,7 @@
 
 #include "base/startup.h"
 #include "list/list.h"
+#include "tolvane/gx/protobuf/gx.pb.h"
 #include "tolvane/internal/buffer/buffer.h"
 #include "tolvane/internal/fastitoa/fastitoa.h"
 #include "tolvane/job/ordering/ordering.h"
@@ -45,6 +46,7 @@ void Init() {
     internal::fastitoa::Init();
     list::Init();
     protobuf::Init();
+    gx::protobuf::Init();
     Startup();
   });
 }

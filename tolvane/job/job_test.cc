@@ -59,12 +59,12 @@ TEST(Startup, SchemasAndSmallPackages) {
     EXPECT_NE(encoding::proto::LookupEnum(name), nullptr) << name;
   }
   for (const char* name : {"op.Header", "op.Change", "state.Entry", "state.Variable", "packet.RangeByOffset",
-                           "job.Header", "job.Graph", "job.Node", "job.Tag"}) {
+                           "job.Header", "job.Graph", "job.Node", "job.Tag", "gx.Execution", "tracing.Span"}) {
     EXPECT_NE(encoding::proto::LookupMessage(name), nullptr) << name;
   }
   EXPECT_NE(encoding::proto::LookupMapType("packet.RangeByOffset.RangesEntry"), nullptr);
   for (const char* file : {"op/protobuf/op.proto", "state/protobuf/state.proto", "packet/protobuf/packet.proto",
-                           "job/protobuf/job.proto"}) {
+                           "job/protobuf/job.proto", "gx/protobuf/gx.proto", "tracing.proto"}) {
     EXPECT_FALSE(encoding::proto::LookupFile(file).empty()) << file;
   }
 

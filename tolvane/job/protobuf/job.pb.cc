@@ -8,18 +8,11 @@
 
 namespace tolvane::job::protobuf {
 namespace {
-// The serialized file descriptor, gzip-compressed.
-constexpr unsigned char kFileDescriptor[] = {
-#include "tolvane/job/protobuf/job.descriptor.inc"
-};
-
 // The enum and records in file order (a macro argument cannot hold the list).
 void Register() {
   encoding::proto::RegisterPackage<Package, Flags, Header, Graph, Execution, Edge, Node, TraceContext, Tag>();
 }
 }  // namespace
-
-std::string_view Package::FileDescriptor() { return encoding::proto::DescriptorBytes(kFileDescriptor); }
 
 void Init() {
   BASE_STARTUP_ONCE({

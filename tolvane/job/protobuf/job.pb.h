@@ -33,12 +33,21 @@ using packet::protobuf::CompactID;
 // Qualified in the records: String() is also the name of their text form.
 namespace strcache = internal::strcache;
 
+// The gzip-compressed file descriptor (job.descriptor.cc, made by
+// scripts/proto-descriptor.py).
+std::string_view CompressedFileDescriptor();
+
 // The schema file: its name, compressed descriptor and decode errors.
 struct Package : encoding::proto::PackageErrorsOf<Package> {
   static constexpr std::string_view kName = "job";
   static constexpr std::string_view kFile = "job/protobuf/job.proto";
-  static std::string_view FileDescriptor();
+  static std::string_view FileDescriptor() { return CompressedFileDescriptor(); }
 };
+
+// The package's skip routine: the length of the field at the front of data.
+inline base::Result<std::int64_t> skipJob(std::span<const std::uint8_t> data) {
+  return encoding::proto::Skip(data, Package::Errors());
+}
 
 // Registers the schema (after the packages it uses).
 void Init();

@@ -5,16 +5,9 @@
 
 namespace tolvane::op::protobuf {
 namespace {
-// The serialized file descriptor, gzip-compressed.
-constexpr unsigned char kFileDescriptor[] = {
-#include "tolvane/op/protobuf/op.descriptor.inc"
-};
-
 // The enums and records in file order (a macro argument cannot hold the list).
 void Register() { encoding::proto::RegisterPackage<Package, Code, Status, Header, Snapshot, Timeline, Change>(); }
 }  // namespace
-
-std::string_view Package::FileDescriptor() { return encoding::proto::DescriptorBytes(kFileDescriptor); }
 
 void Init() {
   BASE_STARTUP_ONCE({

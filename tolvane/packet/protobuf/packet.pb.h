@@ -16,12 +16,21 @@
 
 namespace tolvane::packet::protobuf {
 
+// The gzip-compressed file descriptor (packet.descriptor.cc, made by
+// scripts/proto-descriptor.py).
+std::string_view CompressedFileDescriptor();
+
 // The schema file: its name, compressed descriptor and decode errors.
 struct Package : encoding::proto::PackageErrorsOf<Package> {
   static constexpr std::string_view kName = "packet";
   static constexpr std::string_view kFile = "packet/protobuf/packet.proto";
-  static std::string_view FileDescriptor();
+  static std::string_view FileDescriptor() { return CompressedFileDescriptor(); }
 };
+
+// The package's skip routine: the length of the field at the front of data.
+inline base::Result<std::int64_t> skipPacket(std::span<const std::uint8_t> data) {
+  return encoding::proto::Skip(data, Package::Errors());
+}
 
 // The kind of a packet.
 enum Type : std::int32_t {

@@ -13,12 +13,21 @@
 
 namespace tolvane::state::protobuf {
 
+// The gzip-compressed file descriptor (state.descriptor.cc, made by
+// scripts/proto-descriptor.py).
+std::string_view CompressedFileDescriptor();
+
 // The schema file: its name, compressed descriptor and decode errors.
 struct Package : encoding::proto::PackageErrorsOf<Package> {
   static constexpr std::string_view kName = "state";
   static constexpr std::string_view kFile = "state/protobuf/state.proto";
-  static std::string_view FileDescriptor();
+  static std::string_view FileDescriptor() { return CompressedFileDescriptor(); }
 };
+
+// The package's skip routine: the length of the field at the front of data.
+inline base::Result<std::int64_t> skipState(std::span<const std::uint8_t> data) {
+  return encoding::proto::Skip(data, Package::Errors());
+}
 
 // Registers the schema.
 void Init();
