@@ -17,20 +17,15 @@ using pt::Bytes;
 using pt::DecodeAgain;
 using pt::Encode;
 using pt::Hex;
+using pt::ZeroHex;
 
 const pt::Schema& GxSchema() {
   static const pt::Schema s = pt::SourceSchema("gx/protobuf/gx.proto");
   return s;
 }
 
-std::string Zeros(int n) {
-  std::string s;
-  for (int i = 0; i < n; i++) s += " 00";
-  return s;
-}
-
 // A span of zero members: its context's three identifiers and its own.
-const std::string kZeroSpan = "0a 2e 0a 10" + Zeros(16) + " 12 08" + Zeros(8) + " 1a 10" + Zeros(16) + " 12 08" + Zeros(8);
+const std::string kZeroSpan = "0a 2e 0a 10" + ZeroHex(16) + " 12 08" + ZeroHex(8) + " 1a 10" + ZeroHex(16) + " 12 08" + ZeroHex(8);
 
 TEST(Gx, EncodedForms) {
   Execution oneSpan, oneEntry, oneChild, code;
@@ -56,7 +51,7 @@ TEST(Gx, EncodedForms) {
 }
 
 TEST(Gx, Decoding) {
-  std::string shortSpanID = "4a 3a 0a 2e 0a 10" + Zeros(16) + " 12 08" + Zeros(8) + " 1a 10" + Zeros(16) + " 12 07" + Zeros(7);
+  std::string shortSpanID = "4a 3a 0a 2e 0a 10" + ZeroHex(16) + " 12 08" + ZeroHex(8) + " 1a 10" + ZeroHex(16) + " 12 07" + ZeroHex(7);
   shortSpanID = "4a 39" + shortSpanID.substr(5);  // one byte less in the span
   struct Case {
     std::string name;

@@ -19,20 +19,15 @@ using pt::Bytes;
 using pt::DecodeAgain;
 using pt::Encode;
 using pt::Hex;
+using pt::ZeroHex;
 
 const pt::Schema& JobSchema() {
   static const pt::Schema s = pt::SourceSchema("job/protobuf/job.proto");
   return s;
 }
 
-std::string Zeros(int n) {
-  std::string s;
-  for (int i = 0; i < n; i++) s += " 00";
-  return s;
-}
-
-const std::string kEmptyNode = "12 00 1a 00 8a 01 10" + Zeros(16) + " 92 01 00 c2 01 00 ca 01 10" + Zeros(16);
-const std::string kEmptyTraceContext = "0a 10" + Zeros(16) + " 12 08" + Zeros(8);
+const std::string kEmptyNode = "12 00 1a 00 8a 01 10" + ZeroHex(16) + " 92 01 00 c2 01 00 ca 01 10" + ZeroHex(16);
+const std::string kEmptyTraceContext = "0a 10" + ZeroHex(16) + " 12 08" + ZeroHex(8);
 const std::string kEmptyHeader = "12 30 " + kEmptyNode + " 32 1c " + kEmptyTraceContext + " 42 00 5a 00 62 00 82 01 00";
 
 TEST(Job, EmptySizes) {
@@ -68,7 +63,7 @@ TEST(Job, Floats) {
 }
 
 TEST(Job, Decoding) {
-  std::string fifteen = "8a 01 0f" + Zeros(15), sixteenSpan = "12 10" + Zeros(16), parent17 = "5a 11" + Zeros(17);
+  std::string fifteen = "8a 01 0f" + ZeroHex(15), sixteenSpan = "12 10" + ZeroHex(16), parent17 = "5a 11" + ZeroHex(17);
   struct Case {
     std::string name;
     std::pair<std::string, std::string> got;
@@ -79,7 +74,7 @@ TEST(Job, Decoding) {
       {"batch key of 15 bytes", DecodeAgain<Node>(fifteen), "cannot decode a U128 from a byte sequence of length 15"},
       {"span id of 16 bytes", DecodeAgain<TraceContext>(sixteenSpan),
        "cannot unmarshal span id from a byte slice of length 16"},
-      {"trace id of 8 bytes", DecodeAgain<TraceContext>("0a 08" + Zeros(8)),
+      {"trace id of 8 bytes", DecodeAgain<TraceContext>("0a 08" + ZeroHex(8)),
        "cannot unmarshal trace id from a byte slice of length 8"},
       {"parent id of 17 bytes", DecodeAgain<Header>(parent17), "cannot decode packet id from buffer of size 17"},
       {"flags as bytes", DecodeAgain<Node>("d2 01 00"), "proto: wrong wireType = 2 for field Flags"},
