@@ -10,7 +10,9 @@
 #include <string>
 
 #include "bench/schemas_bench_data.h"
+#include "gx/protobuf/gx.pb.h"
 #include "job/protobuf/job.pb.h"
+#include "tolvane/gx/protobuf/gx.pb.h"
 #include "tolvane/job/protobuf/job.pb.h"
 
 namespace {
@@ -153,10 +155,72 @@ void Peer_Graph_Decode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.wire.size()));
 }
 
+// The execution result's peer record is what libprotobuf makes of our bytes; it must
+// write them back unchanged, and we must read its bytes back to the same record.
+struct ExecutionPayload {
+  tolvane::gx::protobuf::Execution record = bench::MakeExecution(100);
+  peer::gx::Execution peer;
+  std::string wire;
+
+  ExecutionPayload() {
+    auto [bytes, err] = record.Marshal();
+    if (err) Fail("our execution does not encode");
+    wire = bytes;
+    if (!peer.ParseFromString(wire) || peer.SerializeAsString() != wire) Fail("libprotobuf misreads our execution");
+    if (peer.spans_size() != 100 || peer.spans(99).name() != record.Spans[99].Name) Fail("the peer's spans differ");
+    tolvane::gx::protobuf::Execution back;
+    if (back.Unmarshal(peer.SerializeAsString()) || back.Marshal().value != wire) Fail("we misread libprotobuf's execution");
+  }
+};
+
+const ExecutionPayload& Exec() {
+  static const ExecutionPayload* p = new ExecutionPayload;
+  return *p;
+}
+
+void Ours_Execution_Encode(benchmark::State& state) {
+  const auto& x = Exec();
+  for (auto _ : state) {
+    auto r = x.record.Marshal();
+    benchmark::DoNotOptimize(r.value.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * x.wire.size()));
+}
+void Peer_Execution_Encode(benchmark::State& state) {
+  const auto& x = Exec();
+  for (auto _ : state) {
+    std::string s = x.peer.SerializeAsString();
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * x.wire.size()));
+}
+void Ours_Execution_Decode(benchmark::State& state) {
+  const auto& x = Exec();
+  for (auto _ : state) {
+    tolvane::gx::protobuf::Execution m;
+    if (m.Unmarshal(x.wire)) Fail("decode");
+    benchmark::DoNotOptimize(m.Spans.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * x.wire.size()));
+}
+void Peer_Execution_Decode(benchmark::State& state) {
+  const auto& x = Exec();
+  for (auto _ : state) {
+    peer::gx::Execution m;
+    if (!m.ParseFromString(x.wire)) Fail("decode");
+    benchmark::DoNotOptimize(m.spans_size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * x.wire.size()));
+}
+
 BENCHMARK(Ours_Graph_Encode);
 BENCHMARK(Peer_Graph_Encode);
 BENCHMARK(Ours_Graph_Decode);
 BENCHMARK(Peer_Graph_Decode);
+BENCHMARK(Ours_Execution_Encode);
+BENCHMARK(Peer_Execution_Encode);
+BENCHMARK(Ours_Execution_Decode);
+BENCHMARK(Peer_Execution_Decode);
 
 }  // namespace
 
