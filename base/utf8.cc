@@ -31,23 +31,6 @@ bool IsCont(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
-Decoded DecodeRune(std::string_view s) {
-  if (s.empty()) return {kRuneError, 0};
-  auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return {b0, 1};
-  Lead l = LeadOf(b0);
-  if (l.len == 0 || s.size() < static_cast<std::size_t>(l.len)) return {kRuneError, 1};
-  auto b1 = static_cast<unsigned char>(s[1]);
-  if (b1 < l.lo || b1 > l.hi) return {kRuneError, 1};
-  if (l.len == 2) return {static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F)), 2};
-  auto b2 = static_cast<unsigned char>(s[2]);
-  if (!IsCont(b2)) return {kRuneError, 1};
-  if (l.len == 3) return {static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)), 3};
-  auto b3 = static_cast<unsigned char>(s[3]);
-  if (!IsCont(b3)) return {kRuneError, 1};
-  return {static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F)), 4};
-}
-
 Decoded DecodeLastRune(std::string_view s) {
   if (s.empty()) return {kRuneError, 0};
   std::size_t end = s.size();

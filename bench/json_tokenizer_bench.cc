@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "encoding/json/token.h"
+#include "encoding/json/internal/token.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ const std::string& Payload(int which) {
 void Tokenizer(benchmark::State& state, int which, bool hints) {
   const std::string& in = Payload(which);
   for (auto _ : state) {
-    encoding::json::decoder d{hints ? encoding::json::internalParseFlags(in) : 0};
-    encoding::json::Token t = d.parseValue(in);
+    encoding::json::internal::decoder d{hints ? encoding::json::internal::internalParseFlags(in) : 0};
+    encoding::json::internal::Token t = d.parseValue(in);
     if (t.err) state.SkipWithError(t.err.Text().c_str());
     benchmark::DoNotOptimize(t.value.data());
   }

@@ -10,6 +10,7 @@
 #   cmake --build build/release --target queuewarden fake_tolvane && bench/queuewarden.sh build/release
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh bench
 
 build=${1:-build/release}
 runs=${TV_BENCH_RUNS:-5}
@@ -17,9 +18,6 @@ qw=$build/cmd/queuewarden/queuewarden
 fake=$build/testing/fake_tolvane
 for p in "$qw" "$fake"; do
   [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }
-done
-for t in curl jq column python3; do
-  command -v "$t" >/dev/null || { echo "missing $t (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
 # shellcheck source=scripts/fake-service.sh

@@ -8,6 +8,7 @@
 #   bench/startup.sh build/startup [N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh bench
 
 build=${1:-build/startup}
 runs=${2:-${TV_BENCH_RUNS:-200}}
@@ -16,7 +17,6 @@ warden=$build/cmd/queuewarden/queuewarden
 for p in "$tally" "$warden"; do
   [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }
 done
-command -v python3 >/dev/null || { echo "missing python3 (scripts/install-deps.sh)" >&2; exit 1; }
 
 for p in "$tally" "$warden"; do
   libs=$(readelf -d "$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')

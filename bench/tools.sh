@@ -10,6 +10,7 @@
 #   cmake --build build/release && bench/tools.sh build/release
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh bench
 
 build=${1:-build/release}
 runs=${TV_BENCH_RUNS:-5}
@@ -17,9 +18,6 @@ tally=$build/cmd/tallyscope/tallyscope
 fake=$build/testing/fake_tolvane
 for p in "$tally" "$fake"; do
   [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }
-done
-for t in curl jq column python3 /usr/bin/time; do
-  command -v "$t" >/dev/null || { echo "missing $t (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

@@ -1,6 +1,9 @@
 # Shared build helpers: warnings, sanitizers, and one-line library/test declarations.
 
-set(TV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(TV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(TV_WERROR)
+  list(APPEND TV_WARNINGS -Werror)
+endif()
 # g++ 12 at -O2/-O3 reports impossible overlaps inside std::string's own copies
 # (GCC bug 105329); the warning is not about our code.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -40,12 +43,16 @@ function(tv_test target)
     PROPERTIES ENVIRONMENT "TV_SOURCE_DIR=${PROJECT_SOURCE_DIR};TV_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# tv_program(<target> SOURCES <files...> DEPS <targets...>)
+# tv_program(<target> [INSTALL] SOURCES <files...> DEPS <targets...>)
+# INSTALL: `cmake --install` puts it in <prefix>/bin.
 function(tv_program target)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "INSTALL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_compile_options(${target} PRIVATE ${TV_WARNINGS})
   target_link_libraries(${target} PRIVATE ${A_DEPS})
+  if(A_INSTALL)
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endfunction()
 
 # tv_fuzz(<target> SOURCES <files...> DEPS <targets...>)

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CompactID js;
   if (!js.UnmarshalJSON(in)) {
     std::string out;
-    js.MarshalJSON(&out);
+    if (js.MarshalJSON(&out)) std::abort();  // an accepted value always encodes
     CompactID again;
     if (again.UnmarshalJSON(out) || again != js) std::abort();
   }

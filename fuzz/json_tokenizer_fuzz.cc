@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "encoding/json/token.h"
+#include "encoding/json/internal/token.h"
 
-using namespace encoding::json;
+using namespace encoding::json::internal;
 
 namespace {
 
@@ -61,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string lower;
   appendToLower(lower, in.substr(0, 256));
-  std::ptrdiff_t e = escapeIndex(in, true);
-  Check(e >= -1 && e < static_cast<std::ptrdiff_t>(size));
+  Check(FindEscape(in.data(), in.size(), true) <= size);
   return 0;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SortKey sk;
   if (!sk.UnmarshalJSON(raw)) {
     std::string out;
-    sk.MarshalJSON(&out);
+    if (sk.MarshalJSON(&out)) std::abort();  // an accepted key always encodes
     SortKey again;
     if (again.UnmarshalJSON(out) || again != sk) std::abort();
     (void)sk.String();

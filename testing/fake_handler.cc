@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/http/status.h"
+#include "base/quote.h"
 #include "encoding/json/json.h"
 #include "tolvane/rpc/error.h"
 
@@ -87,6 +88,11 @@ void FakeHandler::Serve(http::server::Writer& w, http::Request& req, const http:
   if (req.Body != nullptr) body = http::ReadAll(*req.Body).value;
   Record(req, body);
   req.Body = std::make_unique<http::BytesReader>(body);
+  if (const std::string path = req.URL ? req.URL->Path : ""; path != opts_.endpoint) {
+    WritePlainError(w, tolvane::rpc::NewErrorWithStatus(
+                           base::Errorf("no such path {} (the RPC endpoint is {})", base::Quote(path), opts_.endpoint), http::kStatusNotFound));
+    return;
+  }
 
   auto wait = [sleeper](base::Duration d) {
     if (d.count() <= 0) return true;

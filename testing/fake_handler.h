@@ -1,6 +1,6 @@
 // The fake tolvane service's request handling, usable in-process or behind the
 // fake_tolvane program: every request is recorded, then answered by the script, the
-// registered methods, or an error.
+// registered methods, or an error; a request for another path than the endpoint gets 404.
 #pragma once
 
 #include <cstdio>
@@ -35,6 +35,7 @@ class FakeHandler {
   struct Options {
     std::string domain;              // the event-type domain it accepts
     std::string source = "tolvane";  // the event source of its replies
+    std::string endpoint = "/rpc";   // the one path it answers; any other gets 404
     std::string recordPath;          // where to append the received requests; empty: none
     std::unique_ptr<Script> script;  // may be null
   };

@@ -4,13 +4,15 @@
 //                [--name=value ...]
 //
 // Prints its endpoint ("http://127.0.0.1:4771/rpc") as the first line of standard
-// output once it listens; stops on SIGINT or SIGTERM. Settings it does not know are
-// handed to the method groups (see fake_registry.h).
+// output once it listens; stops on SIGINT or SIGTERM. Settings it does not take itself
+// go to the method groups (see fake_registry.h), which refuse the ones none of them
+// reads; --help lists them all.
 #include <signal.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/http/server/server.h"
 #include "base/strconv.h"
@@ -23,6 +25,25 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: fake_tolvane [--port N] [--domain D] [--source S] [--record FILE] [--script FILE] [--name=value ...]\n";
+
+// The program's own settings; the method groups' follow them on the help page.
+constexpr tvtesting::Setting kOwnSettings[] = {
+    {"port", "N", "loopback port to listen on; 0 picks a free one", "4771"},
+    {"domain", "D", "event-type domain of the requests it accepts", tolvane::rpc::kEventDomain},
+    {"source", "S", "event source of its replies", "tolvane"},
+    {"record", "FILE", "append every request received to FILE, one JSON line each", ""},
+    {"script", "FILE", "answer from FILE's scripted replies before the methods (see testing/fake_script.h)", ""},
+};
+
+std::string HelpPage() {
+  std::vector<tvtesting::Setting> all(std::begin(kOwnSettings), std::end(kOwnSettings));
+  for (const tvtesting::Setting& s : tvtesting::MethodSettings()) all.push_back(s);
+  return std::string(kUsage) +
+         "\nA stand-in for the tolvane service on 127.0.0.1 that answers RPC calls on /rpc (any other\n"
+         "path: 404) from simulated directors. It prints its endpoint once it listens and stops on\n"
+         "SIGINT or SIGTERM. Settings are written --name=value or --name value:\n\n" +
+         tvtesting::FormatSettings(all);
+}
 
 int Fail(std::string_view msg) {
   std::fprintf(stderr, "fake_tolvane: %.*s\n", static_cast<int>(msg.size()), msg.data());
@@ -48,7 +69,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage.data(), stdout);
+      std::fputs(HelpPage().c_str(), stdout);
       return 0;
     }
     if (arg.substr(0, 2) != "--" || arg.size() == 2) return Fail("unexpected argument " + std::string(arg) + "\n" + std::string(kUsage));

@@ -1,6 +1,8 @@
 // The fake service's method groups. Add a group here with one line.
 #include "testing/fake_registry.h"
 
+#include <algorithm>
+
 #include "encoding/json/json.h"
 #include "testing/ordering_methods.h"
 #include "testing/state_methods.h"
@@ -30,11 +32,41 @@ base::Error RegisterFakeMethods(Registry& r, const Config&) {
   return {};
 }
 
+// Settings that more than one group reads; a group's own list leaves them out.
+constexpr Setting kSharedSettings[] = {
+    {"directors", "N", "simulated directors, named director-1 to director-N", "3"},
+    {"seed", "N", "seed of every simulated figure: equal settings give equal answers", "1"},
+};
+
+struct methodGroup {
+  base::Error (*add)(Registry&, const Config&);
+  std::span<const Setting> settings;
+};
+
+const methodGroup kGroups[] = {
+    {RegisterFakeMethods, {}},
+    {RegisterStateMethods, StateSettings()},
+    {RegisterOrderingMethods, OrderingSettings()},
+};
+
 }  // namespace
 
+std::vector<Setting> MethodSettings() {
+  std::vector<Setting> all(std::begin(kSharedSettings), std::end(kSharedSettings));
+  for (const methodGroup& g : kGroups) all.insert(all.end(), g.settings.begin(), g.settings.end());
+  return all;
+}
+
 base::Error RegisterMethods(Registry& r, const Config& cfg) {
-  for (auto group : {RegisterFakeMethods, RegisterStateMethods, RegisterOrderingMethods}) {
-    if (base::Error err = group(r, cfg)) return err;
+  const std::vector<Setting> known = MethodSettings();
+  for (const auto& setting : cfg.values()) {
+    const std::string& name = setting.first;
+    if (std::none_of(known.begin(), known.end(), [&](const Setting& s) { return s.name == name; })) {
+      return base::Errorf("unknown setting --{} (fake_tolvane --help lists them)", name);
+    }
+  }
+  for (const methodGroup& g : kGroups) {
+    if (base::Error err = g.add(r, cfg)) return err;
   }
   return {};
 }

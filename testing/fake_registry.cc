@@ -1,5 +1,7 @@
 #include "testing/fake_registry.h"
 
+#include <algorithm>
+
 #include "base/quote.h"
 #include "base/strconv.h"
 
@@ -39,6 +41,20 @@ std::vector<std::string> Registry::Names() const {
   std::vector<std::string> names;
   for (const auto& [name, fn] : methods_) names.push_back(name);
   return names;
+}
+
+std::string FormatSettings(std::span<const Setting> settings) {
+  auto left = [](const Setting& s) { return "--" + std::string(s.name) + "=" + std::string(s.value); };
+  std::size_t width = 0;
+  for (const Setting& s : settings) width = std::max(width, left(s).size());
+  std::string out;
+  for (const Setting& s : settings) {
+    std::string l = left(s);
+    out += "  " + l + std::string(width - l.size() + 2, ' ') + std::string(s.help);
+    if (!s.def.empty()) out += " (default: " + std::string(s.def) + ")";
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace tvtesting

@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,15 @@
 #include "tolvane/rpc/server.h"
 
 namespace tvtesting {
+
+// One setting that a method group reads, as --help shows it: "--name=<value>", the help
+// line and the default.
+struct Setting {
+  std::string_view name;   // "directors"
+  std::string_view value;  // "N"
+  std::string_view help;
+  std::string_view def;    // empty: none to show
+};
 
 // The fake's command-line settings that method groups may read: every "--name=value"
 // or "--name value" that the program itself does not take.
@@ -83,7 +93,14 @@ class Registry {
   std::map<std::string, Method, std::less<>> methods_;
 };
 
-// Adds every method group of the fake service; fails on a bad setting.
+// Adds every method group of the fake service; fails on a bad setting and on one that
+// no group reads ("unknown setting --directorz").
 base::Error RegisterMethods(Registry& r, const Config& cfg);
+
+// The settings of the method groups, in --help's order, each name once.
+std::vector<Setting> MethodSettings();
+
+// The settings as --help lists them: one line each, names padded to one width.
+std::string FormatSettings(std::span<const Setting> settings);
 
 }  // namespace tvtesting

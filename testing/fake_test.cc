@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <thread>
 
 #include "base/url.h"
 #include "encoding/json/json.h"
 #include "testing/fake_service.h"
+#include "testing/state_methods.h"
+#include "tolvane/api/state.h"
 #include "tolvane/rpc/client.h"
 #include "tolvane/rpc/cloudevents/codec.h"
 #include "tolvane/rpc/defaults.h"
@@ -121,6 +126,95 @@ TEST(FakeService, RawRepliesAsWritten) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_TRUE(late.Is(base::ErrDeadlineExceeded())) << late.Text();
   EXPECT_EQ(late.Text(), "Post \"" + fake->URL() + "\": context deadline exceeded");
+}
+
+// Runs the fake program to its end (at most 10 s), its standard output and error together.
+std::pair<int, std::string> RunFake(const std::vector<std::string>& args) {
+  std::string cmd = "timeout 10 '" + FakeProgramPath() + "' --port 0";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return {-1, "popen failed"};
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(FakeProgram, HelpListsEverySetting) {
+  auto [status, out] = RunFake({"--help"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("usage: fake_tolvane ", 0), 0u) << out;
+  for (const char* setting : {"--port=N", "--domain=D", "--source=S", "--record=FILE", "--script=FILE", "--directors=N",
+                              "--seed=N", "--flows=N", "--keys=N", "--overlap=N", "--step-time=D", "--queues=N",
+                              "--list-limit=N", "--now=TIME", "--errors=D1,D2"}) {
+    EXPECT_NE(out.find("\n  " + std::string(setting) + "  "), std::string::npos) << setting << " missing from:\n" << out;
+  }
+  EXPECT_NE(out.find("(default: 4771)"), std::string::npos) << out;
+}
+
+TEST(FakeProgram, RefusesBadSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--directorz=3"}, "unknown setting --directorz (fake_tolvane --help lists them)"},
+      {{"--directorz", "3"}, "unknown setting --directorz (fake_tolvane --help lists them)"},
+      {{"--directors=3", "--Flows=2"}, "unknown setting --Flows (fake_tolvane --help lists them)"},
+      {{"--step-time=-1s"}, "invalid value \"-1s\" for flag --step-time: must not be negative"},
+      {{"--step-time=fast"}, "invalid value \"fast\" for flag --step-time: time: invalid duration \"fast\""},
+      {{"--keys"}, "flag needs a value: --keys"},
+      {{"directors=3"}, "unexpected argument directors=3"},
+  };
+  for (const Case& c : cases) {
+    auto [status, out] = RunFake(c.args);
+    EXPECT_EQ(status, 2) << c.args[0] << ": " << out;
+    EXPECT_EQ(out.rfind("fake_tolvane: " + c.err + "\n", 0), 0u) << c.args[0] << ": " << out;
+  }
+}
+
+TEST(FakeService, AnswersOnlyItsEndpoint) {
+  auto fake = StartFake();
+  ASSERT_TRUE(fake);
+  const std::string base = "http://127.0.0.1:" + std::to_string(fake->Port());
+  for (const char* path : {"/", "/rpc/", "/rpc/x", "/other", "/RPC"}) {
+    auto client = ClientFor(*fake);
+    client.URL = base::ParseURL(base + path).value;
+    echoParams back;
+    base::Error err = client.Call(base::Context::Background(), "Fake.Echo", kParams, &back);
+    EXPECT_EQ(err.Text(), "404 Not Found: no such path \"" + std::string(path) + "\" (the RPC endpoint is /rpc)");
+  }
+  echoParams back;
+  EXPECT_FALSE(ClientFor(*fake).Call(base::Context::Background(), "Fake.Echo", kParams, &back));
+  EXPECT_EQ(back, kParams);
+}
+
+// With a step time the counters follow the clock, not the calls: each answer lies
+// between the counters at the earliest and the latest time since the fake's start that
+// the call can have been answered at.
+TEST(FakeService, StepTimeMovesCountersWithTheClock) {
+  using clock = std::chrono::steady_clock;
+  const StateSim sim({.directors = 2, .flows = 3, .seed = 9, .stepTime = 100ms});
+  const auto beforeStart = clock::now();
+  auto fake = StartFake({.args = {"--directors=2", "--flows=3", "--seed=9", "--step-time=100ms"}});
+  ASSERT_TRUE(fake);
+  const auto started = clock::now();
+  auto client = ClientFor(*fake);
+  const tolvane::api::StateInspectRequest req{"name", "type", std::vector<std::string>{"f"}};
+  for (auto pause : {0ms, 0ms, 250ms, 0ms}) {
+    std::this_thread::sleep_for(pause);
+    std::map<std::string, tolvane::api::StateInspectResponse> reply;
+    const auto sent = clock::now();
+    ASSERT_FALSE(client.Call(base::Context::Background(), "State.Inspect", req, &reply));
+    const auto answered = clock::now();
+    for (std::size_t d = 0; d < 2; d++) {
+      const std::int64_t got = reply.at("director-" + std::to_string(d + 1)).Stats.at("f").Lookups;
+      EXPECT_GE(got, sim.FlowStatsAt(d, "f", sent - started).Lookups) << d;
+      EXPECT_LE(got, sim.FlowStatsAt(d, "f", answered - beforeStart).Lookups) << d;
+    }
+  }
 }
 
 TEST(FakeService, BadScriptStopsTheStart) {

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,5 +67,7 @@ class OrderingSim {
 
 // Reads the settings above (errors name the flag) and registers the five methods.
 base::Error RegisterOrderingMethods(Registry& r, const Config& cfg);
+// The settings it reads besides the shared "directors" and "seed".
+std::span<const Setting> OrderingSettings();
 
 }  // namespace tvtesting

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/quote.h"
+
 namespace tvtesting {
 namespace {
 
@@ -25,19 +27,24 @@ std::uint64_t hashOf(std::uint64_t seed, std::string_view s, std::uint64_t a, st
 
 std::size_t digits(std::int64_t n) { return std::to_string(std::max<std::int64_t>(n, 1)).size(); }
 
-// A job's flows at `step`: the counters grow at a steady rate, with jitter below a
-// quarter of the rate so that they never fall.
-Stats simulate(std::uint64_t seed, std::string_view flow, std::size_t director, std::int64_t step) {
+// A job's flows at `step` and `millionths` of the next: the counters grow at a steady
+// rate, with jitter below a quarter of the rate so that they never fall; within a step
+// the lookups move on linearly towards the next step's.
+Stats simulate(std::uint64_t seed, std::string_view flow, std::size_t director, std::int64_t step,
+               std::int64_t millionths) {
   auto h = [&](std::uint64_t what, std::uint64_t k = 0) { return hashOf(seed, flow, director * 16 + what, k); };
   const auto k = static_cast<std::int64_t>(100 + h(0) % 1000) + step;  // the director's uptime in steps
   const auto lookupRate = static_cast<std::int64_t>(50 + h(1) % 950);
   const auto hitPercent = static_cast<std::int64_t>(40 + h(2) % 55);
   const auto capacity = static_cast<std::int64_t>(1000 + h(3) % 200000);
   const auto itemSize = static_cast<std::int64_t>(64 + h(4) % 4000);
-  const auto jitter = static_cast<std::int64_t>(h(5, static_cast<std::uint64_t>(k)) % static_cast<std::uint64_t>(lookupRate / 4 + 1));
+  auto jitter = [&](std::int64_t at) {
+    return static_cast<std::int64_t>(h(5, static_cast<std::uint64_t>(at)) % static_cast<std::uint64_t>(lookupRate / 4 + 1));
+  };
 
   Stats s;
-  s.Lookups = k * lookupRate + jitter;
+  s.Lookups = k * lookupRate + jitter(k);
+  if (millionths > 0) s.Lookups += (lookupRate + jitter(k + 1) - jitter(k)) * millionths / 1'000'000;
   s.Hits = s.Lookups * hitPercent / 100;
   s.Misses = s.Lookups - s.Hits;
   s.Inserts = s.Misses;
@@ -70,29 +77,48 @@ std::vector<std::string> StateSim::flowsOf(const std::optional<std::vector<std::
 
 std::string StateSim::keyName(std::int64_t n) const { return fmt::format("key-{:0{}}", n, digits(opts_.keys)); }
 
+Stats StateSim::statsAt(std::size_t director, std::string_view flow, point p) const {
+  return simulate(opts_.seed, flow, director, p.step, p.millionths);
+}
+
 Stats StateSim::FlowStats(std::size_t director, std::string_view flow, std::int64_t step) const {
-  return simulate(opts_.seed, flow, director, step);
+  return statsAt(director, flow, {step, 0});
+}
+
+Stats StateSim::FlowStatsAt(std::size_t director, std::string_view flow, base::Duration elapsed) const {
+  return statsAt(director, flow, at(elapsed));
+}
+
+StateSim::point StateSim::at(base::Duration elapsed) const {
+  const std::int64_t step = opts_.stepTime.count(), t = std::max<std::int64_t>(elapsed.count(), 0);
+  if (step <= 0) return {};
+  return {t / step, static_cast<std::int64_t>(static_cast<double>(t % step) / static_cast<double>(step) * 1e6)};
+}
+
+StateSim::point StateSim::next(std::atomic<std::int64_t>& calls) const {
+  if (opts_.stepTime.count() > 0) return at(std::chrono::steady_clock::now() - start_);
+  return {calls.fetch_add(1), 0};
 }
 
 void StateSim::Inspect(const tolvane::api::StateInspectRequest& req,
                        std::map<std::string, tolvane::api::StateInspectResponse>* reply) {
-  const std::int64_t step = inspectStep_.fetch_add(1);
+  const point p = next(inspectStep_);
   const auto flows = flowsOf(req.Flows);
   for (std::size_t d = 0; d < directors_.size(); d++) {
     auto& r = (*reply)[directors_[d]];
     echo(req, &r);
-    for (const auto& f : flows) r.Stats[f] = FlowStats(d, f, step);
+    for (const auto& f : flows) r.Stats[f] = statsAt(d, f, p);
   }
 }
 
 void StateSim::Stats(const tolvane::api::StateStatsRequest& req,
                      std::map<std::string, tolvane::api::StateStatsResponse>* reply) {
-  const std::int64_t step = statsStep_.fetch_add(1);
+  const point p = next(statsStep_);
   const auto flows = flowsOf(req.Flows);
   for (std::size_t d = 0; d < directors_.size(); d++) {
     auto& r = (*reply)[directors_[d]];
     echo(req, &r);
-    for (const auto& f : flows) r.Stats = r.Stats.Merge(FlowStats(d, f, step));
+    for (const auto& f : flows) r.Stats = r.Stats.Merge(statsAt(d, f, p));
   }
 }
 
@@ -137,6 +163,13 @@ base::Error RegisterStateMethods(Registry& r, const Config& cfg) {
     return err;
   }
   opts.seed = static_cast<std::uint64_t>(seed);
+  if (cfg.Has("step-time")) {
+    const std::string text = cfg.String("step-time");
+    auto [d, err] = base::ParseDuration(text);
+    if (err) return base::Errorf("invalid value {} for flag --step-time: {}", base::Quote(text), base::Wrap(err));
+    if (d.count() < 0) return base::Errorf("invalid value {} for flag --step-time: must not be negative", base::Quote(text));
+    opts.stepTime = d;
+  }
   auto sim = std::make_shared<StateSim>(opts);
   using namespace tolvane::api;
   r.Add<StateInspectRequest, std::map<std::string, StateInspectResponse>>(
@@ -160,6 +193,17 @@ base::Error RegisterStateMethods(Registry& r, const Config& cfg) {
         return base::Error();
       });
   return {};
+}
+
+std::span<const Setting> StateSettings() {
+  static constexpr Setting kSettings[] = {
+      {"flows", "N", "flows of a job whose request names none: flow-1 to flow-N", "4"},
+      {"keys", "N", "cache keys key-1 to key-N, spread over the directors", "20"},
+      {"overlap", "N", "every N-th key is held by the next director too; 0: none", "5"},
+      {"step-time", "D", "0s: each State.Inspect or State.Stats call moves its counters one step on; 1s: one step "
+                         "a second of wall-clock time, so that printed rates do not depend on --period", "0s"},
+  };
+  return kSettings;
 }
 
 }  // namespace tvtesting

@@ -46,6 +46,35 @@ TEST(StateSim, EveryCallIsOneStepAndEchoesTheJob) {
   EXPECT_EQ(asked.at("director-1").Flows, req.Flows);
 }
 
+TEST(StateSim, StepTimeCountersMeetTheStepsAndNeverFallBetween) {
+  using namespace std::chrono_literals;
+  StateSim sim({.directors = 2, .flows = 3, .seed = 9, .stepTime = 100ms});
+  for (std::size_t d = 0; d < 2; d++) {
+    Stats prev = sim.FlowStatsAt(d, "f", 0ms);
+    for (auto t = 1ms; t <= 1000ms; t += 1ms) {
+      Stats s = sim.FlowStatsAt(d, "f", t);
+      if (t % 100ms == 0ms) {
+        EXPECT_EQ(s, sim.FlowStats(d, "f", t / 100ms)) << t.count();
+      }
+      EXPECT_GE(s.Lookups, prev.Lookups) << t.count();
+      EXPECT_GE(s.Hits, prev.Hits) << t.count();
+      EXPECT_EQ(s.Hits + s.Misses, s.Lookups);
+      prev = s;
+    }
+    // Halfway through a step, the lookups are strictly between the two steps'.
+    const Stats half = sim.FlowStatsAt(d, "f", 350ms);
+    EXPECT_GT(half.Lookups, sim.FlowStats(d, "f", 3).Lookups);
+    EXPECT_LT(half.Lookups, sim.FlowStats(d, "f", 4).Lookups);
+  }
+
+  // Calls in a row within one step get the same counters.
+  StateSim slow({.directors = 2, .stepTime = std::chrono::hours(1)});
+  std::map<std::string, tolvane::api::StateInspectResponse> first, second;
+  slow.Inspect({"name", "type", std::nullopt}, &first);
+  slow.Inspect({"name", "type", std::nullopt}, &second);
+  EXPECT_EQ(first.at("director-2").Stats, second.at("director-2").Stats);
+}
+
 TEST(StateSim, SharedKeysGoToTheNextDirector) {
   StateSim sim({.directors = 3, .keys = 6, .overlap = 3});
   std::map<std::string, tolvane::api::StateListKeysResponse> keys;

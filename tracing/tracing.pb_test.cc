@@ -146,6 +146,12 @@ TEST(Records, DecodeFailures) {
   EXPECT_EQ(skipTracing(std::span<const std::uint8_t>()).err.Text(), "unexpected EOF");
 }
 
+TEST(Records, EmptyInputLeavesTheRecord) {
+  Span span = ExampleSpan(1, 1, 1);
+  ASSERT_FALSE(span.Unmarshal(std::string_view()));
+  EXPECT_TRUE(span.Equal(ExampleSpan(1, 1, 1)));
+}
+
 TEST(Records, ReservedAndUndeclaredNumbersArePassedOver) {
   std::string skipped = "41" + Zeros(8) + " 52 01 00";  // Span fields 8 (fixed64) and 10 (bytes)
   Span s;

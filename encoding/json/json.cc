@@ -4,15 +4,19 @@
 #include <cstring>
 #include <vector>
 
+#include "encoding/json/internal/token.h"
+
 namespace encoding::json {
 
-namespace detail {
+using internal::decoder;
+using internal::SkipSpaces;
+using internal::Token;
 
-std::string_view SkipSpacesOf(std::string_view s) { return skipSpaces(s); }
+namespace internal {
 
 base::Error FinishUnmarshal(std::string_view rest, base::Error err) {
   if (rest.empty() || base::Exactly<SyntaxError>(err)) return err;
-  return syntaxError(rest, "invalid character '{}' after top-level value", CharText(rest[0]));
+  return afterTopLevelError(rest);
 }
 
 base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t flags, std::string type) {
@@ -20,20 +24,20 @@ base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t 
   d.flags = flags;
   Token t = d.parseValue(in);
   if (t.err) return {t.rest, t.err};
-  return {skipSpaces(t.rest), base::Make<InvalidUnmarshalError>(std::move(type))};
+  return {SkipSpaces(t.rest), base::Make<InvalidUnmarshalError>(std::move(type))};
 }
 
-}  // namespace detail
+}  // namespace internal
 
 base::Error Unmarshal(std::string_view data, std::nullptr_t) {
-  auto [rest, err] = detail::InvalidTarget(skipSpaces(data), 0, "");
-  return detail::FinishUnmarshal(rest, std::move(err));
+  auto [rest, err] = internal::InvalidTarget(SkipSpaces(data), 0, "");
+  return internal::FinishUnmarshal(rest, std::move(err));
 }
 
 bool Valid(std::string_view data) {
   decoder d;
-  Token t = d.parseValue(skipSpaces(data));
-  return !t.err && skipSpaces(t.rest).empty();
+  Token t = d.parseValue(SkipSpaces(data));
+  return !t.err && SkipSpaces(t.rest).empty();
 }
 
 void Indent(std::string* dst, std::string_view src, std::string_view prefix, std::string_view indent) {
@@ -46,7 +50,7 @@ void Indent(std::string* dst, std::string_view src, std::string_view prefix, std
   };
   for (std::size_t i = 0; i < src.size(); ++i) {
     char c = src[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (internal::IsSpace(c)) continue;
     if (needIndent && c != ']' && c != '}') {
       needIndent = false;
       ++depth;
@@ -108,9 +112,9 @@ base::Result<std::string_view> Decoder::readValue() {
       Token t = d.parseValue(rem);
       if (!t.err) {
         // A number that ends with the bytes held may go on in the stream: read first.
-        bool mayContinue = ClassOf(t.kind) == NumberClass && t.rest.empty() && !readErr_;
+        bool mayContinue = internal::ClassOf(t.kind) == internal::NumberClass && t.rest.empty() && !readErr_;
         if (!mayContinue) {
-          std::string_view after = skipSpaces(t.rest);
+          std::string_view after = SkipSpaces(t.rest);
           std::size_t used = rem.size() - after.size();
           start_ += used;
           offset_ += static_cast<std::int64_t>(used);
@@ -148,10 +152,10 @@ base::Result<std::string_view> Decoder::readValue() {
       if (!readErr_) readErr_ = base::ErrEOF();
     }
     std::string_view rem(buf_.get() + start_, len_ - start_);
-    std::string_view after = skipSpaces(rem);
+    std::string_view after = SkipSpaces(rem);
     start_ += rem.size() - after.size();
     offset_ += static_cast<std::int64_t>(rem.size() - after.size());
-    scanFlags_ = flags_ | internalParseFlags(after);
+    scanFlags_ = flags_ | internal::internalParseFlags(after);
   }
 }
 

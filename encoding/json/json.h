@@ -20,25 +20,27 @@
 #include "base/error.h"
 #include "base/io.h"
 #include "base/result.h"
-#include "encoding/json/codec.h"
 #include "encoding/json/codec_errors.h"
 #include "encoding/json/errors.h"
+#include "encoding/json/internal/codec.h"
 #include "encoding/json/types.h"
 #include "encoding/json/value.h"
 
 namespace encoding::json {
 
-namespace detail {
+namespace internal {
+// Unmarshal's verdict on what follows the value: a syntax error for anything but white
+// space, unless decoding already failed with one.
 base::Error FinishUnmarshal(std::string_view rest, base::Error err);
+// Parse into no target: the value's syntax error, or InvalidUnmarshalError for type.
 base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t flags, std::string type);
-std::string_view SkipSpacesOf(std::string_view s);
-}  // namespace detail
+}  // namespace internal
 
 // Appends the JSON text of v to *out. On failure *out holds no more than it held before.
 template <class T>
 base::Error Append(std::string* out, const T& v, std::uint32_t flags) {
-  detail::Enc e(flags);
-  if (!detail::codec<T>::encode(e, v)) return e.err;
+  internal::Enc e(flags);
+  if (!internal::codec<T>::encode(e, v)) return e.err;
   out->append(e.out.text());
   return {};
 }
@@ -46,8 +48,8 @@ base::Error Append(std::string* out, const T& v, std::uint32_t flags) {
 // The JSON text of v, with AppendEscapeHTML | AppendSortMapKeys.
 template <class T>
 base::Result<std::string> Marshal(const T& v) {
-  detail::Enc e(AppendEscapeHTML | AppendSortMapKeys);
-  if (!detail::codec<T>::encode(e, v)) return e.err;
+  internal::Enc e(AppendEscapeHTML | AppendSortMapKeys);
+  if (!internal::codec<T>::encode(e, v)) return e.err;
   return std::string(e.out.text());
 }
 
@@ -58,8 +60,8 @@ void Indent(std::string* dst, std::string_view src, std::string_view prefix, std
 // Marshal, then Indent.
 template <class T>
 base::Result<std::string> MarshalIndent(const T& v, std::string_view prefix, std::string_view indent) {
-  detail::Enc e(AppendEscapeHTML | AppendSortMapKeys);
-  if (!detail::codec<T>::encode(e, v)) return e.err;
+  internal::Enc e(AppendEscapeHTML | AppendSortMapKeys);
+  if (!internal::codec<T>::encode(e, v)) return e.err;
   std::string out;
   out.reserve(e.out.Len() * 2);
   Indent(&out, e.out.text(), prefix, indent);
@@ -73,25 +75,27 @@ bool Valid(std::string_view data);
 // white space skipped.
 template <class T>
 base::Result<std::string_view> Parse(std::string_view data, T* v, std::uint32_t flags) {
-  std::string_view in = detail::SkipSpacesOf(data);
-  if (v == nullptr) return detail::InvalidTarget(in, flags, "*" + detail::TypeText<T>());
-  detail::Dec d;
-  d.tok.flags = flags;
-  detail::codec<T>::decode(d, in, *v);
-  return {detail::SkipSpacesOf(in), d.err};
+  std::string_view in = internal::SkipSpaces(data);
+  if (v == nullptr) return internal::InvalidTarget(in, flags, "*" + internal::TypeText<T>());
+  internal::Dec d;
+  d.flags = flags;
+  internal::codec<T>::decode(d, in, *v);
+  return {internal::SkipSpaces(in), d.err};
 }
 
 // Parse with no flags, requiring that nothing but white space follows the value.
 template <class T>
 base::Error Unmarshal(std::string_view data, T* v) {
   auto [rest, err] = Parse(data, v, 0);
-  return detail::FinishUnmarshal(rest, std::move(err));
+  return internal::FinishUnmarshal(rest, std::move(err));
 }
 
 // "json: Unmarshal(nil)".
 base::Error Unmarshal(std::string_view data, std::nullptr_t);
 
-// Reads one JSON value after another from a byte stream.
+// Reads one JSON value after another from a byte stream. The reader is borrowed: it
+// must outlive the decoder, and nothing else reads from it meanwhile. Not safe for use
+// from more than one thread at a time.
 class Decoder {
  public:
   explicit Decoder(base::Reader* r);

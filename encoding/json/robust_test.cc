@@ -2,14 +2,12 @@
 // deep nesting, truncations, huge numbers, bad UTF-8, and round trips.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "base/io.h"
 #include "encoding/json/json.h"
+#include "encoding/json/jsontestsuite_test.h"
 #include "encoding/json/testtypes_test.h"
 
 namespace jt {
@@ -31,18 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path SuiteDir() {
-  const char* src = std::getenv("TV_SOURCE_DIR");
-  return fs::path(src ? src : ".") / ".." / "shared" / "testdata" / "JSONTestSuite" / "test_parsing";
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Exactly one value through the stream decoder: decoded, then the end of the stream.
 base::Error DecodeOne(const std::string& doc) {
   base::StringReader r(doc);
@@ -55,13 +41,13 @@ base::Error DecodeOne(const std::string& doc) {
 }
 
 TEST(JSONTestSuite, UnmarshalAndDecoderIntoValue) {
-  fs::path dir = SuiteDir();
-  ASSERT_TRUE(fs::is_directory(dir)) << dir;
+  auto [dir, missing] = testsuite::CasesDir();
+  if (missing) GTEST_FAIL() << missing.Text();
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".json") continue;
     std::string name = entry.path().filename().string();
-    std::string doc = ReadFile(entry.path());
+    std::string doc = testsuite::ReadCase(entry.path());
     Value v;
     base::Error u = Unmarshal(doc, &v);
     base::Error s = DecodeOne(doc);

@@ -70,10 +70,4 @@ class Value {
   std::variant<std::monostate, bool, double, Number, std::string, Array, Object> v_;
 };
 
-namespace detail {
-struct Enc;
-struct Dec;
-bool EncodeValue(Enc& e, const Value& v);
-}  // namespace detail
-
 }  // namespace encoding::json

@@ -1,4 +1,5 @@
-// Resolution of a service name (a host with an optional port) into its targets.
+// Resolution of a service name (a host with an optional port) into its targets, with the
+// lookup trace of tolvane/service/debug written for each one.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/dns/resolver.h"
 #include "base/error.h"
 #include "base/result.h"
 
@@ -21,26 +23,48 @@ class Resolver {
   virtual base::Result<std::vector<std::string>> Resolve(const base::Context& ctx, std::string_view service) = 0;
 };
 
-// The host lookup of the platform's DNS resolver.
-class HostLookup {
- public:
-  virtual ~HostLookup() = default;
-  // The addresses of host, in the resolver's order.
-  virtual base::Result<std::vector<std::string>> LookupHost(const base::Context& ctx, std::string_view host) = 0;
-};
-
-// The system's resolver (getaddrinfo). A lookup that the context ends first returns the
-// context's error at once; the system call finishes on its own thread.
-std::shared_ptr<HostLookup> SystemLookup();
-
-// A Resolver over a platform resolver; an empty one means SystemLookup().
+// A Resolver over a platform DNS resolver; an empty one means base::dns::Default().
+// Besides Resolve, it answers every lookup of that resolver by passing it on unchanged.
+// Holds no state of its own: any number of threads may use one at once.
 class resolver : public Resolver {
  public:
-  explicit resolver(std::shared_ptr<HostLookup> dns = nullptr) : dns_(std::move(dns)) {}
+  explicit resolver(std::shared_ptr<base::dns::Resolver> dns = nullptr) : dns_(std::move(dns)) {}
   base::Result<std::vector<std::string>> Resolve(const base::Context& ctx, std::string_view service) override;
 
+  base::Result<std::vector<std::string>> LookupAddr(const base::Context& ctx, std::string_view addr) const {
+    return dns().LookupAddr(ctx, addr);
+  }
+  base::Result<std::string> LookupCNAME(const base::Context& ctx, std::string_view host) const {
+    return dns().LookupCNAME(ctx, host);
+  }
+  base::Result<std::vector<std::string>> LookupHost(const base::Context& ctx, std::string_view host) const {
+    return dns().LookupHost(ctx, host);
+  }
+  base::Result<std::vector<base::dns::IPAddr>> LookupIPAddr(const base::Context& ctx, std::string_view host) const {
+    return dns().LookupIPAddr(ctx, host);
+  }
+  base::Result<std::vector<base::dns::MX>> LookupMX(const base::Context& ctx, std::string_view name) const {
+    return dns().LookupMX(ctx, name);
+  }
+  base::Result<std::vector<base::dns::NS>> LookupNS(const base::Context& ctx, std::string_view name) const {
+    return dns().LookupNS(ctx, name);
+  }
+  base::Result<int> LookupPort(const base::Context& ctx, std::string_view network, std::string_view service) const {
+    return dns().LookupPort(ctx, network, service);
+  }
+  base::Result<base::dns::SRVAnswer> LookupSRV(const base::Context& ctx, std::string_view service,
+                                               std::string_view proto, std::string_view name) const {
+    return dns().LookupSRV(ctx, service, proto, name);
+  }
+  base::Result<std::vector<std::string>> LookupTXT(const base::Context& ctx, std::string_view name) const {
+    return dns().LookupTXT(ctx, name);
+  }
+
  private:
-  std::shared_ptr<HostLookup> dns_;
+  // The held resolver, or the platform's default one when none is held.
+  const base::dns::Resolver& dns() const { return dns_ ? *dns_ : *base::dns::Default(); }
+
+  std::shared_ptr<base::dns::Resolver> dns_;
 };
 
 // The process-wide default resolver, made at start-up.

@@ -15,18 +15,21 @@
 
 #include "base/error.h"
 #include "base/time.h"
-#include "encoding/json/scan.h"
-#include "encoding/json/token.h"
+#include "encoding/json/internal/scan.h"
 #include "encoding/json/types.h"
 
 namespace encoding::json {
 class Value;
 }
 
-namespace encoding::json::detail {
+namespace encoding::json::internal {
 
+// The state of one decoding pass. Made, used and dropped by one call on one thread.
 struct Dec {
-  decoder tok;  // flags and nesting depth, shared with the scanner
+  std::uint32_t flags = 0;  // ParseFlags, including the input-wide hints
+  // Containers entered by the decoders around the current value; a decoder that
+  // recurses into a nested array or object checks it against kMaxDepth (Enter).
+  int depth = 0;
   base::Error err;
   // The error is a syntax error that a rescan of every enclosing container would find
   // too (the scan failed inside a value, past its first byte, or the nesting limit was
@@ -39,19 +42,10 @@ struct Dec {
     errScanned = scanned;
     return false;
   }
-  bool has(std::uint32_t flag) const { return (tok.flags & flag) != 0; }
+  bool has(std::uint32_t flag) const { return (flags & flag) != 0; }
 };
 
 inline bool IsNull(std::string_view in) { return in.size() >= 4 && std::memcmp(in.data(), "null", 4) == 0; }
-
-inline void SkipSpaces(std::string_view& in) {
-  std::size_t i = 0;
-  while (i < in.size() && IsSpace(in[i])) ++i;
-  in.remove_prefix(i);
-}
-
-// Records a failed scan of the value at `at`.
-bool ScanFailure(Dec& d, std::string_view at, Token& t);
 
 // The value does not fit type: its syntax error, or an UnmarshalTypeError.
 bool InputError(Dec& d, std::string_view& in, std::string_view type);
@@ -61,14 +55,12 @@ bool SkipValue(Dec& d, std::string_view& in);
 bool ValueTypeError(Dec& d, std::string_view& in, std::string_view type);
 
 // Enters an array or object at in[0]; false with "exceeded max depth" beyond the limit.
+bool DepthFailure(Dec& d, std::string_view in);
 inline bool Enter(Dec& d, std::string_view in) {
-  if (++d.tok.depth > kMaxDepth || StackLow()) {
-    --d.tok.depth;
-    return d.Fail(depthError(in), true);
-  }
+  if (++d.depth > kMaxDepth || StackLow()) return DepthFailure(d, in);
   return true;
 }
-inline void Leave(Dec& d) { --d.tok.depth; }
+inline void Leave(Dec& d) { --d.depth; }
 
 // An element or member of the container that starts at `start` failed with d.err.
 // Rescans the container: a syntax error in it wins; otherwise a type error gets its path
@@ -146,6 +138,10 @@ inline bool DecodeMembers(Dec& d, std::string_view& in, ReadKey&& readKey, Membe
   }
 }
 
+// Scans and drops the elements of an array after the last one its target holds, up to
+// and with the closing ']', and leaves the array (Leave).
+bool SkipRemainingElements(Dec& d, std::string_view& in);
+
 // Array frame, the same for elements: 0 element, 1 end (']' consumed), -1 error.
 int NextElementSlow(Dec& d, std::string_view& in, bool first);
 inline int NextElement(Dec& d, std::string_view& in, bool first) {
@@ -177,9 +173,6 @@ inline bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::st
   }
   return ReadKeySlow(d, in, key, buf);
 }
-
-// Whether p[0..n) is valid UTF-8.
-bool ValidUTF8(const char* p, std::size_t n);
 
 // The content of the string at in (in[0] is '"') when it needs no decoding: no escape,
 // no control byte, valid UTF-8. Leaves `in` after the string then.
@@ -331,4 +324,4 @@ bool TextHookInput(Dec& d, std::string_view& in, std::string* content, bool* isN
 // JSON hook decoding: scans one value; *value is its text.
 bool JSONHookInput(Dec& d, std::string_view& in, std::string_view* value);
 
-}  // namespace encoding::json::detail
+}  // namespace encoding::json::internal

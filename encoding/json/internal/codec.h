@@ -24,13 +24,13 @@
 #include "base/hooks.h"
 #include "base/refl.h"
 #include "base/time.h"
-#include "encoding/json/decode.h"
-#include "encoding/json/encode.h"
-#include "encoding/json/fields.h"
+#include "encoding/json/internal/decode.h"
+#include "encoding/json/internal/encode.h"
+#include "encoding/json/internal/fields.h"
 #include "encoding/json/types.h"
 #include "encoding/json/value.h"
 
-namespace encoding::json::detail {
+namespace encoding::json::internal {
 
 template <class T>
 struct codec;
@@ -785,27 +785,7 @@ bool DecodeArray(Dec& d, std::string_view& in, A& a) {
       return ContainerFailure(d, start, in, TypeText<A>(), std::to_string(i));
     }
   }
-  // Extra elements are scanned and dropped.
-  while (true) {
-    SkipSpaces(in);
-    if (in.empty()) {
-      Leave(d);
-      return d.Fail(syntaxError(in, "missing closing ']' in array value"));
-    }
-    if (in[0] == ']') {
-      in.remove_prefix(1);
-      Leave(d);
-      return true;
-    }
-    if (in[0] == ',') {
-      in.remove_prefix(1);
-      SkipSpaces(in);
-    }
-    if (!SkipValue(d, in)) {
-      Leave(d);
-      return false;
-    }
-  }
+  return SkipRemainingElements(d, in);
 }
 
 // ---- pointers
@@ -1038,4 +1018,4 @@ struct codec {
   }
 };
 
-}  // namespace encoding::json::detail
+}  // namespace encoding::json::internal

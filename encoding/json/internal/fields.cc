@@ -1,4 +1,4 @@
-#include "encoding/json/fields.h"
+#include "encoding/json/internal/fields.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -6,9 +6,10 @@
 #include "base/quote.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "encoding/json/internal/token.h"
 #include "simd/keyset/keyset.h"
 
-namespace encoding::json::detail {
+namespace encoding::json::internal {
 
 bool IsValidTag(std::string_view name) {
   if (name.empty()) return false;
@@ -177,4 +178,4 @@ bool DecodeStruct(Dec& d, std::string_view& in, const StructTable& t, void* reco
       });
 }
 
-}  // namespace encoding::json::detail
+}  // namespace encoding::json::internal

@@ -1,6 +1,6 @@
-#include "encoding/json/encode.h"
+#include "encoding/json/internal/encode.h"
 
-#include "encoding/json/codec.h"
+#include "encoding/json/internal/codec.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,11 +10,12 @@
 #include <pthread.h>
 
 #include "base/duration.h"
+#include "base/utf8.h"
 #include "encoding/json/codec_errors.h"
-#include "encoding/json/scan.h"
-#include "encoding/json/token.h"
+#include "encoding/json/internal/scan.h"
+#include "encoding/json/internal/token.h"
 
-namespace encoding::json::detail {
+namespace encoding::json::internal {
 
 namespace {
 
@@ -167,10 +168,9 @@ inline std::size_t WriteEscape(char* p, unsigned char c) {
 std::size_t PlainUTF8Prefix(const char* p, std::size_t n) {
   std::size_t i = 0;
   while ((i = SkipASCII(p, i, n)) < n) {
-    char32_t r;
-    std::size_t size = DecodeUTF8(p + i, n - i, &r);
-    if (size == 0 || r == 0x2028 || r == 0x2029) return i;
-    i += size;
+    base::utf8::Decoded d = base::utf8::DecodeRune(std::string_view(p + i, n - i));
+    if (base::utf8::Invalid(d) || d.rune == 0x2028 || d.rune == 0x2029) return i;
+    i += d.size;
   }
   return n;
 }
@@ -205,12 +205,11 @@ void EscapeInto(Sink& o, std::string_view s, bool html, std::size_t from = 0) {
         i = j;
         continue;
       }
-      char32_t r = 0;
-      std::size_t size = DecodeUTF8(p + j, n - j, &r);
-      if (size == 0) {
+      base::utf8::Decoded d = base::utf8::DecodeRune(std::string_view(p + j, n - j));
+      if (base::utf8::Invalid(d)) {
         esc = "\\ufffd";
       } else {
-        esc = r == 0x2028 ? "\\u2028" : "\\u2029";
+        esc = d.rune == 0x2028 ? "\\u2028" : "\\u2029";
         consumed = 3;
       }
       escLen = 6;
@@ -342,11 +341,11 @@ bool AppendRawMessage(Enc& e, const RawMessage& m) {
 bool AppendJSONHookOutput(Enc& e, std::string_view text, std::string_view typeText) {
   decoder d;
   d.flags = internalParseFlags(text);
-  Token t = d.parseValue(skipSpaces(text));
+  Token t = d.parseValue(SkipSpaces(text));
   base::Error err = t.err;
   if (!err) {
-    std::string_view rest = skipSpaces(t.rest);
-    if (!rest.empty()) err = syntaxError(rest, "invalid character '{}' after top-level value", CharText(rest[0]));
+    std::string_view rest = SkipSpaces(t.rest);
+    if (!rest.empty()) err = afterTopLevelError(rest);
   }
   if (err) return e.Fail(base::Make<MarshalerError>(std::string(typeText), err));
   AppendJSONText(e, t.value);
@@ -467,4 +466,4 @@ void AppendCompactEscapeHTML(std::string& dst, std::string_view src) {
   if (start < src.size()) dst.append(src, start, src.size() - start);
 }
 
-}  // namespace encoding::json::detail
+}  // namespace encoding::json::internal

@@ -11,14 +11,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "encoding/json/decode.h"
-#include "encoding/json/encode.h"
+#include "encoding/json/internal/decode.h"
+#include "encoding/json/internal/encode.h"
 
 namespace simd::keyset {
 class KeySet;
 }
 
-namespace encoding::json::detail {
+namespace encoding::json::internal {
 
 enum class EncodeResult : std::uint8_t { kOK, kFail, kSkip };  // kSkip: member left out
 
@@ -121,4 +121,4 @@ constexpr TagInfo ParseTag(const char* json) {
   return t;
 }
 
-}  // namespace encoding::json::detail
+}  // namespace encoding::json::internal

@@ -1,4 +1,4 @@
-#include "encoding/json/token.h"
+#include "encoding/json/internal/token.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-namespace encoding::json {
+namespace encoding::json::internal {
 namespace {
 
 using namespace std::string_literals;
@@ -203,7 +203,7 @@ TEST(TokenTest, HintsDoNotChangeResults) {
   };
   for (const auto& doc : docs) {
     std::uint32_t hints = internalParseFlags(doc);
-    std::string_view in = skipSpaces(doc);
+    std::string_view in = SkipSpaces(doc);
     Token plain = decoder{0}.parseValue(in);
     Token hinted = decoder{hints}.parseValue(in);
     EXPECT_EQ(Text(plain.err), Text(hinted.err)) << doc;
@@ -415,14 +415,20 @@ std::ptrdiff_t RefEscapeIndex(std::string_view s, bool html) {
   return -1;
 }
 
+// FindEscape's answer with -1 for "none".
+std::ptrdiff_t EscapeIndex(std::string_view s, bool html) {
+  std::size_t i = FindEscape(s.data(), s.size(), html);
+  return i == s.size() ? -1 : static_cast<std::ptrdiff_t>(i);
+}
+
 TEST(TokenTest, EscapeIndex) {
   std::string twenty(20, 'a');
   twenty[12] = '"';
-  EXPECT_EQ(escapeIndex(twenty, false), 12);
-  EXPECT_EQ(escapeIndex("abc<def", true), 3);
-  EXPECT_EQ(escapeIndex("abc<def", false), -1);
-  EXPECT_EQ(escapeIndex(std::string(20, '\x7f'), true), -1);
-  EXPECT_EQ(escapeIndex("", true), -1);
+  EXPECT_EQ(EscapeIndex(twenty, false), 12);
+  EXPECT_EQ(EscapeIndex("abc<def", true), 3);
+  EXPECT_EQ(EscapeIndex("abc<def", false), -1);
+  EXPECT_EQ(EscapeIndex(std::string(20, '\x7f'), true), -1);
+  EXPECT_EQ(EscapeIndex("", true), -1);
   // One byte needing attention at every position of every length up to 40 (block,
   // word and byte steps), and random texts.
   const char hits[] = {'"', '\\', '\x1f', '\x00', '\x80', '\xff', '<', '>', '&'};
@@ -432,7 +438,7 @@ TEST(TokenTest, EscapeIndex) {
         std::string s(n, 'z');
         s[i] = h;
         if (i + 1 < n) s[i + 1] = '"';  // a later hit must not win
-        for (bool html : {false, true}) ASSERT_EQ(escapeIndex(s, html), RefEscapeIndex(s, html)) << n << " " << i;
+        for (bool html : {false, true}) ASSERT_EQ(EscapeIndex(s, html), RefEscapeIndex(s, html)) << n << " " << i;
       }
     }
   }
@@ -440,7 +446,7 @@ TEST(TokenTest, EscapeIndex) {
   for (int iter = 0; iter < 5000; ++iter) {
     std::string s(rng() % 70, ' ');
     for (char& c : s) c = static_cast<char>(rng() % 50 == 0 ? rng() % 256 : 0x20 + rng() % 95);
-    for (bool html : {false, true}) ASSERT_EQ(escapeIndex(s, html), RefEscapeIndex(s, html)) << s;
+    for (bool html : {false, true}) ASSERT_EQ(EscapeIndex(s, html), RefEscapeIndex(s, html)) << s;
   }
 }
 
@@ -491,4 +497,4 @@ TEST(TokenTest, FormatInteger) {
 }
 
 }  // namespace
-}  // namespace encoding::json
+}  // namespace encoding::json::internal

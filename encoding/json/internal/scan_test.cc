@@ -1,11 +1,11 @@
-#include "encoding/json/scan.h"
+#include "encoding/json/internal/scan.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-namespace encoding::json::detail {
+namespace encoding::json::internal {
 namespace {
 
 template <class P>
@@ -65,4 +65,4 @@ TEST(Scan, ShortOrder) {
 }
 
 }  // namespace
-}  // namespace encoding::json::detail
+}  // namespace encoding::json::internal

@@ -1,9 +1,10 @@
-#include "encoding/json/token.h"
+#include "encoding/json/internal/token.h"
 
 #include <bit>
 #include <cstring>
 #include <limits>
 
+#include "base/hex.h"
 #include "base/quote.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -18,7 +19,7 @@
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "could not determine endianness");
 
-namespace encoding::json {
+namespace encoding::json::internal {
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -39,27 +40,7 @@ inline std::uint64_t BytesBelow(std::uint64_t w, unsigned char n) { return (w - 
 inline std::uint64_t BytesEqual(std::uint64_t w, unsigned char c) { return ZeroBytes(w ^ (kOnes * c)); }
 
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-inline const char* SkipSpaces(const char* p, const char* end) {
-  while (p < end && static_cast<unsigned char>(*p) <= ' ' && IsSpace(*p)) ++p;
-  return p;
-}
-
-// %c of a byte: the character with that code, in UTF-8.
-std::string CharText(unsigned char c) {
-  if (c < 0x80) return std::string(1, static_cast<char>(c));
-  char b[2] = {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-  return std::string(b, 2);
-}
-
-std::string Excerpt(std::string_view s) {
-  if (s.size() < 32) return std::string(s);
-  std::string out(s.substr(0, 32));
-  out += "...";
-  return out;
-}
-
+inline int HexValue(char c) { return base::hex::DigitValue(static_cast<unsigned char>(c)); }
 enum class Code : std::uint8_t {
   kEnd,               // unexpected end of JSON input
   kValueStart,        // invalid character '%c' looking for beginning of value
@@ -109,11 +90,11 @@ bool AtEnd(Code c) {
 }
 
 std::string HexDigitError(std::string_view four, unsigned char c) {
-  return makeSyntaxError(four, "expected hexadecimal digit but found '" + CharText(c) + "'").Text();
+  return makeSyntaxError(four, "expected hexadecimal digit but found '" + CharText(static_cast<char>(c)) + "'").Text();
 }
 
 std::string MessageOf(Code code, unsigned char c, const char* at) {
-  auto ch = [&] { return CharText(c); };
+  auto ch = [&] { return CharText(static_cast<char>(c)); };
   switch (code) {
     case Code::kEnd: return "unexpected end of JSON input";
     case Code::kValueStart: return "invalid character '" + ch() + "' looking for beginning of value";
@@ -144,13 +125,6 @@ std::string MessageOf(Code code, unsigned char c, const char* at) {
     case Code::kDepth: return "exceeded max depth";
   }
   return "unknown error";
-}
-
-inline int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  unsigned char l = static_cast<unsigned char>(c) | 0x20;
-  if (l >= 'a' && l <= 'f') return l - 'a' + 10;
-  return -1;
 }
 
 // The scanner proper: pointers into one input, no allocation, containers handled
@@ -500,38 +474,29 @@ Token Scan(std::string_view in, std::uint32_t flags, int outer, const char* (Sca
   return {in.substr(0, n), in.substr(n), kind, {}};
 }
 
-// The four hexadecimal digits at p, already checked by the scan.
-char32_t Hex4(const char* p) {
-  return static_cast<char32_t>(HexValue(p[0]) << 12 | HexValue(p[1]) << 8 | HexValue(p[2]) << 4 | HexValue(p[3]));
-}
-
 // Decodes the content of a scanned string (its escapes known to be well formed).
 void Unescape(std::string& out, std::string_view s) {
   std::size_t i = 0;
   for (;;) {
     std::size_t j = s.find('\\', i);
     if (j == std::string_view::npos) {
-      appendCoerceInvalidUTF8(out, s.substr(i));
+      AppendCoercedUTF8(out, s.data() + i, s.size() - i);
       return;
     }
-    appendCoerceInvalidUTF8(out, s.substr(i, j - i));
+    AppendCoercedUTF8(out, s.data() + i, j - i);
     char e = s[j + 1];
     i = j + 2;
-    switch (e) {
-      case 'b': out.push_back('\b'); continue;
-      case 'f': out.push_back('\f'); continue;
-      case 'n': out.push_back('\n'); continue;
-      case 'r': out.push_back('\r'); continue;
-      case 't': out.push_back('\t'); continue;
-      case 'u': break;
-      default: out.push_back(e); continue;  // '"', '/', '\\'
+    if (e != 'u') {
+      out.push_back(SimpleEscape(e));
+      continue;
     }
-    char32_t r = Hex4(s.data() + i);
+    // The scan has checked the escapes: Hex4 finds four digits.
+    auto r = static_cast<char32_t>(Hex4(s.data() + i));
     i += 4;
     if (r >= 0xD800 && r <= 0xDFFF) {
       char32_t pair = 0xFFFD;
       if (s.size() - i >= 2 && s[i] == '\\' && s[i + 1] == 'u') {
-        char32_t lo = Hex4(s.data() + i + 2);
+        auto lo = static_cast<char32_t>(Hex4(s.data() + i + 2));
         if (r <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF) {
           pair = 0x10000 + ((r - 0xD800) << 10 | (lo - 0xDC00));
           i += 6;
@@ -539,11 +504,18 @@ void Unescape(std::string& out, std::string_view s) {
       }
       r = pair;
     }
-    appendRune(out, r);
+    base::utf8::AppendRune(out, r);
   }
 }
 
 }  // namespace
+
+std::string Excerpt(std::string_view s) {
+  if (s.size() < 32) return std::string(s);
+  std::string out(s.substr(0, 32));
+  out += "...";
+  return out;
+}
 
 base::Error makeSyntaxError(std::string_view input, std::string_view text) {
   std::string msg = "json: ";
@@ -551,6 +523,10 @@ base::Error makeSyntaxError(std::string_view input, std::string_view text) {
   msg += ": ";
   msg += Excerpt(input);
   return base::Make<SyntaxError>(std::move(msg));
+}
+
+base::Error afterTopLevelError(std::string_view rest) {
+  return syntaxError(rest, "invalid character '{}' after top-level value", CharText(rest[0]));
 }
 
 base::Error depthError(std::string_view input) { return makeSyntaxError(input, "exceeded max depth"); }
@@ -567,7 +543,7 @@ Rest objectKeyError(std::string_view input, base::Error err) {
   if (input.empty()) return {input, makeSyntaxError(input, "unexpected end of JSON input")};
   if (base::As<UnmarshalTypeError>(err)) {
     return {input, syntaxError(input, "invalid character '{}' looking for beginning of object key",
-                               CharText(static_cast<unsigned char>(input[0])))};
+                               CharText(input[0]))};
   }
   return {input, std::move(err)};
 }
@@ -628,7 +604,7 @@ UnicodeEscape decoder::parseUnicode(std::string_view in) const {
 Parsed<std::uint64_t> decoder::parseUintHex(std::string_view in) const {
   if (in.empty()) return {0, in, makeSyntaxError(in, "cannot decode hexadecimal value from an empty input")};
   if (HexValue(in[0]) < 0) {
-    return {0, in, syntaxError(in, "expected hexadecimal digit but found '{}'", CharText(static_cast<unsigned char>(in[0])))};
+    return {0, in, syntaxError(in, "expected hexadecimal digit but found '{}'", CharText(in[0]))};
   }
   std::uint64_t v = 0;
   std::size_t i = 0;
@@ -726,7 +702,7 @@ Rest decoder::inputError(std::string_view in, std::string_view type) const {
   if (in.empty()) return {in, makeSyntaxError(in, "unexpected end of JSON input")};
   Token t = parseValue(in);
   if (t.err) return {t.rest, std::move(t.err)};
-  return {skipSpaces(t.rest), unmarshalTypeError(in, type)};
+  return {SkipSpaces(t.rest), unmarshalTypeError(in, type)};
 }
 
 std::uint32_t internalParseFlags(std::string_view in) {
@@ -738,36 +714,6 @@ std::uint32_t internalParseFlags(std::string_view in) {
   if (simd::ascii::ValidPrintString(body)) flags |= inputIsPrintableASCII;
   if (body.find('\\') == std::string_view::npos) flags |= inputHasNoBackslash;
   return flags;
-}
-
-void appendRune(std::string& buf, char32_t r) { base::utf8::AppendRune(buf, r); }
-
-void appendCoerceInvalidUTF8(std::string& buf, std::string_view s) {
-  const char* p = s.data();
-  const char* end = p + s.size();
-  while (p < end) {
-    // The ASCII run up to the next byte of 0x80 or above, a word at a time.
-    const char* q = p;
-    while (end - q >= 8) {
-      std::uint64_t hi = LoadWord(q) & kHigh;
-      if (hi) {
-        q += std::countr_zero(hi) / 8;
-        goto found;
-      }
-      q += 8;
-    }
-    while (q < end && static_cast<unsigned char>(*q) < 0x80) ++q;
-  found:
-    buf.append(p, q);
-    if (q == end) return;
-    base::utf8::Decoded d = base::utf8::DecodeRune(std::string_view(q, static_cast<std::size_t>(end - q)));
-    if (d.rune == base::utf8::kRuneError && d.size == 1) {
-      buf.append("\xEF\xBF\xBD");
-    } else {
-      buf.append(q, d.size);
-    }
-    p = q + d.size;
-  }
 }
 
 void appendToLower(std::string& buf, std::string_view key) {
@@ -785,41 +731,6 @@ void appendToLower(std::string& buf, std::string_view key) {
     base::utf8::AppendRune(buf, base::unicode::ToLower(d.rune));
     key.remove_prefix(d.size);
   }
-}
-
-std::ptrdiff_t escapeIndex(std::string_view s, bool escapeHTML) {
-  const char* p = s.data();
-  std::size_t n = s.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\');
-  for (; n - i >= 16; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Signed: bytes of 0x80 and up are negative, so they count as below 0x20.
-    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)));
-    if (escapeHTML) {
-      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
-    }
-    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m))) {
-      return static_cast<std::ptrdiff_t>(i + static_cast<std::size_t>(std::countr_zero(mask)));
-    }
-  }
-#endif
-  for (; n - i >= 8; i += 8) {
-    std::uint64_t w = LoadWord(p + i);
-    std::uint64_t m = BytesBelow(w, 0x20) | (w & kHigh) | BytesEqual(w, '"') | BytesEqual(w, '\\');
-    if (escapeHTML) m |= BytesEqual(w, '<') | BytesEqual(w, '>') | BytesEqual(w, '&');
-    if (m) return static_cast<std::ptrdiff_t>(i + static_cast<std::size_t>(std::countr_zero(m) / 8));
-  }
-  for (; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || (escapeHTML && (c == '<' || c == '>' || c == '&'))) {
-      return static_cast<std::ptrdiff_t>(i);
-    }
-  }
-  return -1;
 }
 
 namespace {
@@ -853,4 +764,4 @@ void formatInteger(std::string& buf, std::uint64_t u, bool negative) {
   buf.append(scratch + i, sizeof scratch - i);
 }
 
-}  // namespace encoding::json
+}  // namespace encoding::json::internal

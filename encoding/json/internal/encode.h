@@ -12,10 +12,14 @@
 
 #include "base/error.h"
 #include "base/time.h"
-#include "encoding/json/scan.h"
+#include "encoding/json/internal/scan.h"
 #include "encoding/json/types.h"
 
-namespace encoding::json::detail {
+namespace encoding::json {
+class Value;
+}
+
+namespace encoding::json::internal {
 
 // The encoder's output: a buffer of raw bytes taken from a per-thread pool (encode
 // buffers keep their grown capacity between calls), written through a pointer, so a
@@ -100,7 +104,7 @@ class Scratch {
   std::string s_;
 };
 
-// State of one encoding pass.
+// State of one encoding pass. Made, used and dropped by one call on one thread.
 struct Enc {
   explicit Enc(std::uint32_t f) : flags(f) {}
 
@@ -194,6 +198,7 @@ inline void AppendInt(Out& o, std::int64_t v) {
 bool AppendFloat(Enc& e, double v, int bits);
 bool AppendNumber(Enc& e, const Number& n);
 bool AppendRawMessage(Enc& e, const RawMessage& m);
+bool EncodeValue(Enc& e, const Value& v);
 void AppendBytes(Out& o, const unsigned char* data, std::size_t n);
 void AppendDuration(Out& o, std::chrono::nanoseconds d);
 void AppendTime(Out& o, const base::Time& t);
@@ -212,4 +217,4 @@ base::Error CycleError(std::string_view typeText);
 // U+2028/U+2029 inside them. The text is not validated.
 void AppendCompactEscapeHTML(std::string& dst, std::string_view src);
 
-}  // namespace encoding::json::detail
+}  // namespace encoding::json::internal

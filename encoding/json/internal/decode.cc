@@ -1,4 +1,4 @@
-#include "encoding/json/decode.h"
+#include "encoding/json/internal/decode.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,11 +6,13 @@
 #include "base/duration.h"
 #include "base/quote.h"
 #include "base/strconv.h"
+#include "base/utf8.h"
 #include "encoding/iso8601/iso8601.h"
+#include "encoding/json/internal/token.h"
 #include "encoding/json/value.h"
 #include "simd/base64/base64.h"
 
-namespace encoding::json::detail {
+namespace encoding::json::internal {
 
 namespace {
 
@@ -18,8 +20,10 @@ bool IsSyntax(const base::Error& e) { return base::Exactly<SyntaxError>(e) != nu
 
 base::Result<base::Time> ParseTimestamp(std::string_view text) { return iso8601::Parse(text); }
 
-}  // namespace
+// The tokenizer with this pass's flags and nesting depth.
+decoder Tok(const Dec& d) { return decoder{d.flags, d.depth}; }
 
+// Records a failed scan of the value at `at`.
 bool ScanFailure(Dec& d, std::string_view at, Token& t) {
   // A scan that stopped at the value's first byte may read differently from the
   // enclosing container (a ']' after a comma is a trailing comma there).
@@ -27,21 +31,28 @@ bool ScanFailure(Dec& d, std::string_view at, Token& t) {
   return d.Fail(std::move(t.err), inside);
 }
 
+}  // namespace
+
+bool DepthFailure(Dec& d, std::string_view in) {
+  --d.depth;
+  return d.Fail(depthError(in), true);
+}
+
 bool InputError(Dec& d, std::string_view& in, std::string_view type) {
   if (in.empty()) return d.Fail(syntaxError(in, "unexpected end of JSON input"));
-  Token t = d.tok.parseValue(in);
+  Token t = Tok(d).parseValue(in);
   if (t.err) {
     std::string_view at = in;
     in = t.rest;
     return ScanFailure(d, at, t);
   }
   base::Error err = unmarshalTypeError(in, type);
-  in = skipSpaces(t.rest);
+  in = SkipSpaces(t.rest);
   return d.Fail(std::move(err));
 }
 
 bool SkipValue(Dec& d, std::string_view& in) {
-  Token t = d.tok.parseValue(in);
+  Token t = Tok(d).parseValue(in);
   std::string_view at = in;
   in = t.rest;
   if (t.err) return ScanFailure(d, at, t);
@@ -49,7 +60,7 @@ bool SkipValue(Dec& d, std::string_view& in) {
 }
 
 bool ValueTypeError(Dec& d, std::string_view& in, std::string_view type) {
-  Token t = d.tok.parseValue(in);
+  Token t = Tok(d).parseValue(in);
   std::string_view at = in;
   in = t.rest;
   if (t.err) return ScanFailure(d, at, t);
@@ -61,7 +72,7 @@ namespace {
 // Rescans the container at start; true when it is well formed (in is then after it).
 bool Rescan(Dec& d, std::string_view start, std::string_view& in) {
   if (d.errScanned) return false;
-  Token t = d.tok.parseValue(start);
+  Token t = Tok(d).parseValue(start);
   in = t.rest;
   if (t.err) {
     d.Fail(std::move(t.err), true);
@@ -112,7 +123,7 @@ bool MapFailure(Dec& d, std::string_view start, std::string_view& in, std::strin
 }
 
 int NextMemberSlow(Dec& d, std::string_view& in, bool first) {
-  SkipSpaces(in);
+  in = SkipSpaces(in);
   if (first) {
     if (!in.empty() && in[0] == '}') {
       in.remove_prefix(1);
@@ -133,23 +144,23 @@ int NextMemberSlow(Dec& d, std::string_view& in, bool first) {
     return -1;
   }
   in.remove_prefix(1);
-  SkipSpaces(in);
+  in = SkipSpaces(in);
   return 0;
 }
 
 bool AfterKeySlow(Dec& d, std::string_view& in) {
-  SkipSpaces(in);
+  in = SkipSpaces(in);
   if (in.empty()) return d.Fail(syntaxError(in, "unexpected end of JSON input after object field key"));
   if (in[0] != ':') {
     return d.Fail(syntaxError(in, "expected ':' after object field key but found '{}'", CharText(in[0])));
   }
   in.remove_prefix(1);
-  SkipSpaces(in);
+  in = SkipSpaces(in);
   return true;
 }
 
 int NextElementSlow(Dec& d, std::string_view& in, bool first) {
-  SkipSpaces(in);
+  in = SkipSpaces(in);
   if (!in.empty() && in[0] == ']') {
     in.remove_prefix(1);
     return 1;
@@ -164,107 +175,39 @@ int NextElementSlow(Dec& d, std::string_view& in, bool first) {
     return -1;
   }
   in.remove_prefix(1);
-  SkipSpaces(in);
+  in = SkipSpaces(in);
   return 0;
+}
+
+bool SkipRemainingElements(Dec& d, std::string_view& in) {
+  while (true) {
+    in = SkipSpaces(in);
+    if (in.empty()) {
+      Leave(d);
+      return d.Fail(syntaxError(in, "missing closing ']' in array value"));
+    }
+    if (in[0] == ']') {
+      in.remove_prefix(1);
+      Leave(d);
+      return true;
+    }
+    if (in[0] == ',') in = SkipSpaces(in.substr(1));
+    if (!SkipValue(d, in)) {
+      Leave(d);
+      return false;
+    }
+  }
 }
 
 bool ReadKeySlow(Dec& d, std::string_view& in, std::string_view* key, std::string* buf) {
   buf->clear();
-  Unquoted u = d.tok.parseStringUnquote(in, buf);
+  Unquoted u = Tok(d).parseStringUnquote(in, buf);
   if (u.err) {
     in = u.rest;
     return d.Fail(std::move(u.err));
   }
   *key = u.value();
   in = u.rest;
-  return true;
-}
-
-namespace {
-
-// Appends p[0..n) with invalid UTF-8 replaced by U+FFFD, one per bad byte.
-void AppendCoerced(std::string& out, const char* p, std::size_t n) {
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while ((i = SkipASCII(p, i, n)) < n) {
-    char32_t r;
-    std::size_t size = DecodeUTF8(p + i, n - i, &r);
-    if (size != 0) {
-      i += size;
-      continue;
-    }
-    out.append(p + start, i - start);
-    out.append("\xEF\xBF\xBD");
-    start = ++i;
-  }
-  out.append(p + start, n - start);
-}
-
-inline int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The code point of four hexadecimal digits at p, or -1.
-inline long Hex4(const char* p) {
-  int a = Hex(p[0]), b = Hex(p[1]), c = Hex(p[2]), e = Hex(p[3]);
-  if ((a | b | c | e) < 0) return -1;
-  return a << 12 | b << 8 | c << 4 | e;
-}
-
-// The byte that a one-letter escape stands for ("\\n" is a line feed), or 0.
-inline char SimpleEscape(char c) {
-  switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-      return c;
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    default:
-      return 0;
-  }
-}
-
-void AppendRune(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out.push_back(static_cast<char>(r));
-  } else if (r < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else if (r < 0x10000) {
-    if (r >= 0xD800 && r < 0xE000) r = 0xFFFD;
-    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  }
-}
-
-}  // namespace
-
-bool ValidUTF8(const char* p, std::size_t n) {
-  std::size_t i = 0;
-  while ((i = SkipASCII(p, i, n)) < n) {
-    char32_t r;
-    std::size_t size = DecodeUTF8(p + i, n - i, &r);
-    if (size == 0) return false;
-    i += size;
-  }
   return true;
 }
 
@@ -294,7 +237,7 @@ bool FastUnquote(std::string_view& in, std::string& out) {
     } else {
       out.clear();
       out.reserve(raw + 8);
-      AppendCoerced(out, p, raw);
+      AppendCoercedUTF8(out, p, raw);
     }
     in.remove_prefix(raw + 2);
     return true;
@@ -303,7 +246,7 @@ bool FastUnquote(std::string_view& in, std::string& out) {
   out.reserve(raw);
   while (true) {
     std::size_t n = FindQuoteBackslashControl(p, static_cast<std::size_t>(end - p));
-    AppendCoerced(out, p, n);
+    AppendCoercedUTF8(out, p, n);
     p += n;
     if (p == end) {
       in.remove_prefix(static_cast<std::size_t>(end + 1 - in.data()));
@@ -326,14 +269,14 @@ bool FastUnquote(std::string_view& in, std::string& out) {
         long r2 = Hex4(p + 2);
         if (r2 < 0) return false;
         if (r < 0xDC00 && r2 >= 0xDC00 && r2 < 0xE000) {
-          AppendRune(out, static_cast<char32_t>(0x10000 + ((r - 0xD800) << 10 | (r2 - 0xDC00))));
+          base::utf8::AppendRune(out, static_cast<char32_t>(0x10000 + ((r - 0xD800) << 10 | (r2 - 0xDC00))));
           p += 6;
           continue;
         }
       }
       r = 0xFFFD;  // the second escape, if any, is decoded on its own
     }
-    AppendRune(out, static_cast<char32_t>(r));
+    base::utf8::AppendRune(out, static_cast<char32_t>(r));
   }
 }
 
@@ -350,7 +293,7 @@ bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out) {
       in = probe;
       return true;
     }
-    Unquoted u = d.tok.parseStringUnquote(in, nullptr);
+    Unquoted u = Tok(d).parseStringUnquote(in, nullptr);
     in = u.rest;
     return d.Fail(std::move(u.err));
   }
@@ -383,7 +326,7 @@ namespace {
 // top-level overflow is reported as such, not as text after the value.
 void SkipOverflowedNumber(Dec& d, std::string_view& in, const base::Error& err, std::string_view rest) {
   if (rest.data() == in.data() && base::Exactly<UnmarshalTypeError>(err)) {
-    Token t = d.tok.parseNumber(in);
+    Token t = Tok(d).parseNumber(in);
     if (!t.err) rest = t.rest;
   }
   in = rest;
@@ -403,11 +346,11 @@ bool DecodeIntegerSlow(Dec& d, std::string_view& in, T& out, Parsed<T> r) {
 }  // namespace
 
 bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type) {
-  return DecodeIntegerSlow(d, in, out, d.tok.parseInt(in, type));
+  return DecodeIntegerSlow(d, in, out, Tok(d).parseInt(in, type));
 }
 
 bool DecodeUint64Slow(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type) {
-  return DecodeIntegerSlow(d, in, out, d.tok.parseUint(in, type));
+  return DecodeIntegerSlow(d, in, out, Tok(d).parseUint(in, type));
 }
 
 base::Error RangeError(std::string_view number, std::string_view type) { return overflowError(number, type); }
@@ -496,7 +439,7 @@ bool DecodeBytes(Dec& d, std::string_view& in, std::vector<std::uint8_t>& out) {
     return true;
   }
   if (in.size() >= 2 && in[0] == '"') {
-    Unquoted u = d.tok.parseStringUnquote(in, nullptr);
+    Unquoted u = Tok(d).parseStringUnquote(in, nullptr);
     if (u.err) return InputError(d, in, "[]uint8");
     std::string_view text = u.value();
     const auto& enc = simd::base64::StdEncoding();
@@ -537,7 +480,7 @@ bool DecodeDuration(Dec& d, std::string_view& in, std::chrono::nanoseconds& out)
     return true;
   }
   if (in.empty() || in[0] != '"') {
-    Parsed<std::int64_t> r = d.tok.parseInt(in, "duration");
+    Parsed<std::int64_t> r = Tok(d).parseInt(in, "duration");
     if (r.err) return InputError(d, in, "duration");
     out = std::chrono::nanoseconds(r.value);
     in = r.rest;
@@ -568,7 +511,7 @@ bool DecodeTime(Dec& d, std::string_view& in, base::Time& out) {
 }
 
 bool DecodeRawMessage(Dec& d, std::string_view& in, RawMessage& out) {
-  Token t = d.tok.parseValue(in);
+  Token t = Tok(d).parseValue(in);
   std::string_view at = in;
   in = t.rest;
   if (t.err) return ScanFailure(d, at, t);
@@ -578,7 +521,7 @@ bool DecodeRawMessage(Dec& d, std::string_view& in, RawMessage& out) {
 
 bool DecodeFromString(Dec& d, std::string_view& in, void* target, StringInner inner) {
   if (IsNull(in)) return inner(d, in, target);
-  Unquoted u = d.tok.parseStringUnquote(in, nullptr);
+  Unquoted u = Tok(d).parseStringUnquote(in, nullptr);
   if (u.err) return InputError(d, in, "string");
   std::string_view content = u.value();
   if (!inner(d, content, target)) {
@@ -586,7 +529,7 @@ bool DecodeFromString(Dec& d, std::string_view& in, void* target, StringInner in
     d.errScanned = false;  // about the content, not the input
     return false;
   }
-  SkipSpaces(content);
+  content = SkipSpaces(content);
   if (!content.empty()) {
     in = u.rest;
     return d.Fail(syntaxError(content, "unexpected trailing tokens after string value"));
@@ -597,16 +540,9 @@ bool DecodeFromString(Dec& d, std::string_view& in, void* target, StringInner in
 
 namespace {
 
-std::string CutExcerpt(std::string_view s) {
-  if (s.size() < 32) return std::string(s);
-  std::string out(s.substr(0, 32));
-  out += "...";
-  return out;
-}
-
 base::Error InvalidStringInt(std::string_view content) {
   return base::Errorf("json: invalid use of ,string struct tag, trying to unmarshal {} into int",
-                      base::Quote(CutExcerpt(content)));
+                      base::Quote(Excerpt(content)));
 }
 
 }  // namespace
@@ -614,7 +550,7 @@ base::Error InvalidStringInt(std::string_view content) {
 bool DecodeFromStringToInt(Dec& d, std::string_view& in, void* target, StringInner inner, std::string_view type) {
   if (IsNull(in)) return inner(d, in, target);
   if (in.empty() || in[0] != '"') {
-    Token t = d.tok.parseNumber(in);
+    Token t = Tok(d).parseNumber(in);
     if (!t.err && t.kind == FloatKind) {
       double v;
       if (!ParseNumberText(t.value, 64, &v)) {
@@ -628,7 +564,7 @@ bool DecodeFromStringToInt(Dec& d, std::string_view& in, void* target, StringInn
   if (in.size() >= 2 && in[1] == '"') {
     return d.Fail(base::New("json: invalid use of ,string struct tag, trying to unmarshal \"\" into int"));
   }
-  Unquoted u = d.tok.parseStringUnquote(in, nullptr);
+  Unquoted u = Tok(d).parseStringUnquote(in, nullptr);
   if (u.err) return InputError(d, in, type);
   std::string content = u.take();
   // Leading zeros after an optional sign are dropped: 007 is 7, 00 is 0.
@@ -650,7 +586,7 @@ bool DecodeFromStringToInt(Dec& d, std::string_view& in, void* target, StringInn
     if (!content.empty() && content[0] == '-') return d.Fail(unmarshalTypeError(content, type));
     return d.Fail(InvalidStringInt(content));
   }
-  decoder scan = d.tok;
+  decoder scan = Tok(d);
   bool isNumber = !scan.parseNumber(content).err;
   bool isValue = !scan.parseValue(content).err;
   if (isNumber || !isValue) return false;
@@ -658,7 +594,7 @@ bool DecodeFromStringToInt(Dec& d, std::string_view& in, void* target, StringInn
 }
 
 bool TextHookInput(Dec& d, std::string_view& in, std::string* content, bool* isNull, std::string_view ptrType) {
-  Token t = d.tok.parseValue(in);
+  Token t = Tok(d).parseValue(in);
   if (t.err) {
     std::string_view at = in;
     in = t.rest;
@@ -688,7 +624,7 @@ bool TextHookInput(Dec& d, std::string_view& in, std::string* content, bool* isN
 }
 
 bool JSONHookInput(Dec& d, std::string_view& in, std::string_view* value) {
-  Token t = d.tok.parseValue(in);
+  Token t = Tok(d).parseValue(in);
   std::string_view at = in;
   in = t.rest;
   if (t.err) return ScanFailure(d, at, t);
@@ -696,4 +632,4 @@ bool JSONHookInput(Dec& d, std::string_view& in, std::string_view* value) {
   return true;
 }
 
-}  // namespace encoding::json::detail
+}  // namespace encoding::json::internal

@@ -1,17 +1,23 @@
-// Small inline scanning routines shared by the encoders and decoders: block searches for
-// the bytes of a string that need attention, and UTF-8 decoding of one character.
+// Small inline scanning routines shared by the tokenizer, the encoders and the decoders:
+// JSON white space, block searches for the bytes of a string that need attention, short
+// byte comparisons, the text of a byte in messages, and the nesting guards. UTF-8 is
+// decoded with base/utf8.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "base/hex.h"
+#include "base/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace encoding::json::detail {
+namespace encoding::json::internal {
 
 // Bytes that a JSON string writer must look at: control bytes, '"', '\\', bytes of 0x80
 // and up, and with html also '<', '>', '&'.
@@ -144,35 +150,62 @@ inline std::size_t FindQuoteBackslashControl(const char* p, std::size_t n) {
 // Index of the first byte of 0x80 and up in p[i..n), or n.
 inline std::size_t SkipASCII(const char* p, std::size_t i, std::size_t n) { return Scan(p, i, n, HighBytes{}); }
 
-// Decodes the UTF-8 character at p (n > 0 bytes available, p[0] >= 0x80). Returns its
-// length, or 0 when the bytes are no valid UTF-8 (overlong forms, surrogates and values
-// beyond U+10FFFF are invalid).
-inline std::size_t DecodeUTF8(const char* p, std::size_t n, char32_t* r) {
-  auto b0 = static_cast<unsigned char>(p[0]);
-  if (b0 < 0xC2 || b0 > 0xF4 || n < 2) return 0;
-  auto b1 = static_cast<unsigned char>(p[1]);
-  if (b0 < 0xE0) {
-    if ((b1 & 0xC0) != 0x80) return 0;
-    *r = static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
-    return 2;
+// The code point of the four hexadecimal digits at p (a \\u escape), or -1.
+inline long Hex4(const char* p) {
+  auto hex = [](char c) { return base::hex::DigitValue(static_cast<unsigned char>(c)); };
+  int a = hex(p[0]), b = hex(p[1]), c = hex(p[2]), e = hex(p[3]);
+  if ((a | b | c | e) < 0) return -1;
+  return a << 12 | b << 8 | c << 4 | e;
+}
+
+// The byte that a one-letter escape stands for ("\\n" is a line feed), or 0.
+inline char SimpleEscape(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+      return c;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
   }
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 == 0xE0) lo = 0xA0;
-  else if (b0 == 0xED) hi = 0x9F;
-  else if (b0 == 0xF0) lo = 0x90;
-  else if (b0 == 0xF4) hi = 0x8F;
-  if (b1 < lo || b1 > hi || n < 3) return 0;
-  auto b2 = static_cast<unsigned char>(p[2]);
-  if ((b2 & 0xC0) != 0x80) return 0;
-  if (b0 < 0xF0) {
-    *r = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
-    return 3;
+}
+
+// Whether p[0..n) is valid UTF-8.
+inline bool ValidUTF8(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  while ((i = SkipASCII(p, i, n)) < n) {
+    base::utf8::Decoded d = base::utf8::DecodeRune(std::string_view(p + i, n - i));
+    if (base::utf8::Invalid(d)) return false;
+    i += d.size;
   }
-  if (n < 4) return 0;
-  auto b3 = static_cast<unsigned char>(p[3]);
-  if ((b3 & 0xC0) != 0x80) return 0;
-  *r = static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F));
-  return 4;
+  return true;
+}
+
+// Appends p[0..n) with every byte that is no valid UTF-8 replaced by U+FFFD.
+inline void AppendCoercedUTF8(std::string& out, const char* p, std::size_t n) {
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while ((i = SkipASCII(p, i, n)) < n) {
+    base::utf8::Decoded d = base::utf8::DecodeRune(std::string_view(p + i, n - i));
+    if (!base::utf8::Invalid(d)) {
+      i += d.size;
+      continue;
+    }
+    out.append(p + start, i - start);
+    out.append("\xEF\xBF\xBD");
+    start = ++i;
+  }
+  out.append(p + start, n - start);
 }
 
 // a[0..n) == b[0..n) without a library call for short texts: two overlapping loads
@@ -222,7 +255,25 @@ inline std::string CharText(char c) {
   return std::string{static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
 }
 
+// JSON white space: tab, line feed, carriage return and space.
 inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// The first byte of [p, end) that is no JSON white space (end when none). Most bytes
+// are above ' ', so one comparison usually settles it.
+inline const char* SkipSpaces(const char* p, const char* end) {
+  while (p < end && static_cast<unsigned char>(*p) <= ' ' && IsSpace(*p)) ++p;
+  return p;
+}
+
+// s without the JSON white space at its front.
+[[nodiscard]] inline std::string_view SkipSpaces(std::string_view s) {
+  const char* p = SkipSpaces(s.data(), s.data() + s.size());
+  return s.substr(static_cast<std::size_t>(p - s.data()));
+}
+
+// Arrays and objects nested deeper than this are a syntax error ("exceeded max depth")
+// at the bracket that goes beyond it.
+inline constexpr int kMaxDepth = 10000;
 
 // The lowest frame address this thread may reach before nesting is refused: the
 // bottom of its stack plus a margin for the work that follows (null when unknown).
@@ -236,4 +287,4 @@ inline bool StackLow() {
   return static_cast<const char*>(__builtin_frame_address(0)) < floor;
 }
 
-}  // namespace encoding::json::detail
+}  // namespace encoding::json::internal

@@ -3,7 +3,7 @@
 // that the encoders and decoders share.
 //
 //   decoder d{flags | internalParseFlags(input)};
-//   Token t = d.parseValue(skipSpaces(input));
+//   Token t = d.parseValue(SkipSpaces(input));
 //   if (t.err) return {t.rest, t.err};
 //   // t.value is the element's text, t.rest what follows it, t.kind its Kind.
 //
@@ -23,8 +23,9 @@
 
 #include "base/error.h"
 #include "encoding/json/errors.h"
+#include "encoding/json/internal/scan.h"
 
-namespace encoding::json {
+namespace encoding::json::internal {
 
 // Kind of a scanned value. Its class (ClassOf) is the value of its highest set bit.
 enum Kind : std::uint8_t {
@@ -56,10 +57,6 @@ constexpr Class ClassOf(Kind k) { return static_cast<Class>(std::bit_floor(unsig
 // Input-wide hint bits of the parse flags, computed by internalParseFlags only.
 inline constexpr std::uint32_t inputIsPrintableASCII = 0x10000000;
 inline constexpr std::uint32_t inputHasNoBackslash = 0x20000000;
-
-// Arrays and objects nested deeper than this are a syntax error ("exceeded max depth")
-// at the bracket that goes beyond it.
-inline constexpr int kMaxDepth = 10000;
 
 // The result of scanning one element.
 struct Token {
@@ -110,13 +107,6 @@ struct UnicodeEscape {
   base::Error err;
 };
 
-// Drops JSON whitespace (tab, line feed, carriage return, space) from the front.
-inline std::string_view skipSpaces(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t')) ++i;
-  return s.substr(i);
-}
-
 // Per-call decoding state. The scanning operations read the flags, never change them.
 struct decoder {
   std::uint32_t flags = 0;  // ParseFlags, including the input-wide hints
@@ -161,8 +151,15 @@ base::Error syntaxError(std::string_view input, fmt::format_string<Args...> f, A
   return makeSyntaxError(input, fmt::format(f, std::forward<Args>(args)...));
 }
 
+// SyntaxError "invalid character '<c>' after top-level value" at rest (not empty).
+base::Error afterTopLevelError(std::string_view rest);
+
 // SyntaxError "exceeded max depth" at the bracket at the front of input.
 base::Error depthError(std::string_view input);
+
+// The input as error texts quote it: cut to 32 bytes followed by "..." when it has 32
+// bytes or more.
+std::string Excerpt(std::string_view input);
 
 // UnmarshalTypeError whose Value is the quoted input (cut as in the excerpt rule).
 base::Error unmarshalTypeError(std::string_view input, std::string_view type);
@@ -181,19 +178,11 @@ std::string prependField(std::string_view key, std::string_view field);
 // The input-wide hint bits for an input (whitespace at both ends ignored).
 std::uint32_t internalParseFlags(std::string_view input);
 
-// Appends the UTF-8 form of r (U+FFFD for surrogates and values beyond U+10FFFF).
-void appendRune(std::string& buf, char32_t r);
-// Appends s with every invalid UTF-8 sequence replaced by U+FFFD, one per bad byte.
-void appendCoerceInvalidUTF8(std::string& buf, std::string_view s);
 // Appends the lower-case form of an object key (ASCII fast path, else per character).
 void appendToLower(std::string& buf, std::string_view key);
-
-// Index of the first byte that needs escaping in a JSON string (below 0x20, 0x80 and up,
-// '"', '\\', and with escapeHTML '<', '>', '&'), or -1.
-std::ptrdiff_t escapeIndex(std::string_view s, bool escapeHTML);
 
 // Appends the decimal text of an integer given as magnitude and sign (pass the two's
 // complement negation of a negative value, so the smallest int64 prints correctly).
 void formatInteger(std::string& buf, std::uint64_t magnitude, bool negative);
 
-}  // namespace encoding::json
+}  // namespace encoding::json::internal

@@ -2,49 +2,35 @@
 // accepted, n_ files rejected, i_ files either way without a crash.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "encoding/json/token.h"
+#include "encoding/json/internal/token.h"
+#include "encoding/json/jsontestsuite_test.h"
 
-namespace encoding::json {
+namespace encoding::json::internal {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path SuiteDir() {
-  const char* src = std::getenv("TV_SOURCE_DIR");
-  return fs::path(src ? src : ".") / ".." / "shared" / "testdata" / "JSONTestSuite" / "test_parsing";
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // One whole document: white space, one value, white space, nothing else.
 base::Error ScanDocument(std::string_view doc, std::uint32_t flags) {
   decoder d{flags};
-  Token t = d.parseValue(skipSpaces(doc));
+  Token t = d.parseValue(SkipSpaces(doc));
   if (t.err) return t.err;
-  std::string_view rest = skipSpaces(t.rest);
+  std::string_view rest = SkipSpaces(t.rest);
   if (!rest.empty()) return syntaxError(rest, "invalid character '{}' after top-level value", rest[0]);
   return {};
 }
 
 TEST(JSONTestSuite, ValueScan) {
-  fs::path dir = SuiteDir();
-  ASSERT_TRUE(fs::is_directory(dir)) << dir;
+  auto [dir, missing] = testsuite::CasesDir();
+  if (missing) GTEST_FAIL() << missing.Text();
   int counts[3] = {};
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
     if (entry.path().extension() != ".json") continue;
-    std::string doc = ReadFile(entry.path());
+    std::string doc = testsuite::ReadCase(entry.path());
     // Without hints and with the hints computed for the input, as the entry points do.
     base::Error plain = ScanDocument(doc, 0);
     base::Error hinted = ScanDocument(doc, internalParseFlags(doc));
@@ -69,4 +55,4 @@ TEST(JSONTestSuite, ValueScan) {
 }
 
 }  // namespace
-}  // namespace encoding::json
+}  // namespace encoding::json::internal

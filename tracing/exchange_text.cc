@@ -1,0 +1,199 @@
+// The HTTP-like text forms of the exchange records: printing and reading back.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "base/io.h"
+#include "base/utf8.h"
+#include "tracing/tracing.pb.h"
+
+namespace tracing {
+
+namespace {
+
+// Reads characters one at a time from a byte stream; a byte that is not valid UTF-8
+// reads as U+FFFD.
+class RuneReader {
+ public:
+  explicit RuneReader(base::Reader& in) : in_(in) {}
+
+  // The next character; false at the end of the input or on a read error (err()).
+  bool Next(char32_t* r) {
+    while (!base::utf8::FullRune(std::string_view(buf_).substr(pos_)) && Fill()) {
+    }
+    if (pos_ == buf_.size()) return false;
+    auto d = base::utf8::DecodeRune(std::string_view(buf_).substr(pos_));
+    pos_ += d.size;
+    *r = d.rune;
+    return true;
+  }
+  // The read error that ended the input; empty at its end.
+  const base::Error& err() const { return err_; }
+
+ private:
+  bool Fill() {
+    if (ended_) return false;
+    if (pos_ > 0) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    char chunk[4096];
+    auto [n, err] = in_.Read(chunk, sizeof chunk);
+    buf_.append(chunk, n);
+    if (err) {
+      ended_ = true;
+      if (!err.Is(base::ErrEOF())) err_ = err;
+    }
+    return n > 0 || !ended_;
+  }
+
+  base::Reader& in_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool ended_ = false;
+  base::Error err_;
+};
+
+// Characters up to the first line feed (consumed, not kept), the end of the input or a
+// read error; a carriage return stays part of the line.
+std::string ReadLine(RuneReader& in) {
+  std::string line;
+  char32_t r;
+  while (in.Next(&r) && r != '\n') base::utf8::AppendRune(line, r);
+  return line;
+}
+
+// "name: value" lines up to an empty line or the end of the input.
+std::vector<Field> ReadHeaderBlock(RuneReader& in) {
+  std::vector<Field> fields;
+  for (std::string line = ReadLine(in); !line.empty(); line = ReadLine(in)) {
+    std::size_t cut = line.find(": ");
+    if (cut == std::string::npos) {
+      fields.push_back(Field{std::move(line), {}});
+    } else {
+      fields.push_back(Field{line.substr(0, cut), line.substr(cut + 2)});
+    }
+  }
+  return fields;
+}
+
+// Everything left; the end of the input is success, any other read error gives it.
+base::Result<std::string> ReadRest(RuneReader& in) {
+  std::string rest;
+  char32_t r;
+  while (in.Next(&r)) base::utf8::AppendRune(rest, r);
+  if (in.err()) return in.err();
+  return rest;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The next blank-separated word of line from *pos, or "" when none is left.
+std::string_view NextWord(std::string_view line, std::size_t* pos) {
+  while (*pos < line.size() && IsBlank(line[*pos])) ++*pos;
+  std::size_t start = *pos;
+  while (*pos < line.size() && !IsBlank(line[*pos])) ++*pos;
+  return line.substr(start, *pos - start);
+}
+
+// A decimal integer with an optional sign at *pos; false (and *pos unchanged) when there
+// is none or it does not fit.
+bool NextInteger(std::string_view line, std::size_t* pos, std::int64_t* v) {
+  std::size_t p = *pos;
+  while (p < line.size() && IsBlank(line[p])) p++;
+  bool negative = p < line.size() && line[p] == '-';
+  if (p < line.size() && (line[p] == '-' || line[p] == '+')) p++;
+  std::size_t digits = p;
+  std::uint64_t n = 0;
+  for (; p < line.size() && line[p] >= '0' && line[p] <= '9'; p++) {
+    std::uint64_t d = static_cast<std::uint64_t>(line[p] - '0');
+    if (n > (UINT64_MAX - d) / 10) return false;
+    n = n * 10 + d;
+  }
+  if (p == digits) return false;
+  std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  if (n > limit) return false;
+  *v = negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
+  *pos = p;
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void AppendHeaderAndBody(std::string* out, std::vector<Field>& header, const std::vector<std::uint8_t>& body) {
+  std::stable_sort(header.begin(), header.end(), [](const Field& a, const Field& b) { return a.Less(b); });
+  for (const Field& f : header) fmt::format_to(std::back_inserter(*out), "{}: {}\n", f.Name, f.Value);
+  out->push_back('\n');
+  out->append(body.begin(), body.end());
+}
+
+base::Error ReadHeaderAndBody(RuneReader& in, std::vector<Field>* header, std::vector<std::uint8_t>* body) {
+  *header = ReadHeaderBlock(in);
+  auto [rest, err] = ReadRest(in);
+  if (err) return err;
+  body->assign(rest.begin(), rest.end());
+  return {};
+}
+
+}  // namespace
+
+void Request::Format(std::string* out, char) {
+  fmt::format_to(std::back_inserter(*out), "{} {} {}\n", Method, URL, Protocol);
+  AppendHeaderAndBody(out, Header, Body);
+}
+
+base::Error Request::Scan(base::Reader& r) {
+  RuneReader in(r);
+  std::string first = ReadLine(in);
+  std::size_t pos = 0;
+  std::string* words[] = {&Method, &URL, &Protocol};
+  for (std::string* w : words) {
+    std::string_view word = NextWord(first, &pos);
+    if (word.empty()) break;
+    w->assign(word);
+  }
+  return ReadHeaderAndBody(in, &Header, &Body);
+}
+
+void Response::Format(std::string* out, char) {
+  fmt::format_to(std::back_inserter(*out), "{} {} {}\n", Protocol, StatusCode, StatusText);
+  AppendHeaderAndBody(out, Header, Body);
+}
+
+base::Error Response::Scan(base::Reader& r) {
+  RuneReader in(r);
+  std::string first = ReadLine(in);
+  std::size_t pos = 0;
+  std::string_view protocol = NextWord(first, &pos);
+  if (!protocol.empty()) {
+    Protocol.assign(protocol);
+    NextInteger(first, &pos, &StatusCode);  // without a code the old one stays
+  }
+  StatusText.assign(TrimBlanks(std::string_view(first).substr(pos)));
+  return ReadHeaderAndBody(in, &Header, &Body);
+}
+
+void Error::Format(std::string* out, char) const { fmt::format_to(std::back_inserter(*out), "{}: {}", Type, Message); }
+
+base::Error Error::Scan(base::Reader& r) {
+  RuneReader in(r);
+  auto [text, err] = ReadRest(in);
+  if (err) return err;
+  std::size_t cut = text.find(": ");
+  if (cut == std::string::npos) {
+    Type = std::move(text);
+    Message.clear();
+  } else {
+    Type = text.substr(0, cut);
+    Message = text.substr(cut + 2);
+  }
+  return {};
+}
+
+}  // namespace tracing

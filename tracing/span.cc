@@ -1,0 +1,379 @@
+// What a span records (logs, tags, attributes, baggage, measures), its orders and its
+// text forms.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "base/io.h"
+#include "base/quote.h"
+#include "base/strconv.h"
+#include "base/tabwriter.h"
+#include "base/utf8.h"
+#include "tracing/tracing.pb.h"
+
+namespace tracing {
+
+namespace {
+
+bool ValidMeasureChar(unsigned char c) {
+  return (c >= '0' && c <= '9') || c == ':' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+Timestamp ToTimestamp(base::Time t) { return Timestamp(t.UnixNanos()); }
+
+// The first measure of that (already normalised) name, or nullptr.
+Measure* FindMeasure(std::vector<Measure>& measures, std::string_view name) {
+  for (Measure& m : measures) {
+    if (m.Name == name) return &m;
+  }
+  return nullptr;
+}
+
+template <class T>
+int CompareNumbers(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+std::string NormalizeMeasureName(std::string_view name) {
+  std::size_t firstInvalid = 0;
+  while (firstInvalid < name.size() && ValidMeasureChar(static_cast<unsigned char>(name[firstInvalid]))) firstInvalid++;
+  if (firstInvalid == name.size()) return std::string(name);
+
+  std::string out;
+  out.reserve(name.size());
+  std::size_t runStart = 0;
+  for (std::size_t i = firstInvalid; i < name.size();) {
+    if (ValidMeasureChar(static_cast<unsigned char>(name[i]))) {
+      i++;
+      continue;
+    }
+    if (i > runStart) {
+      out.append(name.substr(runStart, i - runStart));
+      if (name[i - 1] != '_') out.push_back('_');
+    }
+    // A character of several bytes is one invalid character.
+    std::size_t width = base::utf8::DecodeRune(name.substr(i)).size;
+    i += width;
+    runStart = i;
+  }
+  out.append(name.substr(runStart));
+
+  std::size_t b = out.find_first_not_of('_');
+  if (b == std::string::npos) return std::string();
+  std::size_t e = out.find_last_not_of('_');
+  return out.substr(b, e - b + 1);
+}
+
+bool Tag::Less(const Tag& o) const {
+  if (Name != o.Name) return Name < o.Name;
+  return Value < o.Value;
+}
+
+bool Tag::IsSpecial() const {
+  std::string_view n = Name;
+  return n.size() >= 2 && n.starts_with("__") && n.ends_with("__");
+}
+
+bool Log::Less(const Log& o) const {
+  if (Time != o.Time) return Time < o.Time;
+  if (Key != o.Key) return Key < o.Key;
+  return Value < o.Value;
+}
+
+bool Measure::Less(const Measure& o) const {
+  if (Time != o.Time) return Time < o.Time;
+  if (Name != o.Name) return Name < o.Name;
+  return Value < o.Value;  // false whenever either is NaN
+}
+
+void Span::Log(base::Time time, std::string key, std::string value) {
+  Logs.push_back(::tracing::Log{ToTimestamp(time), std::move(key), std::move(value)});
+}
+
+void Span::Tag(std::string name, std::string value) {
+  Tags.push_back(::tracing::Tag{std::move(name), std::move(value)});
+}
+
+void Span::Add(std::string name, std::string value) {
+  Attributes.push_back(::tracing::Tag{std::move(name), std::move(value)});
+}
+
+void Span::Bag(std::string name, std::string value) {
+  for (const ::tracing::Tag& t : Context.Baggage) {
+    if (t.Name == name && t.Value == value) return;
+  }
+  Context.Baggage.push_back(::tracing::Tag{std::move(name), std::move(value)});
+}
+
+void Span::Observe(base::Time time, std::string_view name, double value) {
+  std::string n = NormalizeMeasureName(name);
+  if (Measure* m = FindMeasure(Measures, n)) {
+    m->Time = ToTimestamp(time);
+    m->Value = value;
+    return;
+  }
+  Measures.push_back(Measure{std::move(n), ToTimestamp(time), value, OBSERVATION});
+}
+
+void Span::Increment(base::Time time, std::string_view name, double delta) {
+  std::string n = NormalizeMeasureName(name);
+  if (Measure* m = FindMeasure(Measures, n)) {
+    m->Time = ToTimestamp(time);
+    m->Value += delta;
+    return;
+  }
+  Measures.push_back(Measure{std::move(n), ToTimestamp(time), delta, INCREMENT});
+}
+
+::tracing::TraceContext Span::TraceContext() const {
+  ::tracing::TraceContext tc;
+  tc.TraceID = Context.TraceID;
+  tc.SpanID = ID;
+  tc.Baggage = Context.Baggage;
+  tc.TraceStartTime = Context.TraceStartTime;
+  return tc;
+}
+
+std::string Span::Lookup(std::string_view name) const {
+  for (const ::tracing::Tag& t : Tags) {
+    if (t.Name == name) return t.Value;
+  }
+  for (const ::tracing::Tag& t : Context.Baggage) {
+    if (t.Name == name) return t.Value;
+  }
+  return std::string();
+}
+
+bool Span::Less(const Span& o) const {
+  // Byte-wise order of the identifiers is their order as big-endian numbers.
+  if (int c = CompareNumbers(Context.TraceID.bytes, o.Context.TraceID.bytes)) return c < 0;
+  if (Time != o.Time) return Time < o.Time;
+  return ID.Bits() < o.ID.Bits();
+}
+
+namespace {
+
+// The "v" listing: the head line, then logs, measures and tags.
+void AppendListing(std::string* out, const Span& s) {
+  fmt::format_to(std::back_inserter(*out), "[{}/{}]: {} {} {}\n", s.Context.TraceID, s.ID, s.Time, s.Name, s.Duration);
+  out->append("\nLOGS\n----\n");
+  for (const Log& l : s.Logs) fmt::format_to(std::back_inserter(*out), "  {} - {} - {}\n", l.Time, l.Key, l.Value);
+  out->append("\nMEASURES\n--------\n");
+  for (const Measure& m : s.Measures) {
+    fmt::format_to(std::back_inserter(*out), "  {} - {} - ", m.Time, m.Name);
+    base::AppendFloat(*out, m.Value, 'g', -1, 64);
+    out->push_back('\n');
+  }
+  out->append("\nTAGS\n----\n");
+  base::StringWriter tags;
+  base::TabWriter tw(&tags, 0, 4, 2, ' ', 0);
+  for (const Tag& t : s.Tags) tw.Write(fmt::format("  {}\t=\t{}\n", t.Name, t.Value));
+  tw.Flush();
+  out->append(tags.str());
+}
+
+// The dumps behind "%+v" (field names) and "%#v" (source syntax).
+class Dumper {
+ public:
+  Dumper(std::string* out, bool source) : out_(out), source_(source) {}
+
+  void Text(std::string_view s) {
+    if (source_) {
+      out_->append(base::Quote(s));
+    } else {
+      out_->append(s);
+    }
+  }
+  void Bytes(const std::vector<std::uint8_t>& b) {
+    if (source_) {
+      out_->append("[]uint8{");
+      for (std::size_t i = 0; i < b.size(); i++) fmt::format_to(std::back_inserter(*out_), "{}0x{:x}", i ? ", " : "", b[i]);
+      out_->push_back('}');
+    } else {
+      out_->push_back('[');
+      for (std::size_t i = 0; i < b.size(); i++) fmt::format_to(std::back_inserter(*out_), "{}{}", i ? " " : "", b[i]);
+      out_->push_back(']');
+    }
+  }
+  template <class ID>
+  void Identifier(const ID& id) {
+    if (source_) {
+      out_->append(id.GoString());
+    } else {
+      out_->append(id.String());
+    }
+  }
+  void Number(std::int64_t v) { fmt::format_to(std::back_inserter(*out_), "{}", v); }
+  void Float(double v) { base::AppendFloat(*out_, v, 'g', -1, 64); }
+
+  // Opens a record: "tracing.Name{" or "{".
+  void Open(std::string_view type) {
+    if (source_) {
+      out_->append("tracing.");
+      out_->append(type);
+    }
+    out_->push_back('{');
+    first_.push_back(true);
+  }
+  void Close() {
+    out_->push_back('}');
+    first_.pop_back();
+  }
+  void Key(std::string_view name) {
+    if (!first_.back()) out_->append(source_ ? ", " : " ");
+    first_.back() = false;
+    out_->append(name);
+    out_->push_back(':');
+  }
+  template <class T, class Each>
+  void List(std::string_view type, const std::vector<T>& v, Each each) {
+    if (source_) {
+      out_->append("[]");
+      out_->append(type);
+      out_->push_back('{');
+    } else {
+      out_->push_back('[');
+    }
+    for (std::size_t i = 0; i < v.size(); i++) {
+      if (i) out_->append(source_ ? ", " : " ");
+      each(v[i]);
+    }
+    out_->push_back(source_ ? '}' : ']');
+  }
+  void Nil() { out_->append(source_ ? "nil" : "<nil>"); }
+
+  void Dump(const Tag& t) {
+    Open("Tag");
+    Key("Name"), Text(t.Name);
+    Key("Value"), Text(t.Value);
+    Close();
+  }
+  void Dump(const Log& l) {
+    Open("Log");
+    Key("Time"), Number(l.Time.Nanos());
+    Key("Key"), Text(l.Key);
+    Key("Value"), Text(l.Value);
+    Close();
+  }
+  void Dump(const Measure& m) {
+    Open("Measure");
+    Key("Name"), Text(m.Name);
+    Key("Time"), Number(m.Time.Nanos());
+    Key("Value"), Float(m.Value);
+    Key("Type"), Number(m.Type);
+    Close();
+  }
+  void Dump(const Field& f) {
+    Open("Field");
+    Key("Name"), Text(f.Name);
+    Key("Value"), Text(f.Value);
+    Close();
+  }
+  void Dump(const TraceContext& c) {
+    Open("TraceContext");
+    Key("TraceID"), Identifier(c.TraceID);
+    Key("SpanID"), Identifier(c.SpanID);
+    Key("NextTraceID"), Identifier(c.NextTraceID);
+    Key("ParentTraceIDs"), List("tracing.TraceID", c.ParentTraceIDs, [&](const TraceID& id) { Identifier(id); });
+    Key("Baggage"), List("tracing.Tag", c.Baggage, [&](const Tag& t) { Dump(t); });
+    Key("TraceStartTime"), Number(c.TraceStartTime.Nanos());
+    Close();
+  }
+  void Dump(const Request& r) {
+    Open("Request");
+    Key("Protocol"), Text(r.Protocol);
+    Key("Method"), Text(r.Method);
+    Key("URL"), Text(r.URL);
+    Key("Header"), List("tracing.Field", r.Header, [&](const ::tracing::Field& f) { Dump(f); });
+    Key("Body"), Bytes(r.Body);
+    Close();
+  }
+  void Dump(const Response& r) {
+    Open("Response");
+    Key("Protocol"), Text(r.Protocol);
+    Key("StatusCode"), Number(r.StatusCode);
+    Key("StatusText"), Text(r.StatusText);
+    Key("Header"), List("tracing.Field", r.Header, [&](const ::tracing::Field& f) { Dump(f); });
+    Key("Body"), Bytes(r.Body);
+    Close();
+  }
+  void Dump(const Error& e) {
+    Open("Error");
+    Key("Type"), Text(e.Type);
+    Key("Message"), Text(e.Message);
+    Close();
+  }
+  template <class T>
+  void Optional(const std::optional<T>& v) {
+    if (!v) return Nil();
+    out_->push_back('&');
+    Dump(*v);
+  }
+  void Dump(const Exchange& x) {
+    Open("Exchange");
+    Key("Time"), Number(x.Time.Nanos());
+    Key("Duration"), Number(x.Duration.Nanos());
+    Key("Request"), Dump(x.Request);
+    Key("Response"), Optional(x.Response);
+    Key("Error"), Optional(x.Error);
+    Close();
+  }
+  void Dump(const Span& s) {
+    Open("Span");
+    Key("Context"), Dump(s.Context);
+    Key("ID"), Identifier(s.ID);
+    Key("Name"), Text(s.Name);
+    Key("Time"), Number(s.Time.Nanos());
+    Key("Duration"), Number(s.Duration.Nanos());
+    Key("Exchange"), Optional(s.Exchange);
+    Key("Logs"), List("tracing.Log", s.Logs, [&](const Log& l) { Dump(l); });
+    Key("Tags"), List("tracing.Tag", s.Tags, [&](const Tag& t) { Dump(t); });
+    Key("Measures"), List("tracing.Measure", s.Measures, [&](const Measure& m) { Dump(m); });
+    Key("Attributes"), List("tracing.Tag", s.Attributes, [&](const Tag& t) { Dump(t); });
+    Key("Service"), Text(s.Service);
+    Key("Process"), Text(s.Process);
+    Key("Version"), Text(s.Version);
+    Close();
+  }
+
+ private:
+  std::string* out_;
+  bool source_;
+  std::vector<bool> first_;
+};
+
+}  // namespace
+
+void Span::Format(std::string* out, char verb, std::string_view flags) const {
+  switch (verb) {
+    case 'd':
+      out->append(Duration.String());
+      return;
+    case 's':
+      out->append(Name);
+      return;
+    case 't':
+      out->append(Time.String());
+      return;
+    case 'x':
+      fmt::format_to(std::back_inserter(*out), "{}/{}", Context.TraceID, ID);
+      return;
+    case 'v':
+      if (flags.find('#') != std::string_view::npos || flags.find('+') != std::string_view::npos) {
+        out->push_back('&');
+        Dumper(out, flags.find('#') != std::string_view::npos).Dump(*this);
+        return;
+      }
+      AppendListing(out, *this);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace tracing

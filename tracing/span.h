@@ -1,0 +1,50 @@
+// Formatting of the tracing records through fmt, by the verbs of their Format:
+//
+//   fmt::format("{:x}", span)   // "abc/1": trace id and span id
+//   fmt::format("{}", span)     // the listing (head line, logs, measures, tags)
+//   fmt::format("{:+v}", span)  // "&" and the field-named dump; "{:#v}" source syntax
+//   fmt::format("{}", error)    // "type: message"
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "tracing/tracing.pb.h"
+
+namespace tracing::detail {
+
+// Parses "[#+]*[verb]" of a format spec; the verb defaults to 'v'.
+struct VerbSpec {
+  char verb = 'v';
+  bool sharp = false, plus = false;
+
+  constexpr auto parse(fmt::format_parse_context& ctx) {
+    auto it = ctx.begin();
+    for (; it != ctx.end() && (*it == '#' || *it == '+'); ++it) (*it == '#' ? sharp : plus) = true;
+    if (it != ctx.end() && *it != '}') verb = *it++;
+    return it;
+  }
+  std::string_view flags() const { return sharp ? (plus ? "#+" : "#") : (plus ? "+" : ""); }
+};
+
+}  // namespace tracing::detail
+
+template <>
+struct fmt::formatter<tracing::Span> : tracing::detail::VerbSpec {
+  auto format(const tracing::Span& s, format_context& ctx) const {
+    std::string out;
+    s.Format(&out, verb, flags());
+    return std::copy(out.begin(), out.end(), ctx.out());
+  }
+};
+
+template <>
+struct fmt::formatter<tracing::Error> : tracing::detail::VerbSpec {
+  auto format(const tracing::Error& e, format_context& ctx) const {
+    std::string out;
+    e.Format(&out, verb);
+    return std::copy(out.begin(), out.end(), ctx.out());
+  }
+};
