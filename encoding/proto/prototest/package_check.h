@@ -1,4 +1,5 @@
-// The checks every schema package passes, for its tests: the compressed descriptor it
+// The checks every schema package passes, for its tests, and protoc as the oracle of a
+// record's wire form. The checks: the compressed descriptor it
 // registers is what protoc makes of its schema file; the table of each of its records
 // and enums agrees with that descriptor; and once the package's Init() has run, every
 // one of them and the file are registered.
@@ -6,6 +7,8 @@
 //   auto problems = pt::CheckPackage<op::protobuf::Package, Code, Status, Header>(schema);
 //   EXPECT_THAT(problems, testing::IsEmpty());
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <typeinfo>
@@ -24,6 +27,30 @@ namespace encoding::proto::prototest {
 inline Schema SourceSchema(std::string file) {
   std::string root = SourceDir();
   return Schema{{root + "/tolvane", root + "/tracing", root}, std::move(file)};
+}
+
+// protoc as the oracle of one record: protoc reads m's encoding as the message type
+// ("job.Graph") and prints m's own text form, and what protoc writes from that text
+// decodes to a record that encodes as m does. Gives protoc's text and that record.
+template <Record T>
+struct OracleResult {
+  std::string text;
+  T back;
+};
+template <Record T>
+OracleResult<T> ExpectProtocAgrees(const Schema& schema, std::string_view type, const T& m) {
+  OracleResult<T> r;
+  auto [ours, err] = proto::Marshal(m);
+  EXPECT_FALSE(err) << err.Text();
+  auto [text, err2] = Decode(schema, type, ours);
+  EXPECT_FALSE(err2) << err2.Text();
+  EXPECT_EQ(OneLine(text), proto::String(m));
+  auto [theirs, err3] = Encode(schema, type, text);
+  EXPECT_FALSE(err3) << err3.Text();
+  EXPECT_FALSE(proto::Unmarshal(theirs, r.back));
+  EXPECT_EQ(proto::Marshal(r.back).value, ours);
+  r.text = std::move(text);
+  return r;
 }
 
 template <class Package, class... Types>

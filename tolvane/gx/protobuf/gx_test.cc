@@ -152,18 +152,10 @@ TEST(Gx, DecodingTwiceDoublesEveryList) {
 
 TEST(Gx, Oracle) {
   Execution x = Full();
-  std::string ours = Encode(x);
-  auto [text, err] = pt::Decode(GxSchema(), "gx.Execution", ours);
-  ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(pt::OneLine(text), x.String());
+  auto [text, back] = pt::ExpectProtocAgrees(GxSchema(), "gx.Execution", x);
   EXPECT_THAT(text, testing::HasSubstr("code: -7"));
   EXPECT_THAT(text, testing::HasSubstr("status_code: 503"));
   EXPECT_THAT(text, testing::HasSubstr("node: \"archive\""));
-  auto [theirs, err2] = pt::Encode(GxSchema(), "gx.Execution", text);
-  ASSERT_FALSE(err2) << err2.Text();
-  Execution back;
-  ASSERT_FALSE(back.Unmarshal(theirs));
-  EXPECT_EQ(Hex(Encode(back)), Hex(ours));
   EXPECT_TRUE(back.Spans[2].Equal(x.Spans[2]));
 }
 

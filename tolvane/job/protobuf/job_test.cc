@@ -225,19 +225,11 @@ TEST(Job, GraphWithoutExecutionsIsAHeader) {
 
 TEST(Job, Oracle) {
   Graph g = FullGraph();
-  std::string ours = Encode(g);
-  auto [text, err] = pt::Decode(JobSchema(), "job.Graph", ours);
-  ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(pt::OneLine(text), g.String());
+  auto [text, back] = pt::ExpectProtocAgrees(JobSchema(), "job.Graph", g);
   EXPECT_THAT(text, testing::HasSubstr("on: -3"));
   EXPECT_THAT(text, testing::HasSubstr("name: \"job-5-3\""));
   EXPECT_THAT(text, testing::HasSubstr("content_length: -1"));
   EXPECT_THAT(text, testing::HasSubstr("flags: 5"));
-  auto [theirs, err2] = pt::Encode(JobSchema(), "job.Graph", text);
-  ASSERT_FALSE(err2) << err2.Text();
-  Graph back;
-  ASSERT_FALSE(back.Unmarshal(theirs));
-  EXPECT_EQ(Hex(Encode(back)), Hex(ours));
   EXPECT_EQ(back.Root.Next[1].Next[1].Next[0].Next[0].Next[0].Name, "job-5-3");
   EXPECT_EQ(back.Root.Length(), g.Root.Length());
 }

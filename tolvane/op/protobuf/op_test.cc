@@ -165,12 +165,10 @@ TEST(Op, Oracle) {
   snap.bytes[4] = 0xab;
   snap.bytes[15] = 0x01;
   Header h{.Id = Low(0x2a), .Opcode = TEST_RESULT, .Status = ABORT, .Attempt = 4, .NextLength = 1ull << 40, .Snapshot = snap};
-  auto [text, err] = pt::Decode(OpSchema(), "op.Header", Encode(h));
-  ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(pt::OneLine(text),
+  auto header = pt::ExpectProtocAgrees(OpSchema(), "op.Header", h);
+  EXPECT_EQ(pt::OneLine(header.text),
             R"(id: "*" opcode: TEST_RESULT status: ABORT attempt: 4 next_length: 1099511627776 )"
             R"(snapshot: "\001\000\000\000\000\000\000\000\000\000\000\253")");
-  EXPECT_EQ(pt::OneLine(text), h.String());
 
   Snapshot s;
   for (int t = 0; t < 2; t++) {
@@ -181,16 +179,7 @@ TEST(Op, Oracle) {
     tl.Changes.push_back(Change{.TimeDelta = 0xffffffffu, .Status = static_cast<protobuf::Status>(-2)});
     s.Timelines.push_back(tl);
   }
-  std::string ours = Encode(s);
-  auto [text2, err2] = pt::Decode(OpSchema(), "op.Snapshot", ours);
-  ASSERT_FALSE(err2) << err2.Text();
-  EXPECT_EQ(pt::OneLine(text2), s.String());
-  EXPECT_THAT(text2, testing::HasSubstr("status: -2"));
-  auto [theirs, err3] = pt::Encode(OpSchema(), "op.Snapshot", text2);
-  ASSERT_FALSE(err3) << err3.Text();
-  Snapshot back;
-  ASSERT_FALSE(back.Unmarshal(theirs));
-  EXPECT_EQ(Hex(Encode(back)), Hex(ours));
+  EXPECT_THAT(pt::ExpectProtocAgrees(OpSchema(), "op.Snapshot", s).text, testing::HasSubstr("status: -2"));
 }
 
 }  // namespace

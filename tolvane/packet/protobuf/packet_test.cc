@@ -151,22 +151,14 @@ TEST(Packet, Oracle) {
   r.Ranges[-1] = Range{.Begin = Low(0x10), .End = Low(0xff)};
   r.Ranges[0] = Range{.Begin = Low(2), .End = Low(3)};
   r.Ranges[1ll << 40] = Range{.Begin = wide, .End = wide};
-  std::string ours = Encode(r);
-  auto [text, err] = pt::Decode(schema, "packet.RangeByOffset", ours);
-  ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(pt::OneLine(text), r.String());
-  EXPECT_THAT(text, testing::HasSubstr("key: -9223372036854775808"));
-  EXPECT_THAT(text, testing::HasSubstr("key: -1"));
-  auto [theirs, err2] = pt::Encode(schema, "packet.RangeByOffset", text);
-  ASSERT_FALSE(err2) << err2.Text();
-  RangeByOffset back;
-  ASSERT_FALSE(back.Unmarshal(theirs));
-  EXPECT_EQ(Hex(Encode(back)), Hex(ours));
+  auto ranges = pt::ExpectProtocAgrees(schema, "packet.RangeByOffset", r);
+  EXPECT_THAT(ranges.text, testing::HasSubstr("key: -9223372036854775808"));
+  EXPECT_THAT(ranges.text, testing::HasSubstr("key: -1"));
+  EXPECT_EQ(ranges.back.Ranges.size(), 4u);
 
   Header h{.Type = static_cast<protobuf::Type>(9), .Time = 1718000000000000000u, .NextLength = 5, .Compression = GZIP};
-  auto [htext, err3] = pt::Decode(schema, "packet.Header", Encode(h));
-  ASSERT_FALSE(err3) << err3.Text();
-  EXPECT_EQ(pt::OneLine(htext), "type: 9 time: 1718000000000000000 next_length: 5 compression: GZIP");
+  EXPECT_EQ(pt::OneLine(pt::ExpectProtocAgrees(schema, "packet.Header", h).text),
+            "type: 9 time: 1718000000000000000 next_length: 5 compression: GZIP");
 }
 
 }  // namespace

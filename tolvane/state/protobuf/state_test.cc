@@ -75,18 +75,10 @@ TEST(State, JSONKeys) {
 TEST(State, Oracle) {
   const pt::Schema schema = pt::SourceSchema("state/protobuf/state.proto");
   Entry e{.Key = "cursor\n\"x\"", .Value = "\xc3\xa9t\xc3\xa9", .Duration = 0xffffffffu};
-  std::string ours = Encode(e);
-  auto [text, err] = pt::Decode(schema, "state.Entry", ours);
-  ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(pt::OneLine(text), e.String());
-  EXPECT_THAT(text, testing::HasSubstr("duration: 4294967295"));
-  auto [theirs, err2] = pt::Encode(schema, "state.Entry", text);
-  ASSERT_FALSE(err2) << err2.Text();
-  Entry back;
-  ASSERT_FALSE(back.Unmarshal(theirs));
-  EXPECT_EQ(back.Key, e.Key);
-  EXPECT_EQ(back.Value, e.Value);
-  EXPECT_EQ(back.Duration, e.Duration);
+  auto entry = pt::ExpectProtocAgrees(schema, "state.Entry", e);
+  EXPECT_THAT(entry.text, testing::HasSubstr("duration: 4294967295"));
+  EXPECT_EQ(entry.back.Key, e.Key);
+  EXPECT_EQ(entry.back.Value, e.Value);
 
   auto [vtext, err3] = pt::Decode(schema, "state.Variable", Encode(Variable{.Name = "tenant", .Value = "acme"}));
   ASSERT_FALSE(err3) << err3.Text();
