@@ -2,30 +2,12 @@
 // fault, and whatever one accepts encodes to bytes that decode to a record encoding the
 // same way again, of exactly the measured size; the text and JSON forms never fail hard.
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 #include <string_view>
 
-#include "encoding/json/json.h"
+#include "fuzz/proto_round_trip.h"
 #include "tracing/tracing.pb.h"
 
-namespace {
-
-template <class T>
-void RoundTrip(std::string_view in) {
-  T m;
-  if (m.Unmarshal(in)) return;
-  auto [first, err] = m.Marshal();
-  if (err || first.size() != m.Size()) std::abort();
-  T again;
-  if (again.Unmarshal(first)) std::abort();
-  auto [second, err2] = again.Marshal();
-  if (err2 || second != first) std::abort();
-  if (m.String().empty() != first.empty()) std::abort();  // a text for every written field
-  base::Ignore(encoding::json::Marshal(m));  // NaN measures have no JSON form; that is an error, not a fault
-}
-
-}  // namespace
+using fuzz::RoundTrip;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

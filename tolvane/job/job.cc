@@ -1,7 +1,12 @@
 #include "tolvane/job/job.h"
 
 #include "base/startup.h"
+#include "list/list.h"
+#include "tolvane/gx/protobuf/gx.pb.h"
+#include "tolvane/internal/buffer/buffer.h"
+#include "tolvane/internal/fastitoa/fastitoa.h"
 #include "tolvane/job/ordering/ordering.h"
+#include "tolvane/job/protobuf/job.pb.h"
 #include "tolvane/op/op.h"
 #include "tolvane/packet/packet.h"
 #include "tolvane/service/service.h"
@@ -37,6 +42,11 @@ void Init() {
     ordering::Init();
     synchronize::Init();
     service::Init();
+    internal::buffer::Init();
+    internal::fastitoa::Init();
+    list::Init();
+    protobuf::Init();
+    gx::protobuf::Init();
     Startup();
   });
 }

@@ -1,5 +1,6 @@
 // Start-up of the job package, which pulls in that of the whole service library the
-// programs carry (tracing, errors, packet, op, ordering, synchronize, service): its own error
+// programs carry (tracing, errors, packet, op, ordering, synchronize, service, the wire
+// schemas and the small packages buffer, fastitoa and list): its own error
 // classes, the "errors_async" metrics vector, bit masks, estimators and the process
 // start time. Each program's main calls Init() before its entry.
 #pragma once

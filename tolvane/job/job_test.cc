@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "encoding/proto/registry.h"
+#include "list/list.h"
+#include "tolvane/internal/buffer/buffer.h"
+#include "tolvane/internal/fastitoa/fastitoa.h"
+#include "tolvane/internal/pbtypes/pbtypes.h"
+#include "tolvane/internal/strcache/cache.h"
 #include "tolvane/op/op.h"
 #include "tolvane/synchronize/synchronize.h"
 
@@ -42,6 +48,35 @@ TEST(Startup, ClassesAndValues) {
   // Start-up may have run before this test began (another test, or the first call).
   EXPECT_FALSE(StartTime().IsZero());
   EXPECT_FALSE(StartTime().After(base::Time::Now()));
+}
+
+// The wire schemas are registered by the start-up of job and op, and the small packages'
+// values exist.
+TEST(Startup, SchemasAndSmallPackages) {
+  Init();
+  op::Init();
+  for (const char* name : {"op.Code", "op.Status", "packet.Type", "packet.Compression", "job.Flags"}) {
+    EXPECT_NE(encoding::proto::LookupEnum(name), nullptr) << name;
+  }
+  for (const char* name : {"op.Header", "op.Change", "state.Entry", "state.Variable", "packet.RangeByOffset",
+                           "job.Header", "job.Graph", "job.Node", "job.Tag", "gx.Execution", "tracing.Span"}) {
+    EXPECT_NE(encoding::proto::LookupMessage(name), nullptr) << name;
+  }
+  EXPECT_NE(encoding::proto::LookupMapType("packet.RangeByOffset.RangesEntry"), nullptr);
+  for (const char* file : {"op/protobuf/op.proto", "state/protobuf/state.proto", "packet/protobuf/packet.proto",
+                           "job/protobuf/job.proto", "gx/protobuf/gx.proto", "tracing.proto"}) {
+    EXPECT_FALSE(encoding::proto::LookupFile(file).empty()) << file;
+  }
+
+  EXPECT_EQ(internal::pbtypes::ErrJSONRequired().Text(), "the protobuf field requires a json encoded value");
+  EXPECT_EQ(internal::buffer::ErrInvalidWhence().Text(), "buffer.Reader.Seek: invalid whence");
+  EXPECT_EQ(internal::buffer::ErrNegativePosition().Text(), "buffer.Reader.Seek: negative position");
+  const auto& texts = internal::fastitoa::Table();
+  EXPECT_EQ(texts.front(), "-1");
+  EXPECT_EQ(texts[1], "0");
+  EXPECT_EQ(texts[601], "600");
+  EXPECT_EQ(list::NodeType(), typeid(list::Node));
+  EXPECT_EQ(internal::strcache::Shared().capacity(), 10000);
 }
 
 TEST(Startup, MetricsVectorsRegistered) {

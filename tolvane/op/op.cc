@@ -1,6 +1,7 @@
 #include "tolvane/op/op.h"
 
 #include "base/startup.h"
+#include "tolvane/op/protobuf/op.pb.h"
 #include "tolvane/packet/packet.h"
 
 namespace tolvane::op {
@@ -10,6 +11,7 @@ void Init() {
     base::Init();
     errors::Init();
     packet::Init();
+    protobuf::Init();
   });
 }
 

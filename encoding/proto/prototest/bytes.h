@@ -34,4 +34,11 @@ inline std::string Hex(std::string_view bytes) {
   return out;
 }
 
+// n zero bytes as " 00 00 ...", to splice into the texts above.
+inline std::string ZeroHex(int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += " 00";
+  return out;
+}
+
 }  // namespace encoding::proto::prototest
