@@ -14,6 +14,7 @@
 #include "base/io.h"
 #include "encoding/json/json.h"
 #include "encoding/proto/prototest/bytes.h"
+#include "encoding/proto/prototest/protoc.h"
 #include "encoding/proto/registry.h"
 #include "tracing/tracing.h"
 #include "tracing/tracing.pb.h"
@@ -711,6 +712,18 @@ TEST(ConformanceRecordText, OneLine) {
   EXPECT_EQ((Response{"", -1, "", {}, {}}.String()), "status_code: -1");
   EXPECT_EQ(Exchange{}.String(), "request { }");
   EXPECT_EQ((Log{Timestamp(-1), "a\"b", "\n"}.String()), "time: 18446744073709551615 key: \"a\\\"b\" value: \"\\n\"");
+}
+
+TEST(ConformanceRecordText, AsTheSchemaCompilerDecodesIt) {
+  namespace pt = encoding::proto::prototest;
+  if (pt::ProtocPath().empty()) GTEST_SKIP() << "protoc is not installed";
+  pt::Schema schema{{pt::SourceDir() + "/tracing", pt::SourceDir()}, "tracing.proto"};
+  auto [text, err] = pt::Decode(schema, "tracing.Span", Bytes(kFullSpan));
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(FullSpan().String(), pt::OneLine(text));
+  auto [bytes, eerr] = pt::Encode(schema, "tracing.Span", text);
+  ASSERT_FALSE(eerr) << eerr.Text();
+  EXPECT_TRUE(Decode<Span>(Hex(bytes)).Equal(FullSpan()));
 }
 
 TEST(ConformanceRecordJSON, KeysAndRoundTrip) {

@@ -251,6 +251,7 @@ TEST(ConformanceSpanFormat, Verbs) {
   EXPECT_NE(sharp, plus);
   EXPECT_EQ(fmt::format("{:#v}", s), sharp);
   EXPECT_EQ(fmt::format("{:+v}", s), plus);
+  EXPECT_EQ(fmt::format("{:#+v}", s), sharp);
 }
 
 TEST(ConformanceSpanFormat, Listing) {
@@ -329,6 +330,12 @@ TEST(ConformanceExchangeText, Format) {
   out.clear();
   neg.Format(&out);
   EXPECT_EQ(out, " -5 \n\nx");
+
+  Request viaFmt{"P", "M", "U", {{"b", ""}, {"a", ""}}, {}};
+  EXPECT_EQ(fmt::format("{}", viaFmt), "M U P\na: \nb: \n\n");
+  EXPECT_EQ(viaFmt.Header[0].Name, "a");
+  Response respFmt{"P", 1, "T", {}, Body("b")};
+  EXPECT_EQ(fmt::format("{:v}", respFmt), "P 1 T\n\nb");
 
   Error e{"net", "dial: refused"};
   out.clear();

@@ -275,6 +275,14 @@ TEST(ConformanceEngine, NestingDepth) {
   base::Error err = ok.Unmarshal(Nested(kMaxDepth));
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(Depth(ok), kMaxDepth);
+  // Everything else the engine does walks such a record without trouble too.
+  std::string again = ok.Marshal().value;
+  ct::Rec twice;
+  ASSERT_FALSE(twice.Unmarshal(again));
+  EXPECT_TRUE(twice.Equal(ok));
+  twice.XXX_Merge(ok);
+  EXPECT_EQ(twice.Size(), ok.Size());
+  EXPECT_FALSE(ok.String().empty());
   for (int n : {kMaxDepth + 1, 5 * kMaxDepth}) {
     ct::Rec deep;
     err = deep.Unmarshal(Nested(n));
