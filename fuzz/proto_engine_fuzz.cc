@@ -9,27 +9,16 @@
 #include <string_view>
 
 #include "encoding/proto/enginetest_test.h"
+#include "fuzz/proto_round_trip.h"
 
 namespace {
 
 template <class T>
-std::string Deterministic(const T& m) {
-  std::string out;
-  if (m.XXX_Marshal(&out, true)) std::abort();
-  return out;
-}
-
-template <class T>
 void RoundTrip(std::string_view in) {
+  using fuzzing::Deterministic;
   T m;
-  if (m.Unmarshal(in)) return;
-  auto [first, err] = m.Marshal();
-  if (err || first.size() != m.Size()) std::abort();
-  T again;
-  if (again.Unmarshal(first)) std::abort();
-  std::string det = Deterministic(m);
-  if (Deterministic(again) != det) std::abort();
-
+  std::string first;
+  if (!fuzzing::DecodesAndRoundTrips(in, m, &first)) return;
   T merged, decoded;
   if (merged.Unmarshal(in) || decoded.Unmarshal(in)) std::abort();
   merged.XXX_Merge(m);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "encoding/json/json.h"
+#include "fuzz/proto_round_trip.h"
 #include "tracing/tracing.pb.h"
 
 namespace {
@@ -14,13 +15,8 @@ namespace {
 template <class T>
 void RoundTrip(std::string_view in) {
   T m;
-  if (m.Unmarshal(in)) return;
-  auto [first, err] = m.Marshal();
-  if (err || first.size() != m.Size()) std::abort();
-  T again;
-  if (again.Unmarshal(first)) std::abort();
-  auto [second, err2] = again.Marshal();
-  if (err2 || second != first) std::abort();
+  std::string first;
+  if (!fuzzing::DecodesAndRoundTrips(in, m, &first)) return;
   if (m.String().empty() != first.empty()) std::abort();  // a text for every written field
   base::Ignore(encoding::json::Marshal(m));  // NaN measures have no JSON form; that is an error, not a fault
 }
