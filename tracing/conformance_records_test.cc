@@ -426,9 +426,28 @@ TEST(ConformanceRecordDecode, FailureTexts) {
   CheckFailures<Event>({{"record name", "00", "proto: Event: illegal tag 0 (wire type 0)"},
                         {"context as varint", "28 00", "proto: wrong wireType = 0 for field Context"}});
 
-  Span s;
-  base::Error err = s.Unmarshal(Bytes("1a 05 61"));
-  EXPECT_TRUE(err.Is(base::ErrUnexpectedEOF())) << "the platform's unexpected-end-of-input error";
+  // The package's own error values, and the platform's end of input.
+  const encoding::proto::PackageErrors& errs = Package::Errors();
+  struct Identity {
+    std::string input;
+    const base::Error& want;
+  };
+  for (const Identity& c : std::vector<Identity>{
+           {"1a 05 61", base::ErrUnexpectedEOF()},
+           {"1a 80 80 80 80 80 80 80 80 80 01", errs.invalidLength},
+           {"42 ff ff ff ff ff ff ff ff 7f", errs.invalidLength},
+           {"ff ff ff ff ff ff ff ff ff ff 01", errs.intOverflow},
+       }) {
+    Span s;
+    base::Error err = s.Unmarshal(Bytes(c.input));
+    EXPECT_TRUE(err == c.want) << c.input << ": " << err.Text();
+  }
+  std::string end = Bytes("0c");
+  auto skipped = skipTracing(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(end.data()), 1));
+  EXPECT_TRUE(skipped.err == errs.unexpectedEndOfGroup);
+  EXPECT_EQ(errs.invalidLength.Text(), "proto: negative length found during unmarshaling");
+  EXPECT_EQ(errs.intOverflow.Text(), "proto: integer overflow");
+  EXPECT_EQ(errs.unexpectedEndOfGroup.Text(), "proto: unexpected end of group");
 }
 
 TEST(ConformanceRecordDecode, StateAfterFailure) {
