@@ -282,6 +282,13 @@ TEST(ConformanceSpanFormat, Listing) {
   EXPECT_EQ(fmt::format("{}", s), want);
   EXPECT_EQ(fmt::format("{:v}", s), want);
 
+  // Column widths count characters, not bytes.
+  Span wide;
+  wide.Tag("\u00e9", "1");
+  wide.Tag("ab", "2");
+  std::string tags = fmt::format("{}", wide);
+  EXPECT_TRUE(tags.ends_with("\nTAGS\n----\n  \u00e9   =  1\n  ab  =  2\n")) << tags;
+
   const std::string empty =
       "[/]: 1970-01-01T00:00:00Z  0s\n"
       "\nLOGS\n----\n"
@@ -352,6 +359,7 @@ TEST(ConformanceExchangeText, ScanRequest) {
       "Content-Type:text/plain\n"
       ": x\n"
       "Odd: a: b\r\n"
+      "Bad: \xff\n"
       "\n"
       "body\n\xff" "end");
   Request r;
@@ -359,7 +367,7 @@ TEST(ConformanceExchangeText, ScanRequest) {
   EXPECT_EQ(r.Method, "POST");
   EXPECT_EQ(r.URL, "/a");
   EXPECT_EQ(r.Protocol, "HTTP/1.0");
-  EXPECT_EQ(Pairs(r.Header), "(Content-Type|text/plain)(Content-Type:text/plain|)(|x)(Odd|a: b\r)");
+  EXPECT_EQ(Pairs(r.Header), "(Content-Type|text/plain)(Content-Type:text/plain|)(|x)(Odd|a: b\r)(Bad|\xef\xbf\xbd)");
   EXPECT_EQ(Text(r.Body), "body\n\xef\xbf\xbd" "end");
 
   // A first line that is cut short leaves what it did not reach.
