@@ -42,6 +42,9 @@ class RuneReader {
     char chunk[4096];
     auto [n, err] = in_.Read(chunk, sizeof chunk);
     buf_.append(chunk, n);
+    // A reader that keeps giving nothing without an error would hold the scan for ever.
+    empty_ = n == 0 && !err ? empty_ + 1 : 0;
+    if (empty_ >= kMaxEmptyReads) err = base::ErrNoProgress();
     if (err) {
       ended_ = true;
       if (!err.Is(base::ErrEOF())) err_ = err;
@@ -49,10 +52,13 @@ class RuneReader {
     return n > 0 || !ended_;
   }
 
+  static constexpr int kMaxEmptyReads = 100;
+
   base::Reader& in_;
   std::string buf_;
   std::size_t pos_ = 0;
   bool ended_ = false;
+  int empty_ = 0;
   base::Error err_;
 };
 

@@ -4,6 +4,7 @@
 //   fmt::format("{}", span)     // the listing (head line, logs, measures, tags)
 //   fmt::format("{:+v}", span)  // "&" and the field-named dump; "{:#v}" source syntax
 //   fmt::format("{}", error)    // "type: message"
+//   fmt::format("{}", request)  // the HTTP-like text; sorts the request's header list
 #pragma once
 
 #include <string>
@@ -36,6 +37,18 @@ struct fmt::formatter<tracing::Span> : tracing::detail::VerbSpec {
   auto format(const tracing::Span& s, format_context& ctx) const {
     std::string out;
     s.Format(&out, verb, flags());
+    return std::copy(out.begin(), out.end(), ctx.out());
+  }
+};
+
+// Formatting a request or response sorts its own header list, so only a record that may
+// be changed can be formatted: fmt::format("{}", request) with a non-const request.
+template <class T>
+  requires std::is_same_v<T, tracing::Request> || std::is_same_v<T, tracing::Response>
+struct fmt::formatter<T> : tracing::detail::VerbSpec {
+  auto format(T& r, fmt::format_context& ctx) const {
+    std::string out;
+    r.Format(&out, verb);
     return std::copy(out.begin(), out.end(), ctx.out());
   }
 };
