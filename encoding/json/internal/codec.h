@@ -645,7 +645,8 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
     auto readKey = [&](std::string_view& in) {
       if constexpr (kKeyKind<K> == 1) {
         // A text key that needs no decoding is taken from the input as it stands.
-        if (in.size() >= 2 && in[0] == '"' && PlainString(in, &keyText)) return true;
+        std::size_t plain;
+        if (in.size() >= 2 && in[0] == '"' && PlainString(d, in, &keyText, &plain)) return true;
         key.clear();
         if (!DecodeKey(d, in, key)) return false;
         keyText = key;
