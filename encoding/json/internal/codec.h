@@ -515,6 +515,18 @@ std::string KeyPathText(const K& k) {
   }
 }
 
+// How far ahead of the member being written a map's members are fetched.
+inline constexpr int kMemberLookahead = 8;
+// Asks for the memory a member's text lives in (nothing for other values).
+template <class T>
+inline void Prefetch(const T& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    __builtin_prefetch(v.data());
+  } else {
+    __builtin_prefetch(&v);
+  }
+}
+
 template <class M>
 bool EncodeMap(Enc& e, const M& m) {
   using K = typename M::key_type;
@@ -535,7 +547,16 @@ bool EncodeMap(Enc& e, const M& m) {
     };
     bool ok = true;
     if (!(e.flags & AppendSortMapKeys) || IsByteOrderedMap<M>::value || m.size() < 2) {
+      // The nodes of a large map lie anywhere in memory: a second iterator a few members
+      // ahead brings in their nodes and texts while the current one is written.
+      auto ahead = m.begin();
+      for (int i = 0; i < kMemberLookahead && ahead != m.end(); ++i) ++ahead;
       for (const auto& [k, v] : m) {
+        if (ahead != m.end()) {
+          Prefetch(ahead->first);
+          Prefetch(ahead->second);
+          ++ahead;
+        }
         if (!member(k, v)) {
           ok = false;
           break;
