@@ -45,6 +45,9 @@ class Reader {
 // nothing without an error gives ErrNoProgress() instead of an endless loop.
 Result<std::size_t> ReadAtLeast(Reader& r, char* buf, std::size_t n, std::size_t min);
 
+// Readers and writers are for one thread at a time unless they say otherwise.
+
+// Reads the bytes of s, which must outlive the reader.
 class StringReader : public Reader {
  public:
   explicit StringReader(std::string_view s) : s_(s) {}
@@ -74,7 +77,7 @@ class StringWriter : public Writer {
 // The process's standard output: buffered, written out at Flush(), when the buffer is
 // large, before anything goes to standard error (so the two keep their order) and at
 // exit (std::exit and return from main). A closed pipe or other write failure drops the
-// text quietly.
+// text quietly. Both may be used from several threads at once.
 Writer& Stdout();
 // The process's standard error: unbuffered.
 Writer& Stderr();

@@ -31,6 +31,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/traits.h"
+
 namespace refl {
 
 // Annotations of one field. A null pointer is an absent annotation, "" an empty one.
@@ -58,7 +61,7 @@ struct tag {
   using type = T;
 };
 
-constexpr bool IsExportedName(std::string_view name) { return !name.empty() && name[0] >= 'A' && name[0] <= 'Z'; }
+constexpr bool IsExportedName(std::string_view name) { return !name.empty() && base::ascii::IsUpper(name[0]); }
 
 namespace detail {
 template <class M>
@@ -69,22 +72,7 @@ struct MemberPointerTraits<T C::*> {
   using type = T;
 };
 
-template <class T>
-struct PointeeOf {
-  using type = void;
-};
-template <class T>
-struct PointeeOf<T*> {
-  using type = T;
-};
-template <class T, class D>
-struct PointeeOf<std::unique_ptr<T, D>> {
-  using type = T;
-};
-template <class T>
-struct PointeeOf<std::shared_ptr<T>> {
-  using type = T;
-};
+using base::PointeeOf;
 }  // namespace detail
 
 // An ordinary field.

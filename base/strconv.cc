@@ -5,17 +5,18 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 
 namespace base {
 namespace {
 
+using ascii::ToLower;
+
 constexpr std::string_view kParseInt = "strconv.ParseInt";
 constexpr std::string_view kParseUint = "strconv.ParseUint";
 constexpr std::string_view kParseFloat = "strconv.ParseFloat";
 constexpr std::string_view kParseBool = "strconv.ParseBool";
-
-char Lower(char c) { return static_cast<char>(c | 0x20); }
 
 Error NumErr(std::string_view func, std::string_view num, Error err) {
   return Make<NumError>(std::string(func), std::string(num), std::move(err));
@@ -28,14 +29,14 @@ bool UnderscoreOK(std::string_view s) {
   std::size_t i = 0;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+  if (s.size() >= 2 && s[0] == '0' && (ToLower(s[1]) == 'b' || ToLower(s[1]) == 'o' || ToLower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
-    hex = Lower(s[1]) == 'x';
+    hex = ToLower(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
     char c = s[i];
-    if ((c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f')) {
+    if ((c >= '0' && c <= '9') || (hex && ToLower(c) >= 'a' && ToLower(c) <= 'f')) {
       saw = '0';
       continue;
     }
@@ -73,13 +74,13 @@ Result<std::uint64_t> ParseUint(std::string_view s, int base, int bits) {
   if (base0) {
     base = 10;
     if (s[0] == '0') {
-      if (s.size() >= 3 && Lower(s[1]) == 'b') {
+      if (s.size() >= 3 && ToLower(s[1]) == 'b') {
         base = 2;
         s.remove_prefix(2);
-      } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
+      } else if (s.size() >= 3 && ToLower(s[1]) == 'o') {
         base = 8;
         s.remove_prefix(2);
-      } else if (s.size() >= 3 && Lower(s[1]) == 'x') {
+      } else if (s.size() >= 3 && ToLower(s[1]) == 'x') {
         base = 16;
         s.remove_prefix(2);
       } else {
@@ -103,8 +104,8 @@ Result<std::uint64_t> ParseUint(std::string_view s, int base, int bits) {
       continue;
     } else if (c >= '0' && c <= '9') {
       d = static_cast<unsigned>(c - '0');
-    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
-      d = static_cast<unsigned>(Lower(c) - 'a' + 10);
+    } else if (ToLower(c) >= 'a' && ToLower(c) <= 'z') {
+      d = static_cast<unsigned>(ToLower(c) - 'a' + 10);
     } else {
       return NumErr(kParseUint, s0, ErrSyntax());
     }
@@ -153,7 +154,7 @@ namespace {
 // Case-insensitive length of the common prefix of s and word (word in lower case).
 std::size_t CommonPrefixFold(std::string_view s, std::string_view word) {
   std::size_t n = 0;
-  while (n < s.size() && n < word.size() && Lower(s[n]) == word[n]) ++n;
+  while (n < s.size() && n < word.size() && ToLower(s[n]) == word[n]) ++n;
   return n;
 }
 
@@ -175,7 +176,7 @@ bool ScanFloat(std::string_view s, FloatText& ft) {
     ++i;
   }
   const std::size_t body = i;
-  if (i + 2 < s.size() && s[i] == '0' && Lower(s[i + 1]) == 'x') {
+  if (i + 2 < s.size() && s[i] == '0' && ToLower(s[i + 1]) == 'x') {
     ft.hex = true;
     i += 2;
   }
@@ -194,7 +195,7 @@ bool ScanFloat(std::string_view s, FloatText& ft) {
       ft.clean.push_back('.');
       continue;
     }
-    bool digit = (c >= '0' && c <= '9') || (ft.hex && Lower(c) >= 'a' && Lower(c) <= 'f');
+    bool digit = (c >= '0' && c <= '9') || (ft.hex && ToLower(c) >= 'a' && ToLower(c) <= 'f');
     if (!digit) break;
     sawdigits = true;
     ft.clean.push_back(c);
@@ -209,7 +210,7 @@ bool ScanFloat(std::string_view s, FloatText& ft) {
   if (!sawdigits) return false;
   std::int64_t e = 0;
   const char expChar = ft.hex ? 'p' : 'e';
-  if (i < s.size() && Lower(s[i]) == expChar) {
+  if (i < s.size() && ToLower(s[i]) == expChar) {
     ft.clean.push_back(expChar);
     ++i;
     if (i >= s.size()) return false;
@@ -254,12 +255,12 @@ Result<double> ParseFloatAs(std::string_view s) {
       signed_ = true;
       t.remove_prefix(1);
     }
-    if (!t.empty() && Lower(t[0]) == 'i') {
+    if (!t.empty() && ToLower(t[0]) == 'i') {
       std::size_t n = CommonPrefixFold(t, "infinity");
       if ((n == 3 && t.size() == 3) || (n == 8 && t.size() == 8)) return sign * inf;
       return NumErr(kParseFloat, s, ErrSyntax());
     }
-    if (!signed_ && !t.empty() && Lower(t[0]) == 'n') {
+    if (!signed_ && !t.empty() && ToLower(t[0]) == 'n') {
       if (t.size() == 3 && CommonPrefixFold(t, "nan") == 3) return std::numeric_limits<double>::quiet_NaN();
       return NumErr(kParseFloat, s, ErrSyntax());
     }

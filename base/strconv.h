@@ -38,7 +38,7 @@ Result<double> ParseFloat(std::string_view s, int bits);
 // "1", "t", "T", "TRUE", "true", "True", "0", "f", "F", "FALSE", "false", "False".
 Result<bool> ParseBool(std::string_view s);
 
-// Go-style float formatting: fmt 'e', 'E', 'f', 'g', 'G'; prec -1 is the shortest text
+// Float formatting in the printf notations: fmt 'e', 'E', 'f', 'g', 'G'; prec -1 is the shortest text
 // that reads back exactly at the given bit size (32 or 64).
 std::string FormatFloat(double v, char fmt, int prec, int bits);
 void AppendFloat(std::string& out, double v, char fmt, int prec, int bits);

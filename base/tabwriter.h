@@ -2,6 +2,9 @@
 // consecutive lines that have a cell in that column; each cell of a block is padded to
 // the block's widest cell (widths in code points) plus `padding`, at least `minwidth`.
 // The last cell of a line is never padded. Output is produced at Flush().
+//
+// The output is borrowed: it must outlive the writer, or its next Init. One thread at a
+// time.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // channel with room for one tick: a consumer that falls behind finds the first missed
 // tick waiting and the others dropped; later ticks keep to the original schedule.
 //
+// Safe for concurrent use: Stop may run while another thread waits (that wait then
+// delivers no tick and returns when its context ends). A Wait borrows its context for
+// the call only.
+//
 //   base::Ticker t(1s);
 //   base::SteadyTime tick;
 //   while (t.Wait(ctx, &tick)) { ... t.WallOf(tick) ... }

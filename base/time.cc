@@ -7,6 +7,8 @@
 #include <limits>
 #include <mutex>
 
+#include "base/ascii.h"
+#include "base/decimal.h"
 #include "base/time_internal.h"
 
 namespace base {
@@ -384,20 +386,15 @@ Chunk NextChunk(std::string_view layout) {
   return c;
 }
 
+// x in decimal, its digits padded with zeros to width.
 void AppendInt(std::string& b, std::int64_t x, int width) {
   std::uint64_t u = static_cast<std::uint64_t>(x);
   if (x < 0) {
     b.push_back('-');
     u = ~u + 1;
   }
-  char buf[24];
-  int n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u > 0);
-  for (int i = n; i < width; ++i) b.push_back('0');
-  while (n > 0) b.push_back(buf[--n]);
+  for (int i = decimal::Length(u); i < width; ++i) b.push_back('0');
+  decimal::AppendUint(b, u);
 }
 
 void AppendNano(std::string& b, int nsec, const Chunk& c) {
@@ -622,22 +619,10 @@ bool GetNum3(std::string_view& s, bool fixed, int& n) {
   return true;
 }
 
-bool MatchFold(std::string_view a, std::string_view b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c1 = a[i], c2 = b[i];
-    if (c1 != c2) {
-      c1 = static_cast<char>(c1 | 0x20);
-      c2 = static_cast<char>(c2 | 0x20);
-      if (c1 != c2 || c1 < 'a' || c1 > 'z') return false;
-    }
-  }
-  return true;
-}
-
 template <std::size_t N>
 bool Lookup(const std::string_view (&tab)[N], std::string_view& val, int& idx) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (val.size() >= tab[i].size() && MatchFold(val.substr(0, tab[i].size()), tab[i])) {
+    if (val.size() >= tab[i].size() && ascii::EqualFold(val.substr(0, tab[i].size()), tab[i])) {
       idx = static_cast<int>(i);
       val.remove_prefix(tab[i].size());
       return true;

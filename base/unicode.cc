@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/unicode_tables.h"
+#include "base/utf8.h"
 
 namespace base::unicode {
 namespace {
@@ -73,6 +75,47 @@ char32_t ToLower(char32_t r) {
 char32_t ToUpper(char32_t r) {
   if (r < 0x80) return r >= 'a' && r <= 'z' ? r - 32 : r;
   return Map(tables::kToUpper, tables::kToUpperSize, r);
+}
+
+std::string_view TrimLeftSpace(std::string_view s) {
+  while (!s.empty()) {
+    utf8::Decoded d = utf8::DecodeRune(s);
+    if (!IsSpace(d.rune)) break;  // U+FFFD, which invalid bytes decode to, is no space
+    s.remove_prefix(d.size);
+  }
+  return s;
+}
+
+std::string_view TrimRightSpace(std::string_view s) {
+  while (!s.empty()) {
+    utf8::Decoded d = utf8::DecodeLastRune(s);
+    if (!IsSpace(d.rune)) break;
+    s.remove_suffix(d.size);
+  }
+  return s;
+}
+
+std::string_view TrimSpace(std::string_view s) { return TrimRightSpace(TrimLeftSpace(s)); }
+
+void AppendToLower(std::string& out, std::string_view s) {
+  while (!s.empty()) {
+    char c = s[0];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out.push_back(ascii::ToLower(c));
+      s.remove_prefix(1);
+      continue;
+    }
+    utf8::Decoded d = utf8::DecodeRune(s);
+    utf8::AppendRune(out, ToLower(d.rune));
+    s.remove_prefix(d.size);
+  }
+}
+
+std::string ToLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  AppendToLower(out, s);
+  return out;
 }
 
 }  // namespace base::unicode

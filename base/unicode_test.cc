@@ -140,6 +140,49 @@ TEST(Unicode, CaseMapping) {
   }
 }
 
+// Trimming stops at a byte that is no valid UTF-8, at either end, and at a truncated
+// sequence; the white space beyond it stays.
+TEST(Unicode, TrimSpace) {
+  const struct {
+    std::string in, left, right, both;
+  } cases[] = {
+      {"", "", "", ""},
+      {" \t\n", "", "", ""},
+      {"  a b  ", "a b  ", "  a b", "a b"},
+      {"\u00a0\u2003x\u3000", "x\u3000", "\u00a0\u2003x", "x"},  // NO-BREAK, EM, IDEOGRAPHIC SPACE
+      {" \xff ", "\xff ", " \xff", "\xff"},
+      {"\xe2\x80 x", "\xe2\x80 x", "\xe2\x80 x", "\xe2\x80 x"},  // EM SPACE cut short
+      {" x\xe2\x80", "x\xe2\x80", " x\xe2\x80", "x\xe2\x80"},
+      {"\xc2\x85y", "y", "\xc2\x85y", "y"},  // NEL is space
+      {"\xef\xbf\xbd ", "\xef\xbf\xbd ", "\xef\xbf\xbd", "\xef\xbf\xbd"},  // U+FFFD itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(unicode::TrimLeftSpace(c.in), c.left);
+    EXPECT_EQ(unicode::TrimRightSpace(c.in), c.right);
+    EXPECT_EQ(unicode::TrimSpace(c.in), c.both);
+  }
+}
+
+TEST(Unicode, LowerCaseText) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"FooBAR-1_x", "foobar-1_x"},
+      {"\xc3\x89" "cole", "\xc3\xa9" "cole"},              // É
+      {"\xce\xa3\xce\x91", "\xcf\x83\xce\xb1"},      // ΣΑ
+      {"\xe2\x84\xaa" "elvin", "kelvin"},               // KELVIN SIGN to ASCII
+      {"A\xffZ\xc3", "a\xef\xbf\xbdz\xef\xbf\xbd"},  // invalid and truncated bytes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unicode::ToLower(c.in), c.out) << c.in;
+    std::string buf = "k:";
+    unicode::AppendToLower(buf, c.in);
+    EXPECT_EQ(buf, "k:" + c.out) << c.in;
+  }
+}
+
 // The committed tables must be exactly what the generator writes.
 TEST(Unicode, TablesMatchGenerator) {
   const char* src = std::getenv("TV_SOURCE_DIR");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 
@@ -12,8 +13,8 @@ namespace {
 enum class ByteClass { kLower, kUpper, kSeparator, kOther };
 
 ByteClass classOf(char c) {
-  if (c >= 'a' && c <= 'z') return ByteClass::kLower;
-  if (c >= 'A' && c <= 'Z') return ByteClass::kUpper;
+  if (base::ascii::IsLower(c)) return ByteClass::kLower;
+  if (base::ascii::IsUpper(c)) return ByteClass::kUpper;
   if (c == '-' || c == '_') return ByteClass::kSeparator;
   return ByteClass::kOther;
 }
@@ -94,14 +95,13 @@ std::string upper(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   while (!s.empty()) {
-    unsigned char c = static_cast<unsigned char>(s[0]);
-    if (c < 0x80) {
-      out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+    if (static_cast<unsigned char>(s[0]) < 0x80) {
+      out += base::ascii::ToUpper(s[0]);
       s.remove_prefix(1);
       continue;
     }
     auto d = base::utf8::DecodeRune(s);
-    if (d.rune == base::utf8::kRuneError && d.size == 1) {
+    if (base::utf8::Invalid(d)) {
       out += s[0];  // keep an invalid byte as it is
     } else {
       base::utf8::AppendRune(out, base::unicode::ToUpper(d.rune));
@@ -148,10 +148,7 @@ std::string typeNameFromText(std::string_view typeText) {
   auto dot = typeText.rfind('.');
   if (dot != std::string_view::npos) typeText.remove_prefix(dot + 1);
   std::string s = snakecase(typeText);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '_') c = '-';
-  }
+  for (char& c : s) c = c == '_' ? '-' : base::ascii::ToLower(c);
   return s;
 }
 

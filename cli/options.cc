@@ -3,7 +3,6 @@
 #include "base/log.h"
 #include "base/quote.h"
 #include "base/unicode.h"
-#include "base/utf8.h"
 #include "cli/function.h"
 
 namespace cli {
@@ -18,20 +17,6 @@ std::vector<std::string> splitComma(std::string_view s) {
     if (cut == std::string_view::npos) return out;
     s.remove_prefix(cut + 1);
   }
-}
-
-std::string trimSpace(std::string_view s) {
-  while (!s.empty()) {
-    auto d = base::utf8::DecodeRune(s);
-    if (!base::unicode::IsSpace(d.rune) || (d.rune == base::utf8::kRuneError && d.size == 1)) break;
-    s.remove_prefix(d.size);
-  }
-  while (!s.empty()) {
-    auto d = base::utf8::DecodeLastRune(s);
-    if (!base::unicode::IsSpace(d.rune) || (d.rune == base::utf8::kRuneError && d.size == 1)) break;
-    s.remove_suffix(d.size);
-  }
-  return std::string(s);
 }
 
 }  // namespace
@@ -90,7 +75,7 @@ void tableBuilder::add(fieldInfo f) {
   d.locate = std::move(f.locate);
 
   std::vector<std::string> names;
-  for (const auto& piece : d.flags) names.push_back(trimSpace(piece));
+  for (const auto& piece : d.flags) names.emplace_back(base::unicode::TrimSpace(piece));
   const std::string canonical = names.back();
   for (std::size_t i = 0; i + 1 < names.size(); ++i) {
     registerName(names[i]);

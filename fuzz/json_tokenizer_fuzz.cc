@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/unicode.h"
 #include "encoding/json/internal/token.h"
 
 using namespace encoding::json::internal;
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (i.err.ok() && u.err.ok()) Check(static_cast<std::uint64_t>(i.value) == u.value);
 
   std::string lower;
-  appendToLower(lower, in.substr(0, 256));
+  base::unicode::AppendToLower(lower, in.substr(0, 256));
   Check(FindEscape(in.data(), in.size(), true) <= size);
   return 0;
 }

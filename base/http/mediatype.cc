@@ -2,59 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 #include "base/unicode.h"
-#include "base/utf8.h"
 
 namespace base::http {
 namespace {
 
 bool IsTSpecial(unsigned char c) { return std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) != std::string_view::npos; }
 bool IsTokenChar(unsigned char c) { return c > 0x20 && c < 0x7f && !IsTSpecial(c); }
-
-std::string_view TrimLeftSpace(std::string_view s) {
-  while (!s.empty()) {
-    auto [r, n] = utf8::DecodeRune(s);
-    if (!unicode::IsSpace(r)) break;
-    s.remove_prefix(n);
-  }
-  return s;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  s = TrimLeftSpace(s);
-  while (!s.empty()) {
-    auto [r, n] = utf8::DecodeLastRune(s);
-    if (!unicode::IsSpace(r)) break;
-    s.remove_suffix(n);
-  }
-  return s;
-}
-
-// Unicode lower-casing: a few non-ASCII letters lower-case to ASCII ones (the Kelvin
-// sign to "k"), so a byte-wise ASCII fold would misjudge them.
-std::string ToLower(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  while (!s.empty()) {
-    auto c = static_cast<unsigned char>(s[0]);
-    if (c < 0x80) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
-      s.remove_prefix(1);
-      continue;
-    }
-    auto [r, n] = utf8::DecodeRune(s);
-    utf8::AppendRune(out, unicode::ToLower(r));
-    s.remove_prefix(n);
-  }
-  return out;
-}
-
-void ToLowerASCII(std::string& s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-}
 
 // A token from the start of v and the rest; ("", v) when v does not start with one.
 std::pair<std::string_view, std::string_view> ConsumeToken(std::string_view v) {
@@ -96,16 +52,16 @@ struct Param {
   std::string_view rest;
 };
 Param ConsumeMediaParam(std::string_view v) {
-  std::string_view rest = TrimLeftSpace(v);
+  std::string_view rest = unicode::TrimLeftSpace(v);
   if (rest.empty() || rest[0] != ';') return {"", "", v};
-  rest = TrimLeftSpace(rest.substr(1));
+  rest = unicode::TrimLeftSpace(rest.substr(1));
   auto [tok, afterTok] = ConsumeToken(rest);
   std::string name(tok);
-  ToLowerASCII(name);
+  ascii::ToLowerInPlace(name);
   if (name.empty()) return {"", "", v};
-  rest = TrimLeftSpace(afterTok);
+  rest = unicode::TrimLeftSpace(afterTok);
   if (rest.empty() || rest[0] != '=') return {"", "", v};
-  rest = TrimLeftSpace(rest.substr(1));
+  rest = unicode::TrimLeftSpace(rest.substr(1));
   Value val = ConsumeValue(rest);
   if (val.value.empty() && val.rest.size() == rest.size()) return {"", "", v};
   return {std::move(name), std::move(val.value), val.rest};
@@ -153,7 +109,7 @@ bool Decode2231(std::string_view v, std::string* out) {
   auto q2 = v.find('\'', q1 + 1);
   if (q2 == std::string_view::npos) return false;
   std::string charset(v.substr(0, q1));
-  charset = ToLower(charset);
+  charset = unicode::ToLower(charset);
   if (charset != "us-ascii" && charset != "utf-8") return false;
   auto [dec, err] = PercentHexUnescape(v.substr(q2 + 1));
   if (err) return false;
@@ -171,18 +127,18 @@ const Error& ErrInvalidMediaParameter() {
 Result<MediaType> ParseMediaType(std::string_view v) {
   std::string_view base = v.substr(0, v.find(';'));
   MediaType mt;
-  mt.Type = std::string(TrimSpace(ToLower(base)));
+  mt.Type = std::string(unicode::TrimSpace(unicode::ToLower(base)));
   if (Error err = CheckMediaType(mt.Type)) return err;
 
   // Parameters with a "*" in their names, by the name before the "*".
   std::map<std::string, std::map<std::string, std::string>> continuation;
   v.remove_prefix(base.size());
   while (!v.empty()) {
-    v = TrimLeftSpace(v);
+    v = unicode::TrimLeftSpace(v);
     if (v.empty()) break;
     Param p = ConsumeMediaParam(v);
     if (p.name.empty()) {
-      if (TrimSpace(p.rest) == ";") break;  // a trailing semicolon is allowed
+      if (unicode::TrimSpace(p.rest) == ";") break;  // a trailing semicolon is allowed
       return Result<MediaType>(MediaType{mt.Type, {}}, ErrInvalidMediaParameter());
     }
     auto* pmap = &mt.Params;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 
 namespace base::http {
@@ -21,14 +22,6 @@ std::string Env(const char* name) {
 std::string EnvAny(const char* a, const char* b) {
   std::string v = Env(a);
   return v.empty() ? Env(b) : v;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -108,7 +101,7 @@ Matchers ParseNoProxy(std::string_view list) {
   Matchers m;
   while (!list.empty()) {
     auto comma = list.find(',');
-    std::string p = Lower(Trim(list.substr(0, comma)));
+    std::string p = ascii::ToLower(Trim(list.substr(0, comma)));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     if (p.empty()) continue;
     if (p == "*") {
@@ -158,7 +151,7 @@ Matchers ParseNoProxy(std::string_view list) {
 }
 
 bool UseProxy(const Matchers& m, const URL& u) {
-  std::string host = Lower(u.Hostname());
+  std::string host = ascii::ToLower(u.Hostname());
   std::string port = u.Port();
   if (port.empty()) port = u.Scheme == "https" ? "443" : "80";
   if (host == "localhost") return false;
@@ -203,7 +196,7 @@ ProxyConfig ProxyConfig::FromEnvironment() {
 }
 
 Result<std::optional<URL>> ProxyConfig::ProxyFor(const URL& u) const {
-  std::string scheme = Lower(u.Scheme);
+  std::string scheme = ascii::ToLower(u.Scheme);
   const std::string* proxy = scheme == "https" ? &HTTPSProxy : scheme == "http" ? &HTTPProxy : nullptr;
   if (proxy == nullptr || proxy->empty()) return std::optional<URL>();
   if (!UseProxy(ParseNoProxy(NoProxy), u)) return std::optional<URL>();

@@ -27,17 +27,14 @@ class RoundTripper {
   virtual Result<Response> RoundTrip(const Context& ctx, Request& req) = 0;
 };
 
-// A failed exchange: `Post "http://127.0.0.1:1/rpc": connection refused`. Err is the
-// reason, reachable as the cause (the context's error when the context ended).
-class URLError : public ErrorBase {
+// A failed exchange: `Post "http://127.0.0.1:1/rpc": connection refused`. It is a
+// base::URLError, so As<base::URLError> finds transport failures too, with the same
+// message: Op is the method as a word ("Post", "Get"), URL has no password, and Err is
+// the reason, reachable as the cause (the context's error when the context ended).
+class URLError : public base::URLError {
  public:
-  URLError(std::string op, std::string url, Error err) : Op(std::move(op)), URL(std::move(url)), Err(std::move(err)) {}
+  using base::URLError::URLError;
   std::string Message() const override;
-  Error Unwrap() const override { return Err; }
-
-  std::string Op;   // the method as a word: "Post", "Get"
-  std::string URL;  // the URL without its password
-  Error Err;
 };
 
 // The libcurl transport. Connections are kept open and reused across exchanges;

@@ -339,6 +339,7 @@ TEST(Transport, ConnectionRefusedNamesOperationURLAndReason) {
   EXPECT_EQ(err.Text(), "Post \"http://127.0.0.1:1/rpc\": connection refused");
   ASSERT_NE(As<URLError>(err), nullptr);
   EXPECT_EQ(As<URLError>(err)->Op, "Post");
+  EXPECT_EQ(As<base::URLError>(err), As<URLError>(err));  // one URL error type for all callers
 }
 
 bool CurlLoaded() {

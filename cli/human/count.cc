@@ -80,7 +80,7 @@ void parseUnit(std::string_view text, std::string_view* number, std::string_view
   while (!s.empty()) {
     auto d = base::utf8::DecodeLastRune(s);
     if (!base::unicode::IsLetter(d.rune)) {
-      *number = trimRightSpace(s);
+      *number = base::unicode::TrimRightSpace(s);
       *unit = text.substr(s.size());
       return;
     }

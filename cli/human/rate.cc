@@ -5,6 +5,7 @@
 
 #include "base/quote.h"
 #include "base/strconv.h"
+#include "base/unicode.h"
 #include "cli/human/scan.h"
 #include "encoding/json/json.h"
 
@@ -106,8 +107,8 @@ base::Error Rate::UnmarshalText(std::string_view text) {
 base::Result<Rate> ParseRate(std::string_view text) {
   std::string_view count = text, unit;
   if (auto slash = text.find('/'); slash != std::string_view::npos) {
-    count = trimLeftSpace(text.substr(0, slash));
-    unit = trimRightSpace(text.substr(slash + 1));
+    count = base::unicode::TrimLeftSpace(text.substr(0, slash));
+    unit = base::unicode::TrimRightSpace(text.substr(slash + 1));
   }
   auto [c, err] = ParseCount(count);
   if (err) return base::Errorf("malformed rate representation: {}", base::Quote(text));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -47,29 +48,11 @@ std::size_t skipSigns(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::string_view trimLeftSpace(std::string_view s) {
-  while (!s.empty()) {
-    auto d = base::utf8::DecodeRune(s);
-    if (!base::unicode::IsSpace(d.rune)) break;
-    s.remove_prefix(d.size);
-  }
-  return s;
-}
-
-std::string_view trimRightSpace(std::string_view s) {
-  while (!s.empty()) {
-    auto d = base::utf8::DecodeLastRune(s);
-    if (!base::unicode::IsSpace(d.rune)) break;
-    s.remove_suffix(d.size);
-  }
-  return s;
-}
-
 Scanned parseNextNumber(std::string_view text) {
   std::size_t i = skipDigits(text, skipSigns(text, 0));
   if (i < text.size() && text[i] == '.') i = skipDigits(text, i + 1);
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) i = skipDigits(text, skipSigns(text, i + 1));
-  return {text.substr(0, i), trimLeftSpace(text.substr(i))};
+  return {text.substr(0, i), base::unicode::TrimLeftSpace(text.substr(i))};
 }
 
 Scanned parseNextToken(std::string_view text) {
@@ -81,7 +64,7 @@ Scanned parseNextToken(std::string_view text) {
     if (isNumberPrefix(d.rune) || base::unicode::IsSpace(d.rune)) break;
     i += d.size;
   }
-  return {text.substr(0, i), trimLeftSpace(text.substr(i))};
+  return {text.substr(0, i), base::unicode::TrimLeftSpace(text.substr(i))};
 }
 
 ScannedFloat parseFloat(std::string_view text) {
@@ -91,13 +74,7 @@ ScannedFloat parseFloat(std::string_view text) {
 }
 
 bool isFoldedPrefix(std::string_view word, std::string_view name) {
-  if (word.empty() || word.size() > name.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char a = word[i], b = name[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != b) return false;  // names are lower case
-  }
-  return true;
+  return !word.empty() && base::ascii::HasPrefixFold(name, word);
 }
 
 }  // namespace cli::human

@@ -33,9 +33,6 @@ struct ScannedFloat {
 };
 ScannedFloat parseFloat(std::string_view text);
 
-std::string_view trimLeftSpace(std::string_view s);
-std::string_view trimRightSpace(std::string_view s);
-
 // ASCII case-insensitive: whether word is a prefix of name, at least one letter long.
 bool isFoldedPrefix(std::string_view word, std::string_view name);
 

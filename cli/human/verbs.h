@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/printf_verb.h"
+
 namespace cli::human {
 
 struct Verb {
@@ -36,26 +38,12 @@ struct Verb {
         ++it;
       }
     }
-    for (; it != end; ++it) {
-      char c = *it;
-      if (c == '+') {
-        plus = true;
-      } else if (c == '#') {
-        sharp = true;
-      } else if (c != '-' && c != ' ' && c != '0') {
-        break;
-      }
-    }
-    while (it != end && *it >= '0' && *it <= '9') ++it;  // width
-    if (it != end && *it == '.') {
-      ++it;
-      int p = 0;
-      while (it != end && *it >= '0' && *it <= '9') {
-        if (p < 100000) p = p * 10 + (*it - '0');
-        ++it;
-      }
-      precision = p;
-    }
+    // The flags, width and precision as a printf verb has them.
+    base::PrintfVerb modifiers;
+    it = modifiers.ParseModifiers(it, end);
+    sharp = modifiers.sharp;
+    plus = modifiers.plus;
+    precision = modifiers.precision;
     if (it != end && *it != '}') {
       if (*it == '{') throw fmt::format_error("dynamic width or precision is not supported");
       verb = *it++;

@@ -7,7 +7,7 @@
 #include "base/context.h"
 #include "base/io.h"
 #include "base/time.h"
-#include "cli/format.h"
+#include "cli/printer/printer.h"
 #include "cmd/queuewarden/report.h"
 #include "tolvane/rpc/client.h"
 #include "tolvane/rpc/cloudevents/codec.h"

@@ -1,6 +1,6 @@
 #include "cmd/queuewarden/config.h"
 
-#include "cmd/tallyscope/flows.h"
+#include "tolvane/job/path/path.h"
 
 namespace queuewarden {
 
@@ -13,20 +13,11 @@ base::Error job::UnmarshalText(std::string_view text) {
 }
 
 base::Error flows::UnmarshalText(std::string_view text) {
-  if (text == ".") return {};
-  clear();
-  tallyscope::splitJobPath(text, this);
+  tolvane::job::path::Decode(text, this);
   return {};
 }
 
-std::string flows::String() const {
-  std::string s;
-  for (std::size_t i = 0; i < size(); i++) {
-    if (i > 0) s.push_back(':');
-    s.append((*this)[i]);
-  }
-  return s;
-}
+std::string flows::String() const { return tolvane::job::path::Join(*this); }
 
 base::Error queueKey::UnmarshalText(std::string_view text) {
   auto parts = tolvane::job::ordering::SplitQueueKey(text);

@@ -2,16 +2,6 @@
 
 namespace tallyscope {
 
-void splitJobPath(std::string_view text, std::vector<std::string>* parts) {
-  if (text == ".") return;
-  for (;;) {
-    auto cut = text.find(':');
-    parts->emplace_back(text.substr(0, cut));
-    if (cut == std::string_view::npos) return;
-    text.remove_prefix(cut + 1);
-  }
-}
-
 jobFields jobFieldsOf(const flows& path) {
   jobFields f;
   if (path.size() > 0) f.JobType = path[0];

@@ -1,5 +1,5 @@
-// The job path: a job type, a job name and flow names joined by ":". Its text form is
-// shared with queuewarden's flow-list option.
+// The job path of tallyscope's commands and the State request fields made from it. Its
+// text form (tolvane/job/path) is shared with queuewarden's flow-list option.
 #pragma once
 
 #include <optional>
@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "tolvane/job/path/path.h"
 
 namespace tallyscope {
-
-// Appends the parts of a job path to *parts: "." adds nothing, any other text its
-// pieces between ":" (empty ones kept, so "" is one empty part and "a::b" three).
-void splitJobPath(std::string_view text, std::vector<std::string>* parts);
 
 // The decoded job path, the one positional argument of every command. The framework
 // fills it as one value through UnmarshalText, which replaces the parts (except for
@@ -22,9 +19,7 @@ struct flows : std::vector<std::string> {
   static constexpr std::string_view kTypeText = "main.flows";
 
   base::Error UnmarshalText(std::string_view text) {
-    if (text == ".") return {};
-    clear();
-    splitJobPath(text, this);
+    tolvane::job::path::Decode(text, this);
     return {};
   }
 };

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "base/io.h"
+#include "base/scope.h"
 #include "base/signal.h"
 #include "base/startup.h"
 #include "base/ticker.h"
@@ -38,14 +39,10 @@ base::Error commonConfig::do_(const body& fn) const {
   // Ticks carry their scheduled times (start plus k periods), so every pass after the
   // first is handed a whole number of periods.
   base::Ticker ticker(Period);
-  struct leave {
-    base::Ticker& ticker;
-    const base::CancelFunc& cancel;
-    ~leave() {
-      ticker.Stop();
-      cancel();
-    }
-  } atEnd{ticker, cancel};
+  base::ScopeGuard atEnd([&] {
+    ticker.Stop();
+    cancel();
+  });
 
   base::SteadyTime previous = ticker.Start(), current = previous;
   std::int64_t ticks = 0;

@@ -8,24 +8,12 @@
 
 #include "base/io.h"
 #include "base/unicode.h"
-#include "base/utf8.h"
-#include "cli/format.h"
+#include "cli/printer/printer.h"
 
 namespace tallyscope {
 namespace {
 
 using tolvane::state::Stats;
-
-std::string lowerCase(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  while (!s.empty()) {
-    auto [r, n] = base::utf8::DecodeRune(s);
-    base::utf8::AppendRune(out, base::unicode::ToLower(r));
-    s.remove_prefix(n);
-  }
-  return out;
-}
 
 struct sortField {
   std::string_view name;
@@ -68,7 +56,7 @@ class passPrinter {
 }  // namespace
 
 std::function<bool(const flowStats&, const flowStats&)> lessStateStatsFunc(std::string_view sort) {
-  const std::string key = lowerCase(sort);
+  const std::string key = base::unicode::ToLower(sort);
   for (const auto& f : kSortFields) {
     if (f.name.starts_with(key)) {
       auto field = f.field;

@@ -3,27 +3,19 @@
 #include "base/startup.h"
 
 namespace felsward::fs {
-namespace {
-base::Error errCorrupted;
-base::Error errFull;
-}  // namespace
 
 void Init() {
-  BASE_STARTUP_ONCE({
-    base::Init();
-    errCorrupted = base::New("corrupted");
-    errFull = base::New("full");
-  });
+  BASE_STARTUP_ONCE({ base::Init(); });
 }
 
 const base::Error& ErrCorrupted() {
-  Init();
-  return errCorrupted;
+  static const base::Error e = base::New("corrupted");
+  return e;
 }
 
 const base::Error& ErrFull() {
-  Init();
-  return errFull;
+  static const base::Error e = base::New("full");
+  return e;
 }
 
 }  // namespace felsward::fs

@@ -4,51 +4,35 @@
 #include "felsward/fs/fs.h"
 
 namespace felsward::log {
-namespace {
-base::Error errNotSealed;
-base::Error errSealed;
-base::Error errPermission;
-base::Error errMaxFileSize;
-base::Error errCorrupted;
-base::crc32::Table castagnoli;
-}  // namespace
 
 void Init() {
   BASE_STARTUP_ONCE({
     base::Init();
     fs::Init();
-    errNotSealed = base::New("buffer is not sealed");
-    errSealed = base::New("buffer is sealed");
-    errPermission = base::New("permission denied");
-    errMaxFileSize = base::New("the maximum file size of 4GB has been reached");
-    errCorrupted = fs::ErrCorrupted();
-    castagnoli = base::crc32::MakeTable(base::crc32::kCastagnoli);
   });
 }
 
 const base::Error& ErrNotSealed() {
-  Init();
-  return errNotSealed;
+  static const base::Error e = base::New("buffer is not sealed");
+  return e;
 }
 const base::Error& ErrSealed() {
-  Init();
-  return errSealed;
+  static const base::Error e = base::New("buffer is sealed");
+  return e;
 }
 const base::Error& ErrPermission() {
-  Init();
-  return errPermission;
+  static const base::Error e = base::New("permission denied");
+  return e;
 }
 const base::Error& ErrMaxFileSize() {
-  Init();
-  return errMaxFileSize;
+  static const base::Error e = base::New("the maximum file size of 4GB has been reached");
+  return e;
 }
-const base::Error& ErrCorrupted() {
-  Init();
-  return errCorrupted;
-}
+const base::Error& ErrCorrupted() { return fs::ErrCorrupted(); }
+
 const base::crc32::Table& CastagnoliTable() {
-  Init();
-  return castagnoli;
+  static constexpr base::crc32::Table table = base::crc32::MakeTable(base::crc32::kCastagnoli);
+  return table;
 }
 
 }  // namespace felsward::log

@@ -52,25 +52,24 @@ Family NewFamily(std::string rootName) {
 
 namespace {
 
-struct Known {
-  // Holds the errors so the keys stay the addresses of live objects.
-  std::unordered_map<const base::ErrorBase*, std::pair<base::Error, std::string_view>> byIdentity;
-};
-Known* known;
-base::Error errNotFound;
-base::Error errCorrupted;
+// The short names of well-known errors, by the identity of the error objects (each
+// entry holds its error, so the keys stay the addresses of live objects).
+using KnownErrors = std::unordered_map<const base::ErrorBase*, std::pair<base::Error, std::string_view>>;
 
-void Fill(Known& table) {
-  auto add = [&table](const base::Error& e, std::string_view name) {
-    table.byIdentity.emplace(e.get(), std::pair(e, name));
-  };
-  add(base::ErrCanceled(), "cancel");
-  add(base::ErrEOF(), "EOF");
-  add(base::ErrClosedPipe(), "closed-pipe");
-  add(base::ErrNoProgress(), "no-progress");
-  add(base::ErrShortBuffer(), "short-buffer");
-  add(base::ErrShortWrite(), "short-write");
-  add(base::ErrUnexpectedEOF(), "unexpected-EOF");
+const KnownErrors& Known() {
+  static const KnownErrors table = [] {
+    KnownErrors t;
+    auto add = [&t](const base::Error& e, std::string_view name) { t.emplace(e.get(), std::pair(e, name)); };
+    add(base::ErrCanceled(), "cancel");
+    add(base::ErrEOF(), "EOF");
+    add(base::ErrClosedPipe(), "closed-pipe");
+    add(base::ErrNoProgress(), "no-progress");
+    add(base::ErrShortBuffer(), "short-buffer");
+    add(base::ErrShortWrite(), "short-write");
+    add(base::ErrUnexpectedEOF(), "unexpected-EOF");
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -79,30 +78,19 @@ void Init() {
   BASE_STARTUP_ONCE({
     base::Init();
     felsward::Init();
-    errNotFound = felsward::ErrNotFound();
-    errCorrupted = felsward::ErrCorrupted();
-    static Known table;
-    Fill(table);
-    known = &table;
   });
 }
 
 std::optional<std::string_view> ShortName(const base::Error& err) {
-  Init();
   if (!err) return std::nullopt;
-  auto it = known->byIdentity.find(err.get());
-  if (it == known->byIdentity.end()) return std::nullopt;
+  const KnownErrors& known = Known();
+  auto it = known.find(err.get());
+  if (it == known.end()) return std::nullopt;
   return it->second.second;
 }
 
-const base::Error& ErrNotFound() {
-  Init();
-  return errNotFound;
-}
+const base::Error& ErrNotFound() { return felsward::ErrNotFound(); }
 
-const base::Error& ErrCorrupted() {
-  Init();
-  return errCorrupted;
-}
+const base::Error& ErrCorrupted() { return felsward::ErrCorrupted(); }
 
 }  // namespace tolvane::errors

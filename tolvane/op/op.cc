@@ -4,29 +4,23 @@
 #include "tolvane/packet/packet.h"
 
 namespace tolvane::op {
-namespace {
-errors::Family classes;
-base::Error errSnapshotTooLarge;
-}  // namespace
 
 void Init() {
   BASE_STARTUP_ONCE({
     base::Init();
     errors::Init();
     packet::Init();
-    classes = errors::NewFamily("operation");
-    errSnapshotTooLarge = base::New("snapshot is too large");
   });
 }
 
 const errors::Family& Classes() {
-  Init();
+  static const errors::Family classes = errors::NewFamily("operation");
   return classes;
 }
 
 const base::Error& ErrSnapshotTooLarge() {
-  Init();
-  return errSnapshotTooLarge;
+  static const base::Error e = base::New("snapshot is too large");
+  return e;
 }
 
 }  // namespace tolvane::op

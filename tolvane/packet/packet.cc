@@ -4,12 +4,6 @@
 #include "tolvane/packet/protobuf/init.h"
 
 namespace tolvane::packet {
-namespace {
-base::Error errRangeTooShort;
-base::Error errRangeTooLong;
-base::Error errIDTooLong;
-errors::Family classes;
-}  // namespace
 
 // The limb constants of the decimal conversion are compile-time values (base10.h).
 void Init() {
@@ -17,27 +11,23 @@ void Init() {
     base::Init();
     errors::Init();
     protobuf::Init();
-    errRangeTooShort = base::New("byte slice is too short to contain a packet range");
-    errRangeTooLong = base::New("byte slice is too long to contain a packet range");
-    errIDTooLong = base::New("byte slice is too long to contain a packet id");
-    classes = errors::NewFamily("packet");
   });
 }
 
 const base::Error& ErrRangeTooShort() {
-  Init();
-  return errRangeTooShort;
+  static const base::Error e = base::New("byte slice is too short to contain a packet range");
+  return e;
 }
 const base::Error& ErrRangeTooLong() {
-  Init();
-  return errRangeTooLong;
+  static const base::Error e = base::New("byte slice is too long to contain a packet range");
+  return e;
 }
 const base::Error& ErrIDTooLong() {
-  Init();
-  return errIDTooLong;
+  static const base::Error e = base::New("byte slice is too long to contain a packet id");
+  return e;
 }
 const errors::Family& Classes() {
-  Init();
+  static const errors::Family classes = errors::NewFamily("packet");
   return classes;
 }
 

@@ -1,5 +1,7 @@
 #include "tolvane/rpc/client.h"
 
+#include "base/scope.h"
+
 namespace tolvane::rpc {
 
 base::Error Client::CallWith(const base::Context& ctx, std::string_view method, const Value& params,
@@ -24,13 +26,7 @@ base::Error Client::CallWith(const base::Context& ctx, std::string_view method, 
   base::Context callCtx = ctx;
   base::CancelFunc cancel;
   if (Timeout.count() > 0) std::tie(callCtx, cancel) = base::WithTimeout(ctx, Timeout);
-  struct CancelAtEnd {
-    base::CancelFunc& f;
-    bool active;
-    ~CancelAtEnd() {
-      if (active) f();
-    }
-  } cancelAtEnd{cancel, Timeout.count() > 0};
+  base::ScopeGuard cancelAtEnd([&] { cancel(); });  // an empty CancelFunc does nothing
 
   base::http::RoundTripper& transport = Transport != nullptr ? *Transport : base::http::DefaultTransport();
   auto [resp, rtErr] = transport.RoundTrip(callCtx, req);

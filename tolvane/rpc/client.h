@@ -5,6 +5,12 @@
 //   client.Codec = std::make_shared<tolvane::rpc::cloudevents::Codec>(codec);
 //   std::map<std::string, api::StateInspectResponse> reply;
 //   base::Error err = client.Call(ctx, "State.Inspect", request, &reply);
+//
+// Set the fields up first, then call: Call may run on any number of threads at once
+// while no field changes (the codec's operations are const and safe for concurrent use,
+// and so is the default transport; a Transport given here must be too). The codec and
+// the transport are shared with the client; params and *result are borrowed for the
+// call only.
 #pragma once
 
 #include <memory>

@@ -15,6 +15,8 @@ namespace tolvane::rpc {
 // The body of the requests a codec builds: the whole encoded request in memory.
 using readCloser = base::http::BytesReader;
 
+// A codec is set up before its first call and not changed after; its operations are
+// then safe to run concurrently.
 class ClientCodec {
  public:
   virtual ~ClientCodec() = default;

@@ -28,6 +28,8 @@ class Target {
   virtual base::Error Unmarshal(std::string_view data) = 0;
 };
 
+// The adapters borrow what they are made from: it must outlive them (a Client::Call
+// makes them for the call).
 template <class T>
 class ValueOf final : public Value {
  public:

@@ -24,6 +24,7 @@
 #include "base/hooks.h"
 #include "base/refl.h"
 #include "base/time.h"
+#include "base/traits.h"
 #include "encoding/json/internal/decode.h"
 #include "encoding/json/internal/encode.h"
 #include "encoding/json/internal/fields.h"
@@ -37,22 +38,9 @@ struct codec;
 
 // ---- type traits
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-
-template <class T>
-struct IsStdArray : std::false_type {};
-template <class T, std::size_t N>
-struct IsStdArray<std::array<T, N>> : std::true_type {};
-
-template <class T>
-struct IsMap : std::false_type {};
-template <class K, class V, class C, class A>
-struct IsMap<std::map<K, V, C, A>> : std::true_type {};
-template <class K, class V, class H, class E, class A>
-struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+using base::IsMap;
+using base::IsStdArray;
+using base::IsVector;
 
 // Maps whose iteration order is the byte order of their keys' texts.
 template <class T>
@@ -62,38 +50,27 @@ struct IsByteOrderedMap<std::map<std::string, V, std::less<std::string>, A>> : s
 template <class V, class A>
 struct IsByteOrderedMap<std::map<std::string, V, std::less<>, A>> : std::true_type {};
 
+// The pointer kinds of base::PointerLike: what they hold, and how the decoder makes a
+// value for a null one. Raw pointers are not owned: the decoder writes through them but
+// never allocates.
 template <class T>
 struct PointerTraits {
   static constexpr bool value = false;
 };
-template <class T, class D>
-struct PointerTraits<std::unique_ptr<T, D>> {
+template <base::PointerLike P>
+struct PointerTraits<P> {
   static constexpr bool value = true;
-  static constexpr bool owning = true;
-  using element = T;
-  static void Make(std::unique_ptr<T, D>& p) { p = std::make_unique<T>(); }
-};
-template <class T>
-struct PointerTraits<std::shared_ptr<T>> {
-  static constexpr bool value = true;
-  static constexpr bool owning = true;
-  using element = T;
-  static void Make(std::shared_ptr<T>& p) { p = std::make_shared<T>(); }
-};
-template <class T>
-struct PointerTraits<std::optional<T>> {
-  static constexpr bool value = true;
-  static constexpr bool owning = true;
-  using element = T;
-  static void Make(std::optional<T>& p) { p.emplace(); }
-};
-// Raw pointers are not owned: the decoder writes through them but never allocates.
-template <class T>
-struct PointerTraits<T*> {
-  static constexpr bool value = true;
-  static constexpr bool owning = false;
-  using element = T;
-  static void Make(T*&) {}
+  static constexpr bool owning = !std::is_pointer_v<P>;
+  using element = std::remove_reference_t<decltype(*std::declval<P&>())>;
+  static void Make(P& p) {
+    if constexpr (base::IsOptional<P>::value) {
+      p.emplace();
+    } else if constexpr (std::is_same_v<P, std::shared_ptr<element>>) {
+      p = std::make_shared<element>();
+    } else if constexpr (base::IsSmartPointer<P>::value) {
+      p = std::make_unique<element>();
+    }
+  }
 };
 
 template <class T>
@@ -440,23 +417,11 @@ void SortKeys(KeyList& list);
 template <class K>
 void AppendIntKey(std::string& into, const K& k) {
   using I = typename IntegerOf<K>::type;
-  using U = std::make_unsigned_t<I>;
-  auto raw = static_cast<I>(k);
-  char buf[24];
-  char* end = buf + sizeof buf;
-  char* q = end;
-  bool neg = false;
-  U mag = static_cast<U>(raw);
   if constexpr (std::is_signed_v<I>) {
-    neg = raw < 0;
-    if (neg) mag = static_cast<U>(0 - mag);
+    base::decimal::AppendInt(into, static_cast<I>(k));
+  } else {
+    base::decimal::AppendUint(into, static_cast<I>(k));
   }
-  do {
-    *--q = static_cast<char>('0' + mag % 10);
-    mag /= 10;
-  } while (mag != 0);
-  if (neg) *--q = '-';
-  into.append(q, end);
 }
 
 template <class K>

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/decimal.h"
 #include "base/error.h"
 #include "base/time.h"
 #include "encoding/json/internal/scan.h"
@@ -219,48 +220,6 @@ bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::strin
 bool DecodeUint64Slow(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type);
 base::Error RangeError(std::string_view number, std::string_view type);
 
-// Per byte of an 8-byte word: zero when the byte is an ASCII digit. (Adding 6 may carry
-// out of a byte that is no digit, but only into later bytes, so the first non-digit
-// is always found.)
-inline std::uint64_t NonDigitBytes(std::uint64_t w) {
-  return ((w & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
-         (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull);
-}
-
-// The number written by eight ASCII digits (first digit in the lowest byte).
-inline std::uint64_t EightDigitsValue(std::uint64_t w) {
-  w -= 0x3030303030303030ull;
-  w = (w * 10) + (w >> 8);  // pairs of digits in every other byte
-  return (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-          (((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-         32;
-}
-
-inline constexpr std::uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The magnitude of up to `limit` decimal digits at p[i..n); i is moved past them.
-// Digits are taken a word at a time: a whole word of eight, or the leading digits of a
-// word, aligned and padded with '0' bytes.
-inline std::uint64_t ReadDigits(const char* p, std::size_t& i, std::size_t n, std::size_t limit) {
-  std::uint64_t v = 0;
-  std::size_t start = i;
-  while (n - i >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    std::uint64_t nd = NonDigitBytes(w);
-    std::size_t k = nd == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(nd)) >> 3;
-    if (i - start + k > limit) break;
-    if (k == 0) return v;
-    if (k < 8) w = (w << (8 * (8 - k))) | (0x3030303030303030ull >> (8 * k));
-    v = v * kPow10[k] + EightDigitsValue(w);
-    i += k;
-    if (k < 8) return v;
-  }
-  std::size_t lim = std::min(n, start + limit);
-  while (i < lim && static_cast<unsigned char>(p[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(p[i++] - '0');
-  return v;
-}
-
 // Fast path: up to 18 digits with a plain ending; anything else goes the slow way,
 // which reproduces every error exactly.
 inline bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type) {
@@ -268,7 +227,7 @@ inline bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, std::st
   std::size_t n = in.size();
   std::size_t i = (n > 0 && p[0] == '-') ? 1 : 0;
   std::size_t first = i;
-  std::uint64_t v = ReadDigits(p, i, n, 18);
+  std::uint64_t v = base::decimal::ReadDigits(p, i, n, 18);
   std::size_t digits = i - first;
   if (digits == 0 || (p[first] == '0' && digits > 1) ||
       (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
@@ -283,7 +242,7 @@ inline bool DecodeUint64(Dec& d, std::string_view& in, std::uint64_t& out, std::
   const char* p = in.data();
   std::size_t n = in.size();
   std::size_t i = 0;
-  std::uint64_t v = ReadDigits(p, i, n, 19);
+  std::uint64_t v = base::decimal::ReadDigits(p, i, n, 19);
   if (i == 0 || (p[0] == '0' && i > 1) ||
       (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
     return DecodeUint64Slow(d, in, out, type);

@@ -304,11 +304,6 @@ void AppendString(std::string& out, std::string_view s, bool html) {
   out.push_back('"');
 }
 
-extern const char kDigitPairs[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 bool AppendFloat(Enc& e, double v, int bits) {
   if (std::isnan(v)) return e.Fail(base::Make<UnsupportedValueError>("NaN", "NaN"));
   if (std::isinf(v)) return e.Fail(base::Make<UnsupportedValueError>(v > 0 ? "+Inf" : "-Inf", "inf"));

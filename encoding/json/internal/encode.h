@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/decimal.h"
 #include "base/error.h"
 #include "base/time.h"
 #include "encoding/json/internal/scan.h"
@@ -151,48 +152,14 @@ inline void AppendString(Out& o, std::string_view s, bool html) {
 // The same, onto a std::string (used to build key fragments).
 void AppendString(std::string& out, std::string_view s, bool html);
 
-extern const char kDigitPairs[201];  // "00" to "99"
-
-inline int DigitCount(std::uint64_t v) {
-  int n = 1;
-  while (v >= 10000) {
-    v /= 10000;
-    n += 4;
-  }
-  return n + (v >= 10) + (v >= 100) + (v >= 1000);
-}
-
-// Decimal text, written two digits at a time from the last.
+// Decimal text of integers.
 inline void AppendUint(Out& o, std::uint64_t v) {
-  char* p = o.Reserve(20);
-  if (v < 10) {
-    *p = static_cast<char>('0' + v);
-    o.Advance(1);
-    return;
-  }
-  int n = DigitCount(v);
-  char* q = p + n;
-  while (v >= 100) {
-    q -= 2;
-    std::memcpy(q, kDigitPairs + (v % 100) * 2, 2);
-    v /= 100;
-  }
-  if (v < 10) {
-    *--q = static_cast<char>('0' + v);
-  } else {
-    q -= 2;
-    std::memcpy(q, kDigitPairs + v * 2, 2);
-  }
-  o.Advance(static_cast<std::size_t>(n));
+  char* p = o.Reserve(base::decimal::kMaxLength);
+  o.Advance(static_cast<std::size_t>(base::decimal::WriteUint(p, v) - p));
 }
-
 inline void AppendInt(Out& o, std::int64_t v) {
-  if (v < 0) {
-    o.Put('-');
-    AppendUint(o, 0 - static_cast<std::uint64_t>(v));
-  } else {
-    AppendUint(o, static_cast<std::uint64_t>(v));
-  }
+  char* p = o.Reserve(base::decimal::kMaxLength);
+  o.Advance(static_cast<std::size_t>(base::decimal::WriteInt(p, v) - p));
 }
 // Shortest round-trip text at 32 or 64 bits; NaN and infinities fail.
 bool AppendFloat(Enc& e, double v, int bits);

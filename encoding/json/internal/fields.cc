@@ -6,7 +6,6 @@
 #include "base/quote.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "encoding/json/internal/token.h"
 #include "simd/keyset/keyset.h"
 
 namespace encoding::json::internal {
@@ -62,12 +61,6 @@ std::string Fragment(std::string_view name, bool html) {
   return s;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out;
-  appendToLower(out, s);
-  return out;
-}
-
 }  // namespace
 
 StructTable::StructTable(std::string_view typeText, std::vector<FieldInfo> direct,
@@ -82,7 +75,7 @@ StructTable::StructTable(std::string_view typeText, std::vector<FieldInfo> direc
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     // The first of duplicate names wins everywhere, so every lookup path agrees.
     firstOfName_[i] = exact_.emplace(fields_[i].name, i).second;
-    folded_.emplace(Lower(fields_[i].name), i);
+    folded_.emplace(base::unicode::ToLower(fields_[i].name), i);
   }
   if (fields_.size() <= 32) {
     std::vector<std::string_view> names;
@@ -105,7 +98,7 @@ const FieldInfo* StructTable::FindExact(std::string_view key) const {
 const FieldInfo* StructTable::FindFolded(std::string_view key) const {
   thread_local std::string buf;
   buf.clear();
-  appendToLower(buf, key);
+  base::unicode::AppendToLower(buf, key);
   auto it = folded_.find(buf);
   return it == folded_.end() ? nullptr : &fields_[it->second];
 }

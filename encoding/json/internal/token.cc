@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "base/decimal.h"
 #include "base/hex.h"
 #include "base/quote.h"
-#include "base/unicode.h"
 #include "base/utf8.h"
 #include "simd/ascii/ascii.h"
 
@@ -629,11 +629,10 @@ struct Digits {
 
 inline Digits ReadDigits(const char* p, const char* end, std::uint64_t limit) {
   Digits d;
-  std::uint64_t v = 0;
   // Up to 19 digits cannot overflow 64 bits; the limit is checked once at the end.
-  const char* fast = end - p > 19 ? p + 19 : end;
-  for (; p < fast && IsDigit(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
-  for (; p < end && IsDigit(*p); ++p) {
+  std::size_t taken = 0;
+  std::uint64_t v = base::decimal::ReadDigits(p, taken, static_cast<std::size_t>(end - p), 19);
+  for (p += taken; p < end && IsDigit(*p); ++p) {
     unsigned digit = static_cast<unsigned>(*p - '0');
     if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
       d.overflow = true;
@@ -714,54 +713,6 @@ std::uint32_t internalParseFlags(std::string_view in) {
   if (simd::ascii::ValidPrintString(body)) flags |= inputIsPrintableASCII;
   if (body.find('\\') == std::string_view::npos) flags |= inputHasNoBackslash;
   return flags;
-}
-
-void appendToLower(std::string& buf, std::string_view key) {
-  if (simd::ascii::ValidString(key)) {
-    std::size_t start = buf.size();
-    buf.append(key);
-    for (std::size_t i = start; i < buf.size(); ++i) {
-      char c = buf[i];
-      if (c >= 'A' && c <= 'Z') buf[i] = static_cast<char>(c + 32);
-    }
-    return;
-  }
-  while (!key.empty()) {
-    base::utf8::Decoded d = base::utf8::DecodeRune(key);
-    base::utf8::AppendRune(buf, base::unicode::ToLower(d.rune));
-    key.remove_prefix(d.size);
-  }
-}
-
-namespace {
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-}  // namespace
-
-void formatInteger(std::string& buf, std::uint64_t u, bool negative) {
-  if (!negative && u < 10) {
-    buf.push_back(static_cast<char>('0' + u));
-    return;
-  }
-  if (!negative && u < 100) {
-    buf.append(kPairs + 2 * u, 2);
-    return;
-  }
-  char scratch[22];  // eleven two-digit slots: twenty digits and a sign
-  std::size_t i = sizeof scratch;
-  while (u >= 100) {
-    std::uint64_t q = u / 100;
-    i -= 2;
-    std::memcpy(scratch + i, kPairs + 2 * (u - q * 100), 2);
-    u = q;
-  }
-  i -= 2;
-  std::memcpy(scratch + i, kPairs + 2 * u, 2);
-  if (u < 10) ++i;
-  if (negative) scratch[--i] = '-';
-  buf.append(scratch + i, sizeof scratch - i);
 }
 
 }  // namespace encoding::json::internal

@@ -175,11 +175,4 @@ std::string prependField(std::string_view key, std::string_view field);
 // The input-wide hint bits for an input (whitespace at both ends ignored).
 std::uint32_t internalParseFlags(std::string_view input);
 
-// Appends the lower-case form of an object key (ASCII fast path, else per character).
-void appendToLower(std::string& buf, std::string_view key);
-
-// Appends the decimal text of an integer given as magnitude and sign (pass the two's
-// complement negation of a negative value, so the smallest int64 prints correctly).
-void formatInteger(std::string& buf, std::uint64_t magnitude, bool negative);
-
 }  // namespace encoding::json::internal

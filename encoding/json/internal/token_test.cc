@@ -450,51 +450,5 @@ TEST(TokenTest, EscapeIndex) {
   }
 }
 
-TEST(TokenTest, AppendToLower) {
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"FooBAR", "foobar"},
-      {"already_lower-1", "already_lower-1"},
-      {"\xc3\x89" "cole", "\xc3\xa9" "cole"},  // É
-      {"\xce\xa3\xce\x91", "\xcf\x83\xce\xb1"},  // ΣΑ
-      {"A\xffZ", "a\xef\xbf\xbdz"},
-  };
-  for (const auto& c : cases) {
-    std::string buf = "k:";
-    appendToLower(buf, c.in);
-    EXPECT_EQ(buf, "k:" + c.out) << c.in;
-  }
-}
-
-TEST(TokenTest, FormatInteger) {
-  const struct {
-    std::uint64_t mag;
-    bool neg;
-    std::string text;
-  } cases[] = {
-      {0, false, "0"},
-      {7, false, "7"},
-      {42, false, "42"},
-      {100, false, "100"},
-      {5, true, "-5"},
-      {1ull << 63, true, "-9223372036854775808"},
-      {~0ull, false, "18446744073709551615"},
-  };
-  for (const auto& c : cases) {
-    std::string buf = "x";
-    formatInteger(buf, c.mag, c.neg);
-    EXPECT_EQ(buf, "x" + c.text);
-  }
-  std::mt19937_64 rng(9);
-  for (int i = 0; i < 20000; ++i) {
-    std::int64_t v = static_cast<std::int64_t>(rng() >> (rng() % 64));
-    if (i % 2) v = -v;
-    std::string buf;
-    formatInteger(buf, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), v < 0);
-    ASSERT_EQ(buf, std::to_string(v));
-  }
-}
-
 }  // namespace
 }  // namespace encoding::json::internal

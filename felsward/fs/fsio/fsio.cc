@@ -3,27 +3,19 @@
 #include "base/startup.h"
 
 namespace felsward::fs::fsio {
-namespace {
-base::Error errInvalidWhence;
-base::Error errInvalidOffset;
-}  // namespace
 
 void Init() {
-  BASE_STARTUP_ONCE({
-    base::Init();
-    errInvalidWhence = base::New("Seek: invalid whence");
-    errInvalidOffset = base::New("Seek: invalid offset");
-  });
+  BASE_STARTUP_ONCE({ base::Init(); });
 }
 
 const base::Error& ErrInvalidWhence() {
-  Init();
-  return errInvalidWhence;
+  static const base::Error e = base::New("Seek: invalid whence");
+  return e;
 }
 
 const base::Error& ErrInvalidOffset() {
-  Init();
-  return errInvalidOffset;
+  static const base::Error e = base::New("Seek: invalid offset");
+  return e;
 }
 
 }  // namespace felsward::fs::fsio

@@ -40,6 +40,8 @@ class Error final : public base::ErrorBase {
   std::string msg_;
 };
 
+// Set the fields up before the first call; from then on the operations, client and
+// server halves, are safe to run concurrently.
 class Codec final : public ClientCodec {
  public:
   // The event-type domain; "." is appended unless it is empty or ends with one. Read

@@ -1,4 +1,4 @@
-#include "cli/format.h"
+#include "cli/printer/printer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,49 +11,13 @@
 #include "cli/function.h"
 #include "cli/names.h"
 
-namespace cli {
+namespace cli::printer {
 
 namespace detail {
-
-std::string verbText(char32_t verb) {
-  std::string s;
-  base::utf8::AppendRune(s, verb);
-  return s;
-}
-
-std::string GoVerb::fmtSpec() const {
-  if (verb >= 0x80 || verb == '{' || verb == '}') return {};
-  std::string s = "{:";
-  if (minus) {
-    s.push_back('<');
-  } else if (width >= 0 && !zero) {
-    s.push_back('>');
-  }
-  if (plus) {
-    s.push_back('+');
-  } else if (space) {
-    s.push_back(' ');
-  }
-  if (sharp) s.push_back('#');
-  if (zero && !minus) s.push_back('0');
-  if (width >= 0) s.append(std::to_string(width));
-  if (precision >= 0) s.append(".").append(std::to_string(precision));
-  if (verb != 'v') s.push_back(static_cast<char>(verb));
-  s.push_back('}');
-  return s;
-}
 
 CellFormat CellFormat::Parse(std::string_view f) {
   CellFormat c;
   auto text = [&]() -> std::string& { return c.hasVerb ? c.after : c.before; };
-  auto number = [&](std::size_t& i) {
-    int n = 0;
-    while (i < f.size() && f[i] >= '0' && f[i] <= '9') {
-      if (n < 1000000) n = n * 10 + (f[i] - '0');
-      ++i;
-    }
-    return n;
-  };
   std::size_t i = 0;
   while (i < f.size()) {
     if (f[i] != '%') {
@@ -65,28 +29,8 @@ CellFormat CellFormat::Parse(std::string_view f) {
       text().push_back(f[i++]);
       continue;
     }
-    GoVerb v;
-    for (; i < f.size(); ++i) {
-      char ch = f[i];
-      if (ch == '-') {
-        v.minus = true;
-      } else if (ch == '+') {
-        v.plus = true;
-      } else if (ch == '#') {
-        v.sharp = true;
-      } else if (ch == ' ') {
-        v.space = true;
-      } else if (ch == '0') {
-        v.zero = true;
-      } else {
-        break;
-      }
-    }
-    if (i < f.size() && f[i] >= '1' && f[i] <= '9') v.width = number(i);
-    if (i < f.size() && f[i] == '.') {
-      ++i;
-      v.precision = number(i);
-    }
+    PrintfVerb v;
+    i = static_cast<std::size_t>(v.ParseModifiers(f.begin() + static_cast<std::ptrdiff_t>(i), f.end()) - f.begin());
     if (i >= f.size()) {
       text().append("%!(NOVERB)");
       break;
@@ -95,7 +39,7 @@ CellFormat CellFormat::Parse(std::string_view f) {
     i += d.size;
     v.verb = d.rune;
     if (c.hasVerb) {
-      c.after.append("%!").append(verbText(v.verb)).append("(MISSING)");
+      c.after.append("%!").append(v.Letter()).append("(MISSING)");
     } else {
       c.hasVerb = true;
       c.verb = v;
@@ -104,7 +48,7 @@ CellFormat CellFormat::Parse(std::string_view f) {
   return c;
 }
 
-void appendPadded(std::string& out, std::string_view s, const GoVerb& v) {
+void appendPadded(std::string& out, std::string_view s, const PrintfVerb& v) {
   if (v.width <= 0) {
     out.append(s);
     return;
@@ -116,14 +60,14 @@ void appendPadded(std::string& out, std::string_view s, const GoVerb& v) {
   if (v.minus) out.append(pad, ' ');
 }
 
-void appendBadVerb(std::string& out, const GoVerb& v, std::string_view type, std::string_view text) {
-  out.append("%!").append(verbText(v.verb)).append("(").append(type).append("=").append(text).append(")");
+void appendBadVerb(std::string& out, const PrintfVerb& v, std::string_view type, std::string_view text) {
+  out.append("%!").append(v.Letter()).append("(").append(type).append("=").append(text).append(")");
 }
 
 namespace {
 
 // sign, then digits, padded with zeros after the sign when asked for.
-void appendNumber(std::string& out, std::string_view sign, std::string_view digits, const GoVerb& v, bool zeroOK) {
+void appendNumber(std::string& out, std::string_view sign, std::string_view digits, const PrintfVerb& v, bool zeroOK) {
   std::size_t n = sign.size() + digits.size();
   if (v.zero && zeroOK && !v.minus && v.width > 0 && static_cast<std::size_t>(v.width) > n) {
     out.append(sign).append(v.width - n, '0').append(digits);
@@ -134,7 +78,7 @@ void appendNumber(std::string& out, std::string_view sign, std::string_view digi
   appendPadded(out, s, v);
 }
 
-void appendInteger(std::string& out, bool negative, std::uint64_t m, const GoVerb& v, std::string_view type) {
+void appendInteger(std::string& out, bool negative, std::uint64_t m, const PrintfVerb& v, std::string_view type) {
   int base = 10;
   const char* prefix = "";
   const char* digitsOf = "0123456789abcdefx";
@@ -182,7 +126,7 @@ void appendInteger(std::string& out, bool negative, std::uint64_t m, const GoVer
 
 }  // namespace
 
-void appendString(std::string& out, std::string_view s, const GoVerb& v, std::string_view type) {
+void appendString(std::string& out, std::string_view s, const PrintfVerb& v, std::string_view type) {
   if (v.precision >= 0) {
     std::size_t i = 0;
     for (int k = 0; k < v.precision && i < s.size(); ++k) i += base::utf8::DecodeRune(s.substr(i)).size;
@@ -206,21 +150,21 @@ void appendString(std::string& out, std::string_view s, const GoVerb& v, std::st
   }
 }
 
-void appendBool(std::string& out, bool b, const GoVerb& v, std::string_view type) {
+void appendBool(std::string& out, bool b, const PrintfVerb& v, std::string_view type) {
   if (v.verb == 'v' || v.verb == 't') return appendPadded(out, b ? "true" : "false", v);
   appendBadVerb(out, v, type, b ? "true" : "false");
 }
 
-void appendInt(std::string& out, std::int64_t i, const GoVerb& v, std::string_view type) {
+void appendInt(std::string& out, std::int64_t i, const PrintfVerb& v, std::string_view type) {
   std::uint64_t m = i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
   appendInteger(out, i < 0, m, v, type);
 }
 
-void appendUint(std::string& out, std::uint64_t u, const GoVerb& v, std::string_view type) {
+void appendUint(std::string& out, std::uint64_t u, const PrintfVerb& v, std::string_view type) {
   appendInteger(out, false, u, v, type);
 }
 
-void appendFloat(std::string& out, double f, int bits, const GoVerb& v, std::string_view type) {
+void appendFloat(std::string& out, double f, int bits, const PrintfVerb& v, std::string_view type) {
   char notation = 0;
   int prec = v.precision;
   switch (v.verb) {
@@ -476,4 +420,4 @@ base::Result<std::unique_ptr<PrintFlusher>> Format(std::string_view name, base::
   return UsageError(base::Errorf("unsupported output format: {}", base::Quote(name)));
 }
 
-}  // namespace cli
+}  // namespace cli::printer

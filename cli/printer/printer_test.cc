@@ -1,4 +1,4 @@
-#include "cli/format.h"
+#include "cli/printer/printer.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ REFL_DESCRIBE(Annotated, "main.Annotated", REFL_FIELD(Name), REFL_EMBED(Totals),
 
 }  // namespace fixture
 
-namespace cli {
+namespace cli::printer {
 namespace {
 
 using fixture::Count;
@@ -371,4 +371,4 @@ TEST(NormalizeColumnName, Names) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace cli::printer

@@ -1,6 +1,6 @@
 // Printers of command output, chosen by name: "text" tables, "json" and "yaml" documents.
 //
-//   auto [printer, err] = cli::Format("text", &base::Stdout());
+//   auto [printer, err] = cli::Format("text", &base::Stdout());  // cli::printer::Format
 //   printer->Print(row);     // any value: a record, a map, a list, or anything with a text
 //   printer->Flush();        // the open table reaches the output only here
 //
@@ -40,12 +40,14 @@
 #include "base/error.h"
 #include "base/hooks.h"
 #include "base/io.h"
+#include "base/printf_verb.h"
 #include "base/refl.h"
 #include "base/result.h"
 #include "base/tabwriter.h"
+#include "base/traits.h"
 #include "encoding/json/json.h"
 
-namespace cli {
+namespace cli::printer {
 
 class PrintFlusher;
 
@@ -54,58 +56,33 @@ std::string normalizeColumnName(std::string_view name);
 
 namespace detail {
 
-// One printf verb: flags, width, precision and the verb letter.
-struct GoVerb {
-  char32_t verb = 'v';
-  bool minus = false, plus = false, sharp = false, space = false, zero = false;
-  int width = -1, precision = -1;
-
-  bool plainV() const { return verb == 'v' && !minus && !plus && !sharp && !space && !zero && width < 0 && precision < 0; }
-  // The fmt format string for types with their own fmt::formatter: "{:<5s}"; empty for
-  // a verb that no format spec can carry.
-  std::string fmtSpec() const;
-};
+using base::PrintfVerb;
 
 // A printf format with one value: literal text around at most one verb that takes it.
 struct CellFormat {
   std::string before;
   bool hasVerb = false;
-  GoVerb verb;
+  PrintfVerb verb;
   std::string after;  // further verbs already rendered as "%!d(MISSING)"
 
   static CellFormat Parse(std::string_view format);
   bool plainV() const { return hasVerb && before.empty() && after.empty() && verb.plainV(); }
 };
 
-inline const GoVerb kPlainV{};
+inline const PrintfVerb kPlainV{};
 
 // Texts of the scalar kinds under a verb, padded to the verb's width.
-void appendString(std::string& out, std::string_view s, const GoVerb& v, std::string_view type);
-void appendBool(std::string& out, bool b, const GoVerb& v, std::string_view type);
-void appendInt(std::string& out, std::int64_t i, const GoVerb& v, std::string_view type);
-void appendUint(std::string& out, std::uint64_t u, const GoVerb& v, std::string_view type);
-void appendFloat(std::string& out, double f, int bits, const GoVerb& v, std::string_view type);
-void appendPadded(std::string& out, std::string_view s, const GoVerb& v);
+void appendString(std::string& out, std::string_view s, const PrintfVerb& v, std::string_view type);
+void appendBool(std::string& out, bool b, const PrintfVerb& v, std::string_view type);
+void appendInt(std::string& out, std::int64_t i, const PrintfVerb& v, std::string_view type);
+void appendUint(std::string& out, std::uint64_t u, const PrintfVerb& v, std::string_view type);
+void appendFloat(std::string& out, double f, int bits, const PrintfVerb& v, std::string_view type);
+void appendPadded(std::string& out, std::string_view s, const PrintfVerb& v);
 // "%!d(type=text)".
-void appendBadVerb(std::string& out, const GoVerb& v, std::string_view type, std::string_view text);
-std::string verbText(char32_t verb);
+void appendBadVerb(std::string& out, const PrintfVerb& v, std::string_view type, std::string_view text);
 
-template <class T>
-struct IsStdArray : std::false_type {};
-template <class T, std::size_t N>
-struct IsStdArray<std::array<T, N>> : std::true_type {};
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct IsSmartPointer : std::false_type {};
-template <class T, class D>
-struct IsSmartPointer<std::unique_ptr<T, D>> : std::true_type {};
-template <class T>
-struct IsSmartPointer<std::shared_ptr<T>> : std::true_type {};
+using base::IsStdArray;
+using base::PointerLike;
 
 template <class T>
 concept StringLike = std::is_convertible_v<const T&, std::string_view>;
@@ -122,8 +99,6 @@ concept RangeLike = requires(const T& r) {
   std::end(r);
 };
 template <class T>
-concept PointerLike = std::is_pointer_v<T> || IsSmartPointer<T>::value || IsOptional<T>::value;
-template <class T>
 concept IsError = std::is_same_v<T, base::Error>;
 // A class type with its own fmt::formatter (the units, times, durations).
 template <class T>
@@ -133,15 +108,15 @@ template <class T>
 concept OwnText = base::TextMarshaler<T> || base::BinaryMarshaler<T> || HasFormatter<T> || base::Stringer<T> || IsError<T>;
 
 template <class T>
-void appendValue(std::string& out, const T& v, const GoVerb& verb);
+void appendValue(std::string& out, const T& v, const PrintfVerb& verb);
 
 template <class T>
-void appendFormatted(std::string& out, const T& v, const GoVerb& verb) {
+void appendFormatted(std::string& out, const T& v, const PrintfVerb& verb) {
   if (verb.plainV()) {
     fmt::format_to(std::back_inserter(out), "{}", v);
     return;
   }
-  std::string spec = verb.fmtSpec();
+  std::string spec = verb.FmtSpec();
   if (!spec.empty()) {
     try {
       fmt::vformat_to(std::back_inserter(out), spec, fmt::make_format_args(v));
@@ -156,7 +131,7 @@ void appendFormatted(std::string& out, const T& v, const GoVerb& verb) {
 
 // The fields of a described record as printf's "%v" shows them: "{a 1 [x y]}".
 template <class T>
-void appendRecord(std::string& out, const T& v, const GoVerb& verb) {
+void appendRecord(std::string& out, const T& v, const PrintfVerb& verb) {
   out.push_back('{');
   bool first = true;
   refl::ForEachField<T>([&](const auto& f) {
@@ -171,7 +146,7 @@ void appendRecord(std::string& out, const T& v, const GoVerb& verb) {
 }
 
 template <class T>
-void appendValue(std::string& out, const T& v, const GoVerb& verb) {
+void appendValue(std::string& out, const T& v, const PrintfVerb& verb) {
   if constexpr (HasFormatter<T>) {
     appendFormatted(out, v, verb);
   } else if constexpr (IsError<T>) {
@@ -431,6 +406,8 @@ void appendYAMLDocument(std::string& out, std::string_view json);
 }  // namespace detail
 
 // A printer of command output; not safe for concurrent use.
+// A printer writes to the output it was made for, which must outlive it. One thread at
+// a time.
 class PrintFlusher {
  public:
   virtual ~PrintFlusher() = default;
@@ -534,4 +511,10 @@ class textFormat final : public PrintFlusher {
   std::string buf_;
 };
 
+}  // namespace cli::printer
+
+namespace cli {
+// The framework's printers as commands name them: cli::Format, cli::PrintFlusher.
+using printer::Format;
+using printer::PrintFlusher;
 }  // namespace cli
