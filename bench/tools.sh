@@ -129,8 +129,10 @@ ratios() {
   local size=$1
   read -r ta ra <"$work/tally"
   read -r tj rj <"$work/jq"
-  awk -v ta="$ta" -v tj="$tj" -v ra="$ra" -v rj="$rj" -v rb="$base_rss" -v rc="$curl_rss" -v size="$size" 'BEGIN {
+  read -r ts _ <"$work/service"
+  awk -v ta="$ta" -v tj="$tj" -v ts="$ts" -v ra="$ra" -v rj="$rj" -v rb="$base_rss" -v rc="$curl_rss" -v size="$size" 'BEGIN {
     printf "%-34s curl+jq/tallyscope: time %.1fx, memory %.1fx\n", "", tj/ta, rj/ra
+    printf "%-34s tallyscope/service: time %.2fx (the tool'"'"'s own time: %.1f ms)\n", "", ta/ts, ta-ts
     if (size >= 0.01) printf "%-34s tallyscope beyond start-up (%.1f MiB): %.1f MiB, %.1fx the reply (%.2f MiB)\n", "", rb, ra-rb, (ra-rb)/size, size
     if (size >= 0.01 && rc > 0) printf "%-34s and beyond what any call costs (%.1f MiB more): %.1f MiB, %.1fx the reply\n", "", rc, ra-rb-rc, (ra-rb-rc)/size
   }'
