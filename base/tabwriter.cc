@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -107,9 +108,15 @@ void TabWriter::Append(std::string_view text) {
   cell_.size += text.size();
 }
 
+void TabWriter::AddWidth(long n) {
+  // Held in an int, which no cell of a real table comes near: beyond it, it saturates.
+  const long w = static_cast<long>(cell_.width) + n;
+  cell_.width = static_cast<int>(std::clamp<long>(w, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 void TabWriter::UpdateWidth() {
   std::string_view text = std::string_view(text_.back()).substr(pos_);
-  cell_.width += static_cast<int>(highBytes_ ? utf8::RuneCount(text) : text.size());
+  AddWidth(static_cast<long>(highBytes_ ? utf8::RuneCount(text) : text.size()));
   highBytes_ = false;
   pos_ = text_.back().size();
 }
@@ -128,10 +135,10 @@ void TabWriter::EndEscape() {
   switch (endChar_) {
     case kEscape:
       UpdateWidth();
-      if ((flags_ & kStripEscape) == 0) cell_.width -= 2;  // the escape bytes take no room
+      if ((flags_ & kStripEscape) == 0) AddWidth(-2);  // the escape bytes take no room
       break;
     case ';':
-      ++cell_.width;  // an entity is one character
+      AddWidth(1);  // an entity is one character
       break;
     default:  // a tag has no width
       break;
@@ -193,7 +200,10 @@ void TabWriter::WriteLines(TextCursor& at, std::size_t line0, std::size_t line1)
       for (std::size_t j = 0; j < line.size(); ++j) {
         const Cell& c = cells_[line.first + j];
         outbuf_.append(TakeText(at, c.size));
-        if (j < columns && widths_[j] > c.width) outbuf_.append(static_cast<std::size_t>(widths_[j] - c.width), padchar_);
+        if (j < columns) {
+          const long pad = static_cast<long>(widths_[j]) - c.width;
+          if (pad > 0) outbuf_.append(static_cast<std::size_t>(pad), padchar_);
+        }
       }
       EndLine(at, i);
     }
@@ -240,8 +250,8 @@ void TabWriter::Format(TextCursor& at, std::size_t line0, std::size_t line1) {
       const Line line = LineAt(cur);
       if (column + 1 >= line.size()) break;
       const Cell& c = cells_[line.first + column];
-      int w = c.width + padding_;
-      if (w > width) width = w;
+      const long w = static_cast<long>(c.width) + padding_;
+      if (w > width) width = static_cast<int>(std::min<long>(w, std::numeric_limits<int>::max()));
       if (c.width > 0 || c.htab) discardable = false;
     }
     if (discardable && (flags_ & kDiscardEmptyColumns) != 0) width = 0;

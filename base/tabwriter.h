@@ -100,6 +100,7 @@ class TabWriter {
   void AddLine();
   void Append(std::string_view text);
   void UpdateWidth();
+  void AddWidth(long n);
   void StartEscape(char ch);
   void EndEscape();
   void FlushInternal();
