@@ -1,10 +1,63 @@
 #include "base/tabwriter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/utf8.h"
 
 namespace base {
+namespace {
+
+bool SpecialByte(unsigned char c, bool html) {
+  return (c >= '\t' && c <= '\f') || c == 0xFF || (html && (c == '<' || c == '&'));
+}
+
+// Index of the first byte of p[i..n) that ends a cell or starts escaped text: tab, line
+// feed, vertical tab, form feed, kEscape, and with html '<' and '&'; or n. Sets *high
+// when a byte of 0x80 and up may lie before it.
+std::size_t FindSpecial(const char* p, std::size_t i, std::size_t n, bool html, bool* high) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // '\t' to '\f' are 9 to 12: v - 9 <= 3 unsigned, that is min(v - 9, 3) == v - 9.
+    __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(3)), d),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xFF))));
+    if (html) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+    }
+    if (_mm_movemask_epi8(v) != 0) *high = true;
+    if (int bits = _mm_movemask_epi8(m)) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+  }
+  if (i < n && n >= 16) {
+    // The tail as the last 16 bytes, shifted past those already tested.
+    const int shift = static_cast<int>(16 - (n - i));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(3)), d),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xFF))));
+    if (html) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+    }
+    if ((_mm_movemask_epi8(v) >> shift) != 0) *high = true;
+    int bits = _mm_movemask_epi8(m) >> shift;
+    return bits ? i + static_cast<std::size_t>(__builtin_ctz(bits)) : n;
+  }
+#endif
+  for (; i < n; ++i) {
+    auto c = static_cast<unsigned char>(p[i]);
+    if (SpecialByte(c, html)) return i;
+    if (c >= 0x80) *high = true;
+  }
+  return n;
+}
+
+}  // namespace
 
 void TabWriter::Init(Writer* out, int minwidth, int tabwidth, int padding, char padchar, unsigned flags) {
   out_ = out;
@@ -22,6 +75,7 @@ void TabWriter::Reset() {
   text_.clear();
   text_.emplace_back();
   pos_ = 0;
+  highBytes_ = false;
   cell_ = Cell();
   endChar_ = 0;
   cells_.clear();
@@ -34,7 +88,7 @@ void TabWriter::AddLine() { lineStart_.push_back(cells_.size()); }
 
 TabWriter::Line TabWriter::LineAt(std::size_t i) const {
   std::size_t end = i + 1 < lineStart_.size() ? lineStart_[i + 1] : cells_.size();
-  return Line{cells_.begin() + static_cast<std::ptrdiff_t>(lineStart_[i]), end - lineStart_[i]};
+  return Line{lineStart_[i], end - lineStart_[i]};
 }
 
 void TabWriter::Append(std::string_view text) {
@@ -54,12 +108,21 @@ void TabWriter::Append(std::string_view text) {
   cell_.size += text.size();
 }
 
+void TabWriter::AddWidth(long n) {
+  // Held in an int, which no cell of a real table comes near: beyond it, it saturates.
+  const long w = static_cast<long>(cell_.width) + n;
+  cell_.width = static_cast<int>(std::clamp<long>(w, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 void TabWriter::UpdateWidth() {
-  cell_.width += static_cast<long>(utf8::RuneCount(std::string_view(text_.back()).substr(pos_)));
+  std::string_view text = std::string_view(text_.back()).substr(pos_);
+  AddWidth(static_cast<long>(highBytes_ ? utf8::RuneCount(text) : text.size()));
+  highBytes_ = false;
   pos_ = text_.back().size();
 }
 
 void TabWriter::StartEscape(char ch) {
+  highBytes_ = true;  // escaped text is not scanned
   switch (ch) {
     case kEscape: endChar_ = kEscape; break;
     case '<': endChar_ = '>'; break;
@@ -72,15 +135,16 @@ void TabWriter::EndEscape() {
   switch (endChar_) {
     case kEscape:
       UpdateWidth();
-      if ((flags_ & kStripEscape) == 0) cell_.width -= 2;  // the escape bytes take no room
+      if ((flags_ & kStripEscape) == 0) AddWidth(-2);  // the escape bytes take no room
       break;
     case ';':
-      ++cell_.width;  // an entity is one character
+      AddWidth(1);  // an entity is one character
       break;
     default:  // a tag has no width
       break;
   }
   pos_ = text_.back().size();
+  highBytes_ = false;
   endChar_ = 0;
 }
 
@@ -114,13 +178,43 @@ std::string_view TabWriter::TakeText(TextCursor& at, std::size_t n) const {
   return t;
 }
 
+void TabWriter::EndLine(TextCursor& at, std::size_t i) {
+  if (i + 1 == LineCount()) {
+    // The last buffered line has no line end yet: write the text of the open cell.
+    outbuf_.append(TakeText(at, cell_.size));
+  } else {
+    outbuf_.push_back('\n');
+  }
+  if (outbuf_.size() >= kOutChunk && out_ != nullptr) {
+    out_->Write(outbuf_);
+    outbuf_.clear();
+  }
+}
+
 void TabWriter::WriteLines(TextCursor& at, std::size_t line0, std::size_t line1) {
+  if ((flags_ & (kDebug | kAlignRight | kTabIndent)) == 0 && padchar_ != '\t') {
+    // The common layout: each cell's text, then spaces up to its column's width.
+    const std::size_t columns = widths_.size();
+    for (std::size_t i = line0; i < line1; ++i) {
+      const Line line = LineAt(i);
+      for (std::size_t j = 0; j < line.size(); ++j) {
+        const Cell& c = cells_[line.first + j];
+        outbuf_.append(TakeText(at, c.size));
+        if (j < columns) {
+          const long pad = static_cast<long>(widths_[j]) - c.width;
+          if (pad > 0) outbuf_.append(static_cast<std::size_t>(pad), padchar_);
+        }
+      }
+      EndLine(at, i);
+    }
+    return;
+  }
   for (std::size_t i = line0; i < line1; ++i) {
     const Line line = LineAt(i);
     // With kTabIndent, leading empty cells are padded with tabs.
     bool useTabs = (flags_ & kTabIndent) != 0;
     for (std::size_t j = 0; j < line.size(); ++j) {
-      const Cell& c = line[j];
+      const Cell& c = cells_[line.first + j];
       if (j > 0 && (flags_ & kDebug) != 0) outbuf_.push_back('|');
       const bool inColumn = j < widths_.size();
       if (c.size == 0) {
@@ -136,16 +230,7 @@ void TabWriter::WriteLines(TextCursor& at, std::size_t line0, std::size_t line1)
         outbuf_.append(TakeText(at, c.size));
       }
     }
-    if (i + 1 == LineCount()) {
-      // The last buffered line has no line end yet: write the text of the open cell.
-      outbuf_.append(TakeText(at, cell_.size));
-    } else {
-      outbuf_.push_back('\n');
-    }
-    if (outbuf_.size() >= kOutChunk && out_ != nullptr) {
-      out_->Write(outbuf_);
-      outbuf_.clear();
-    }
+    EndLine(at, i);
   }
 }
 
@@ -164,9 +249,9 @@ void TabWriter::Format(TextCursor& at, std::size_t line0, std::size_t line1) {
     for (; cur < line1; ++cur) {
       const Line line = LineAt(cur);
       if (column + 1 >= line.size()) break;
-      const Cell& c = line[column];
-      int w = static_cast<int>(c.width) + padding_;
-      if (w > width) width = w;
+      const Cell& c = cells_[line.first + column];
+      const long w = static_cast<long>(c.width) + padding_;
+      if (w > width) width = static_cast<int>(std::min<long>(w, std::numeric_limits<int>::max()));
       if (c.width > 0 || c.htab) discardable = false;
     }
     if (discardable && (flags_ & kDiscardEmptyColumns) != 0) width = 0;
@@ -181,10 +266,13 @@ void TabWriter::Format(TextCursor& at, std::size_t line0, std::size_t line1) {
 }
 
 void TabWriter::Write(std::string_view s) {
-  std::size_t n = 0;
+  const bool html = (flags_ & kFilterHTML) != 0;
+  std::size_t n = 0;  // the first byte not yet appended
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const char ch = s[i];
     if (endChar_ == 0) {
+      i = FindSpecial(s.data(), i, s.size(), html, &highBytes_);
+      if (i == s.size()) break;
+      const char ch = s[i];
       switch (ch) {
         case '\t':
         case '\v':
@@ -212,21 +300,19 @@ void TabWriter::Write(std::string_view s) {
           if ((flags_ & kStripEscape) != 0) ++n;
           StartEscape(kEscape);
           break;
-        case '<':
-        case '&':
-          if ((flags_ & kFilterHTML) != 0) {
-            Append(s.substr(n, i - n));
-            UpdateWidth();
-            n = i;
-            StartEscape(ch);
-          }
-          break;
-        default:
+        default:  // '<' or '&', with kFilterHTML
+          Append(s.substr(n, i - n));
+          UpdateWidth();
+          n = i;
+          StartEscape(ch);
           break;
       }
-    } else if (ch == endChar_) {
+    } else {
+      const void* end = std::memchr(s.data() + i, endChar_, s.size() - i);
+      if (end == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(end) - s.data());
       std::size_t j = i + 1;
-      if (ch == kEscape && (flags_ & kStripEscape) != 0) j = i;
+      if (endChar_ == kEscape && (flags_ & kStripEscape) != 0) j = i;
       Append(s.substr(n, j - n));
       n = i + 1;
       EndEscape();

@@ -8,7 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,16 +45,37 @@ class TabWriter {
 
  private:
   struct Cell {
-    std::size_t size = 0;   // bytes
-    long width = 0;         // code points (an unclosed escape can make it negative)
-    bool htab = false;      // ended by a tab
+    std::size_t size = 0;  // bytes
+    int width = 0;         // code points (an unclosed escape can make it negative)
+    bool htab = false;     // ended by a tab
   };
-  // The cells of one buffered line, a slice of cells_.
+  // A list that grows in fixed blocks: it never copies what it holds, fills memory freed
+  // on the way, and is indexed with a shift and a mask.
+  template <class T>
+  class BlockList {
+   public:
+    void push_back(const T& v) {
+      if ((n_ & kMask) == 0 && (n_ >> kBits) == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+      blocks_[n_ >> kBits][n_ & kMask] = v;
+      ++n_;
+    }
+    const T& operator[](std::size_t i) const { return blocks_[i >> kBits][i & kMask]; }
+    const T& back() const { return (*this)[n_ - 1]; }
+    std::size_t size() const { return n_; }
+    void clear() {
+      blocks_.clear();
+      n_ = 0;
+    }
+
+   private:
+    static constexpr std::size_t kBits = 10, kBlock = std::size_t{1} << kBits, kMask = kBlock - 1;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t n_ = 0;
+  };
+  // The cells of one buffered line: cells_[first, first + n).
   struct Line {
-    std::deque<Cell>::const_iterator first;
-    std::size_t n;
+    std::size_t first, n;
     std::size_t size() const { return n; }
-    const Cell& operator[](std::size_t j) const { return first[j]; }
   };
   Line LineAt(std::size_t i) const;
   std::size_t LineCount() const { return lineStart_.size(); }
@@ -69,6 +90,9 @@ class TabWriter {
   std::string_view TakeText(TextCursor& at, std::size_t n) const;
   void Format(TextCursor& at, std::size_t line0, std::size_t line1);
   void WriteLines(TextCursor& at, std::size_t line0, std::size_t line1);
+  // Ends line i of the output: its line end, or the open cell's text for the last line;
+  // hands the output on once it is large.
+  void EndLine(TextCursor& at, std::size_t i);
   void WritePadding(long textw, long cellw, bool useTabs);
   // Returns the number of cells of the current line.
   std::size_t TerminateCell(bool htab);
@@ -76,6 +100,7 @@ class TabWriter {
   void AddLine();
   void Append(std::string_view text);
   void UpdateWidth();
+  void AddWidth(long n);
   void StartEscape(char ch);
   void EndEscape();
   void FlushInternal();
@@ -91,13 +116,13 @@ class TabWriter {
   static constexpr std::size_t kTextBlock = 64 * 1024;
   std::vector<std::string> text_;
   std::size_t pos_ = 0;  // in the last block: the first byte whose width is not counted yet
+  bool highBytes_ = false;  // the text from pos_ on may hold bytes of 0x80 and up
   Cell cell_;
   char endChar_ = 0;  // the byte that ends the escaped text being read; 0 outside
   // All cells of the buffered lines in order; line i starts at cells_[lineStart_[i]].
-  // One list rather than one per line, so a long table costs no allocation per row; in
-  // blocks, so that it grows without copying and into memory freed on the way.
-  std::deque<Cell> cells_;
-  std::deque<std::size_t> lineStart_;
+  // One list rather than one per line, so a long table costs no allocation per row.
+  BlockList<Cell> cells_;
+  BlockList<std::size_t> lineStart_;
   std::vector<int> widths_;
   std::string outbuf_;
 };

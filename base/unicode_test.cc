@@ -51,6 +51,9 @@ TEST(Utf8, DecodeLastAndCount) {
   d = utf8::DecodeLastRune("\x80\x80\x80\x80\x80");
   EXPECT_EQ(d.size, 1u);
   EXPECT_EQ(utf8::RuneCount("a\xe4\xb8\x96\xff\xe4\xb8"), 5u);
+  // Whole ASCII words, and characters that straddle a word's end.
+  EXPECT_EQ(utf8::RuneCount("abcdefghijklmnop"), 16u);
+  EXPECT_EQ(utf8::RuneCount("abcdefg\xc3\xa9hijklmno\xe4\xb8\x96p\xff"), 19u);
   EXPECT_TRUE(utf8::Valid("héllo"));
   EXPECT_FALSE(utf8::Valid("h\xe9llo"));
   EXPECT_FALSE(utf8::FullRune("\xe4\xb8"));

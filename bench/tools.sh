@@ -123,12 +123,16 @@ row() {
 # The ratios in wall time and peak memory, and tallyscope's memory beyond its start-up
 # against the reply size. The "service" row (curl of the same requests into /dev/null)
 # shows what both sides wait for.
+# With a second argument, also tallyscope's wall time over the service row (where both
+# make the same single call).
 ratios() {
-  local size=$1
+  local size=$1 own=${2:-}
   read -r ta ra <"$work/tally"
   read -r tj rj <"$work/jq"
-  awk -v ta="$ta" -v tj="$tj" -v ra="$ra" -v rj="$rj" -v rb="$base_rss" -v rc="$curl_rss" -v size="$size" 'BEGIN {
+  read -r ts _ <"$work/service"
+  awk -v ta="$ta" -v tj="$tj" -v ts="$ts" -v ra="$ra" -v rj="$rj" -v rb="$base_rss" -v rc="$curl_rss" -v size="$size" -v own="$own" 'BEGIN {
     printf "%-34s curl+jq/tallyscope: time %.1fx, memory %.1fx\n", "", tj/ta, rj/ra
+    if (own) printf "%-34s tallyscope/service: time %.2fx (the tool'"'"'s own time: %.1f ms)\n", "", ta/ts, ta-ts
     if (size >= 0.01) printf "%-34s tallyscope beyond start-up (%.1f MiB): %.1f MiB, %.1fx the reply (%.2f MiB)\n", "", rb, ra-rb, (ra-rb)/size, size
     if (size >= 0.01 && rc > 0) printf "%-34s and beyond what any call costs (%.1f MiB more): %.1f MiB, %.1fx the reply\n", "", rc, ra-rb-rc, (ra-rb-rc)/size
   }'
@@ -141,7 +145,7 @@ stats_mb=$(mib "$work/stats.json")
 row "list-items (100000 items)" tallyscope "'$tally' list-items -c '$url' job:name" tally
 row "" curl+jq "$(post ListItems "$job") | jq -r '$items_jq' | column -t -s \$'\\t'" jq
 row "" "service" "$(post ListItems "$job") >/dev/null" service
-ratios "$items_mb"
+ratios "$items_mb" own
 
 secs=0.001
 row "stats (3 directors x 2000 flows)" tallyscope "'$tally' stats -p 1ms -c '$url' job:name" tally

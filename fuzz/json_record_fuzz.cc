@@ -1,6 +1,7 @@
 // Unmarshal into a record with nested lists, maps, pointers, hooks-free special types and
 // ",string" members on arbitrary bytes: no crash, and what decoded encodes, decodes again
-// and encodes to the same text.
+// and encodes to the same text. The vector UTF-8 check that decoding starts with agrees
+// with the scalar decoder.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/utf8.h"
 #include "encoding/json/json.h"
+#include "simd/utf8/utf8.h"
 
 namespace fz {
 
@@ -70,6 +73,7 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace json = encoding::json;
   std::string_view in(reinterpret_cast<const char*>(data), size);
+  Check(simd::utf8::Valid(in) == base::utf8::Valid(in));
   fz::Node n;
   if (json::Unmarshal(in, &n)) return 0;
   auto [text, err] = json::Marshal(n);

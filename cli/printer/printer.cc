@@ -49,6 +49,10 @@ CellFormat CellFormat::Parse(std::string_view f) {
 }
 
 void appendPadded(std::string& out, std::string_view s, const PrintfVerb& v) {
+  if (v.width <= 0) {
+    out.append(s);
+    return;
+  }
   std::size_t n = base::utf8::RuneCount(s);
   std::size_t pad = v.width > 0 && static_cast<std::size_t>(v.width) > n ? v.width - n : 0;
   if (!v.minus) out.append(pad, ' ');
@@ -74,7 +78,7 @@ void appendNumber(std::string& out, std::string_view sign, std::string_view digi
   appendPadded(out, s, v);
 }
 
-void appendInteger(std::string& out, bool negative, std::uint64_t m, const PrintfVerb& v, const std::string& type) {
+void appendInteger(std::string& out, bool negative, std::uint64_t m, const PrintfVerb& v, std::string_view type) {
   int base = 10;
   const char* prefix = "";
   const char* digitsOf = "0123456789abcdefx";
@@ -122,7 +126,7 @@ void appendInteger(std::string& out, bool negative, std::uint64_t m, const Print
 
 }  // namespace
 
-void appendString(std::string& out, std::string_view s, const PrintfVerb& v, const std::string& type) {
+void appendString(std::string& out, std::string_view s, const PrintfVerb& v, std::string_view type) {
   if (v.precision >= 0) {
     std::size_t i = 0;
     for (int k = 0; k < v.precision && i < s.size(); ++k) i += base::utf8::DecodeRune(s.substr(i)).size;
@@ -146,21 +150,21 @@ void appendString(std::string& out, std::string_view s, const PrintfVerb& v, con
   }
 }
 
-void appendBool(std::string& out, bool b, const PrintfVerb& v, const std::string& type) {
+void appendBool(std::string& out, bool b, const PrintfVerb& v, std::string_view type) {
   if (v.verb == 'v' || v.verb == 't') return appendPadded(out, b ? "true" : "false", v);
   appendBadVerb(out, v, type, b ? "true" : "false");
 }
 
-void appendInt(std::string& out, std::int64_t i, const PrintfVerb& v, const std::string& type) {
+void appendInt(std::string& out, std::int64_t i, const PrintfVerb& v, std::string_view type) {
   std::uint64_t m = i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
   appendInteger(out, i < 0, m, v, type);
 }
 
-void appendUint(std::string& out, std::uint64_t u, const PrintfVerb& v, const std::string& type) {
+void appendUint(std::string& out, std::uint64_t u, const PrintfVerb& v, std::string_view type) {
   appendInteger(out, false, u, v, type);
 }
 
-void appendFloat(std::string& out, double f, int bits, const PrintfVerb& v, const std::string& type) {
+void appendFloat(std::string& out, double f, int bits, const PrintfVerb& v, std::string_view type) {
   char notation = 0;
   int prec = v.precision;
   switch (v.verb) {

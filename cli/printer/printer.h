@@ -72,11 +72,11 @@ struct CellFormat {
 inline const PrintfVerb kPlainV{};
 
 // Texts of the scalar kinds under a verb, padded to the verb's width.
-void appendString(std::string& out, std::string_view s, const PrintfVerb& v, const std::string& type);
-void appendBool(std::string& out, bool b, const PrintfVerb& v, const std::string& type);
-void appendInt(std::string& out, std::int64_t i, const PrintfVerb& v, const std::string& type);
-void appendUint(std::string& out, std::uint64_t u, const PrintfVerb& v, const std::string& type);
-void appendFloat(std::string& out, double f, int bits, const PrintfVerb& v, const std::string& type);
+void appendString(std::string& out, std::string_view s, const PrintfVerb& v, std::string_view type);
+void appendBool(std::string& out, bool b, const PrintfVerb& v, std::string_view type);
+void appendInt(std::string& out, std::int64_t i, const PrintfVerb& v, std::string_view type);
+void appendUint(std::string& out, std::uint64_t u, const PrintfVerb& v, std::string_view type);
+void appendFloat(std::string& out, double f, int bits, const PrintfVerb& v, std::string_view type);
 void appendPadded(std::string& out, std::string_view s, const PrintfVerb& v);
 // "%!d(type=text)".
 void appendBadVerb(std::string& out, const PrintfVerb& v, std::string_view type, std::string_view text);
@@ -164,6 +164,10 @@ void appendValue(std::string& out, const T& v, const PrintfVerb& verb) {
   } else if constexpr (StringLike<T>) {
     if constexpr (std::is_pointer_v<T>) {
       if (!v) return appendPadded(out, "<nil>", verb);
+    }
+    if (verb.plainV()) {
+      out.append(std::string_view(v));
+      return;
     }
     appendString(out, std::string_view(v), verb, "string");
   } else if constexpr (std::is_same_v<T, bool>) {

@@ -111,25 +111,38 @@ void forEachMergedItem(listItemsReply&& reply, const std::function<void(const it
   // Each director's items are already in key order: merge them, taking the directors in
   // name order so that the first one holding a key gives its value. Every item is
   // released once it has been passed on, so a long list is not held twice while its
-  // rows are printed.
+  // rows are printed (taking the first node out of a tree is the only way to free it
+  // early: the freed nodes lie side by side and make room for the printer's blocks).
   using items = std::map<std::string, std::string>;
   std::vector<items*> heads;
   heads.reserve(reply.size());
   for (auto& [director, r] : reply) {
     if (!r.Items.empty()) heads.push_back(&r.Items);
   }
+  std::vector<items*> holders;  // the heads at the smallest key, in director order
+  holders.reserve(heads.size());
   while (!heads.empty()) {
-    std::size_t first = 0;
+    // One comparison per other director finds the smallest key and who else holds it.
+    holders.assign(1, heads[0]);
     for (std::size_t i = 1; i < heads.size(); i++) {
-      if (heads[i]->begin()->first < heads[first]->begin()->first) first = i;
+      int c = heads[i]->begin()->first.compare(holders[0]->begin()->first);
+      if (c < 0) {
+        holders.assign(1, heads[i]);
+      } else if (c == 0) {
+        holders.push_back(heads[i]);
+      }
     }
-    auto item = heads[first]->extract(heads[first]->begin());
-    fn(itemRow{item.key(), item.mapped()});
+    {
+      auto item = holders[0]->extract(holders[0]->begin());
+      fn(itemRow{item.key(), item.mapped()});
+    }
     // The same key in the other directors is passed over.
-    for (items* h : heads) {
-      if (!h->empty() && h->begin()->first == item.key()) h->erase(h->begin());
+    bool ended = holders[0]->empty();
+    for (std::size_t i = 1; i < holders.size(); i++) {
+      holders[i]->erase(holders[i]->begin());
+      ended = ended || holders[i]->empty();
     }
-    std::erase_if(heads, [](const items* h) { return h->empty(); });
+    if (ended) std::erase_if(heads, [](const items* h) { return h->empty(); });
   }
 }
 

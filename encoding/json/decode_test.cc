@@ -168,6 +168,55 @@ TEST(Decode, Scalars) {
 }
 
 // Integers of every length read back exactly (digit runs are read eight at a time).
+// Strings made of pieces whose decoded forms are known (plain runs of every length,
+// escapes, surrogates, raw UTF-8, bytes that are no UTF-8), as values, map keys and map
+// values, in a document that is valid UTF-8 where the pieces are and in one that is not.
+TEST(Decode, StringsOfEveryMakeUp) {
+  struct Piece {
+    std::string_view json, text;
+  };
+  const Piece pieces[] = {
+      {"a", "a"},
+      {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz0123456789"},
+      {R"(\n)", "\n"},
+      {R"(\")", "\""},
+      {R"(\\)", "\\"},
+      {R"(\u00e9)", "\u00e9"},
+      {R"(\u4e16)", "\u4e16"},
+      {R"(\ud83d\ude00)", "\U0001F600"},
+      {R"(\ud83d)", "\uFFFD"},
+      {"\xc3\xa9", "\u00e9"},
+      {"\xe4\xb8\x96\xe7\x95\x8c", "\u4e16\u754c"},
+      {"\xf0\x9f\x98\x80", "\U0001F600"},
+      {"\xff", "\uFFFD"},
+      {"\xe4\xb8", "\uFFFD\uFFFD"},
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
+  };
+  std::mt19937 rng(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string json = "\"", want;
+    bool valid = true;
+    for (std::size_t n = rng() % 9; n > 0; --n) {
+      const Piece& p = pieces[rng() % std::size(pieces)];
+      json += p.json;
+      want += p.text;
+      valid = valid && p.text.find("\uFFFD") == std::string_view::npos;
+    }
+    json += "\"";
+    std::string s;
+    ASSERT_FALSE(Unmarshal(json, &s)) << json;
+    ASSERT_EQ(s, want) << json << (valid ? " valid" : "");
+    std::vector<std::string> list;
+    ASSERT_FALSE(Unmarshal("[" + json + ",\"\xff\"]", &list)) << json;
+    ASSERT_EQ(list.at(0), want) << json;
+    std::map<std::string, std::string> m;
+    ASSERT_FALSE(Unmarshal("{" + json + ":" + json + "}", &m)) << json;
+    ASSERT_EQ(m.size(), 1u);
+    ASSERT_EQ(m.begin()->first, want) << json;
+    ASSERT_EQ(m.begin()->second, want) << json;
+  }
+}
+
 TEST(Decode, IntegersOfEveryLength) {
   std::mt19937_64 rng(5);
   for (int len = 1; len <= 20; ++len) {

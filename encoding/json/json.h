@@ -82,7 +82,7 @@ base::Result<std::string_view> Parse(std::string_view data, T* v, std::uint32_t 
   std::string_view in = internal::SkipSpaces(data);
   if (v == nullptr) return internal::InvalidTarget(in, flags, "*" + internal::TypeText<T>());
   internal::Dec d;
-  d.flags = flags;
+  d.flags = flags | internal::DecodeHints(in);
   const std::string_view whole = in;
   try {
     internal::codec<T>::decode(d, in, *v);

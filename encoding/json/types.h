@@ -17,8 +17,8 @@ enum AppendFlags : std::uint32_t {
   AppendTrustRawMessage = 4,   // raw messages are written without validation
 };
 
-// Decoder options. Bits 0x10000000 and 0x20000000 are hints that the codec computes from
-// the input (see internal/token.h); callers never set them.
+// Decoder options. Bits 0x10000000, 0x20000000 and 0x40000000 are hints that the codec
+// computes from the input (see internal/token.h); callers never set them.
 enum ParseFlags : std::uint32_t {
   ParseNone = 0,
   ParseRejectUnknownFields = 1,  // an object member without a record field is an error

@@ -482,6 +482,18 @@ std::string KeyPathText(const K& k) {
   }
 }
 
+// How far ahead of the member being written a map's members are fetched.
+inline constexpr int kMemberLookahead = 8;
+// Asks for the memory a member's text lives in (nothing for other values).
+template <class T>
+inline void Prefetch(const T& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    __builtin_prefetch(v.data());
+  } else {
+    __builtin_prefetch(&v);
+  }
+}
+
 template <class M>
 bool EncodeMap(Enc& e, const M& m) {
   using K = typename M::key_type;
@@ -502,7 +514,16 @@ bool EncodeMap(Enc& e, const M& m) {
     };
     bool ok = true;
     if (!(e.flags & AppendSortMapKeys) || IsByteOrderedMap<M>::value || m.size() < 2) {
+      // The nodes of a large map lie anywhere in memory: a second iterator a few members
+      // ahead brings in their nodes and texts while the current one is written.
+      auto ahead = m.begin();
+      for (int i = 0; i < kMemberLookahead && ahead != m.end(); ++i) ++ahead;
       for (const auto& [k, v] : m) {
+        if (ahead != m.end()) {
+          Prefetch(ahead->first);
+          Prefetch(ahead->second);
+          ++ahead;
+        }
         if (!member(k, v)) {
           ok = false;
           break;
@@ -612,7 +633,8 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
     auto readKey = [&](std::string_view& in) {
       if constexpr (kKeyKind<K> == 1) {
         // A text key that needs no decoding is taken from the input as it stands.
-        if (in.size() >= 2 && in[0] == '"' && PlainString(in, &keyText)) return true;
+        std::size_t plain;
+        if (in.size() >= 2 && in[0] == '"' && PlainString(d, in, &keyText, &plain)) return true;
         key.clear();
         if (!DecodeKey(d, in, key)) return false;
         keyText = key;

@@ -1,7 +1,9 @@
 #include "encoding/json/internal/decode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/duration.h"
 #include "base/quote.h"
@@ -11,6 +13,7 @@
 #include "encoding/json/internal/token.h"
 #include "encoding/json/value.h"
 #include "simd/base64/base64.h"
+#include "simd/utf8/utf8.h"
 
 namespace encoding::json::internal {
 
@@ -219,83 +222,148 @@ bool ReadKeySlow(Dec& d, std::string_view& in, std::string_view* key, std::strin
 
 namespace {
 
-// Unquotes the string at in (which starts with '"') into out. False on any fault: the
-// caller then asks the tokenizer, whose errors are the reference.
-bool FastUnquote(std::string_view& in, std::string& out) {
+// The UTF-8 form of a code point below U+110000 that is no surrogate, at dst.
+std::size_t EncodeRune(char* dst, char32_t r) {
+  if (r < 0x80) {
+    dst[0] = static_cast<char>(r);
+    return 1;
+  }
+  if (r < 0x800) {
+    dst[0] = static_cast<char>(0xC0 | (r >> 6));
+    dst[1] = static_cast<char>(0x80 | (r & 0x3F));
+    return 2;
+  }
+  if (r < 0x10000) {
+    dst[0] = static_cast<char>(0xE0 | (r >> 12));
+    dst[1] = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    dst[2] = static_cast<char>(0x80 | (r & 0x3F));
+    return 3;
+  }
+  dst[0] = static_cast<char>(0xF0 | (r >> 18));
+  dst[1] = static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+  dst[2] = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+  dst[3] = static_cast<char>(0x80 | (r & 0x3F));
+  return 4;
+}
+
+// Unquotes the string at in (which starts with '"', its first `plain` content bytes
+// holding no quote, backslash or control byte) into out, in one pass: the content is
+// copied to the scratch buffer in blocks of 32 bytes, each then searched for the first
+// byte that needs attention, which decides how much of the block counts. Bytes that are
+// no valid UTF-8 become U+FFFD unless the input is known to be valid. False on any
+// fault: the caller then asks the tokenizer, whose errors are the reference.
+bool FastUnquote(Dec& d, std::string_view& in, std::string& out, std::size_t plain) {
+  const bool valid = d.has(inputIsValidUTF8);
   const char* p = in.data() + 1;
-  const char* stop = in.data() + in.size();
-  // First the closing quote, stepping over escapes: the content's raw length bounds
-  // its decoded length (but for replaced bad bytes), so one allocation suffices.
-  const char* end = p;
-  bool escapes = false;
+  const char* const stop = in.data() + in.size();
+  std::string& buf = d.scratch;
+  std::size_t len = 0;
+  // Room for what is held plus one block and the longest escape.
+  auto room = [&buf](std::size_t n) {
+    if (buf.size() < n) buf.resize(std::max(n, 2 * buf.size()));
+  };
+  room(plain + 64);
+  std::memcpy(buf.data(), p, plain);
+  len = plain;
+  p += plain;
   while (true) {
-    end += FindQuoteBackslashControl(end, static_cast<std::size_t>(stop - end));
-    if (end == stop || (*end != '"' && *end != '\\')) return false;
-    if (*end == '"') break;
-    escapes = true;
-    if (stop - end < 2) return false;
-    end += 2;
-  }
-  auto raw = static_cast<std::size_t>(end - p);
-  if (!escapes) {
-    if (ValidUTF8(p, raw)) {
-      out.assign(p, raw);
+    room(len + 64);
+    char* dst = buf.data() + len;
+    if (stop - p >= 32) {
+#if defined(__SSE2__)
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+      auto marks = [valid](__m128i v) {
+        return static_cast<unsigned>(valid ? QuoteBackslashControlBytes{}.Block(v) : SpecialBytes{}.Block(v));
+      };
+      unsigned m = marks(a) | marks(b) << 16;
+      if (m == 0) {
+        p += 32;
+        len += 32;
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(__builtin_ctz(m));
+#else
+      std::memcpy(dst, p, 32);
+      const std::size_t k = valid ? FindQuoteBackslashControl(p, 32) : FindStringSpecial(p, 32);
+      if (k == 32) {
+        p += 32;
+        len += 32;
+        continue;
+      }
+#endif
+      p += k;
+      len += k;
     } else {
-      out.clear();
-      out.reserve(raw + 8);
-      AppendCoercedUTF8(out, p, raw);
+      const auto rest = static_cast<std::size_t>(stop - p);
+      const std::size_t k = valid ? FindQuoteBackslashControl(p, rest) : FindStringSpecial(p, rest);
+      std::memcpy(dst, p, k);
+      p += k;
+      len += k;
+      if (p == stop) return false;
     }
-    in.remove_prefix(raw + 2);
-    return true;
-  }
-  out.clear();
-  out.reserve(raw);
-  while (true) {
-    std::size_t n = FindQuoteBackslashControl(p, static_cast<std::size_t>(end - p));
-    AppendCoercedUTF8(out, p, n);
-    p += n;
-    if (p == end) {
-      in.remove_prefix(static_cast<std::size_t>(end + 1 - in.data()));
+    dst = buf.data() + len;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      out.assign(buf.data(), len);
+      in.remove_prefix(static_cast<std::size_t>(p + 1 - in.data()));
       return true;
     }
-    if (*p != '\\' || end - p < 2) return false;
+    if (c >= 0x80) {  // only when the input is not known to be valid
+      base::utf8::Decoded r = base::utf8::DecodeRune(std::string_view(p, static_cast<std::size_t>(stop - p)));
+      if (base::utf8::Invalid(r)) {
+        std::memcpy(dst, "\xEF\xBF\xBD", 3);
+        len += 3;
+        p += 1;
+      } else {
+        std::memcpy(dst, p, r.size);
+        len += r.size;
+        p += r.size;
+      }
+      continue;
+    }
+    if (c != '\\' || stop - p < 2) return false;  // a control byte, or the input ends
     if (char e = SimpleEscape(p[1])) {
-      out.push_back(e);
+      *dst = e;
+      len += 1;
       p += 2;
       continue;
     }
-    if (p[1] != 'u') return false;
-    if (end - p < 6) return false;
+    if (p[1] != 'u' || stop - p < 6) return false;
     long r = Hex4(p + 2);
     if (r < 0) return false;
     p += 6;
     if (r >= 0xD800 && r < 0xE000) {
-      if (end - p >= 2 && p[0] == '\\' && p[1] == 'u') {
-        if (end - p < 6) return false;
+      if (stop - p >= 2 && p[0] == '\\' && p[1] == 'u') {
+        if (stop - p < 6) return false;
         long r2 = Hex4(p + 2);
         if (r2 < 0) return false;
         if (r < 0xDC00 && r2 >= 0xDC00 && r2 < 0xE000) {
-          base::utf8::AppendRune(out, static_cast<char32_t>(0x10000 + ((r - 0xD800) << 10 | (r2 - 0xDC00))));
+          len += EncodeRune(dst, static_cast<char32_t>(0x10000 + ((r - 0xD800) << 10 | (r2 - 0xDC00))));
           p += 6;
           continue;
         }
       }
       r = 0xFFFD;  // the second escape, if any, is decoded on its own
     }
-    base::utf8::AppendRune(out, static_cast<char32_t>(r));
+    len += EncodeRune(dst, static_cast<char32_t>(r));
   }
 }
 
 }  // namespace
 
-bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out) {
+std::uint32_t DecodeHints(std::string_view in) { return simd::utf8::Valid(in) ? inputIsValidUTF8 : 0; }
+
+bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out, std::size_t plain) {
   if (IsNull(in)) {
     in.remove_prefix(4);
     return true;
   }
   if (!in.empty() && in[0] == '"') {
     std::string_view probe = in;
-    if (FastUnquote(probe, out)) {
+    if (FastUnquote(d, probe, out, plain)) {
       in = probe;
       return true;
     }

@@ -28,6 +28,8 @@ namespace encoding::json::internal {
 // The state of one decoding pass. Made, used and dropped by one call on one thread.
 struct Dec {
   std::uint32_t flags = 0;  // ParseFlags, including the input-wide hints
+  // Room for decoding strings with escapes, kept for the whole pass.
+  std::string scratch;
   // Containers entered by the decoders around the current value; a decoder that
   // recurses into a nested array or object checks it against kMaxDepth (Enter).
   int depth = 0;
@@ -45,6 +47,9 @@ struct Dec {
   }
   bool has(std::uint32_t flag) const { return (flags & flag) != 0; }
 };
+
+// The input-wide hints of the typed decoders (inputIsValidUTF8) for an input.
+std::uint32_t DecodeHints(std::string_view in);
 
 inline bool IsNull(std::string_view in) { return in.size() >= 4 && std::memcmp(in.data(), "null", 4) == 0; }
 
@@ -165,12 +170,14 @@ inline int NextElement(Dec& d, std::string_view& in, bool first) {
   return NextElementSlow(d, in, first);
 }
 
-// Reads an object key. Keys without escapes or non-ASCII bytes are views into the
-// input; others are decoded into *buf.
+// Reads an object key. Keys without escapes (and without non-ASCII bytes, unless the
+// input is known to be valid UTF-8) are views into the input; others are decoded into
+// *buf.
 bool ReadKeySlow(Dec& d, std::string_view& in, std::string_view* key, std::string* buf);
 inline bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::string* buf) {
   if (in.size() >= 2 && in[0] == '"') {
-    std::size_t n = FindStringSpecial(in.data() + 1, in.size() - 1);
+    std::size_t n = d.has(inputIsValidUTF8) ? FindQuoteBackslashControl(in.data() + 1, in.size() - 1)
+                                            : FindStringSpecial(in.data() + 1, in.size() - 1);
     if (n + 1 < in.size() && in[n + 1] == '"') {
       *key = in.substr(1, n);
       in.remove_prefix(n + 2);
@@ -181,26 +188,34 @@ inline bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::st
 }
 
 // The content of the string at in (in[0] is '"') when it needs no decoding: no escape,
-// no control byte, valid UTF-8. Leaves `in` after the string then.
-inline bool PlainString(std::string_view& in, std::string_view* content) {
-  std::size_t n = Scan(in.data() + 1, 0, in.size() - 1, QuoteBackslashControlBytes{});
-  if (n + 1 >= in.size() || in[n + 1] != '"') return false;
+// no control byte, valid UTF-8 (taken as given when the input is known to be valid).
+// Leaves `in` after the string then; otherwise *plain is the length of the content's
+// start that holds no quote, backslash or control byte, and (unless the input is known
+// to be valid) no byte of 0x80 and up.
+inline bool PlainString(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain) {
   const char* p = in.data() + 1;
-  if (SkipASCII(p, 0, n) != n && !ValidUTF8(p, n)) return false;
+  std::size_t n = Scan(p, 0, in.size() - 1, QuoteBackslashControlBytes{});
+  const bool valid = d.has(inputIsValidUTF8);
+  const std::size_t ascii = valid ? n : SkipASCII(p, 0, n);
+  *plain = ascii;
+  if (n + 1 >= in.size() || in[n + 1] != '"') return false;
+  if (ascii != n && !ValidUTF8(p + ascii, n - ascii)) return false;
   *content = std::string_view(p, n);
   in.remove_prefix(n + 2);
   return true;
 }
 
-// Strings: the fast path handles content that needs no decoding.
-bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out);
+// Strings: the fast path handles content that needs no decoding; the slow one goes on
+// from the plain start that the fast one found.
+bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out, std::size_t plain);
 inline bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
   std::string_view content;
-  if (in.size() >= 2 && in[0] == '"' && PlainString(in, &content)) {
+  std::size_t plain = 0;
+  if (in.size() >= 2 && in[0] == '"' && PlainString(d, in, &content, &plain)) {
     out.assign(content);
     return true;
   }
-  return DecodeStringSlow(d, in, out);
+  return DecodeStringSlow(d, in, out, plain);
 }
 
 bool DecodeBool(Dec& d, std::string_view& in, bool& out);

@@ -230,12 +230,71 @@ struct StringSink {
   void Append(const char* d, std::size_t n) { s->append(d, n); }
 };
 
+// EscapeInto for the encoder's own buffer, in one pass: each block of 16 bytes is
+// copied out at once and then searched, and only the bytes before the first one that
+// needs attention count.
+void EscapeIntoOut(Out& o, std::string_view s, bool html, std::size_t from) {
+#if defined(__SSE2__)
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  o.Append(p, from);
+  std::size_t i = from;      // first byte not yet written
+  std::size_t plainEnd = 0;  // bytes of 0x80 and up before this are plain UTF-8
+  while (i < n) {
+    if (n - i >= 16) {
+      char* dst = o.Reserve(16);
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+      auto high = static_cast<unsigned>(HighBytes{}.Block(v));
+      if (plainEnd > i) high &= plainEnd - i >= 16 ? 0u : ~((1u << (plainEnd - i)) - 1);
+      unsigned m = static_cast<unsigned>(EscapeASCIIBytes{html}.Block(v)) | high;
+      if (m == 0) {
+        o.Advance(16);
+        i += 16;
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(__builtin_ctz(m));
+      o.Advance(k);
+      i += k;
+    } else {
+      std::size_t j = i;
+      if (j < plainEnd) j = Scan(p, j, plainEnd, EscapeASCIIBytes{html});
+      if (j >= plainEnd) j = Scan(p, j, n, EscapeBytes{html});
+      o.Append(p + i, j - i);
+      i = j;
+      if (i >= n) break;
+    }
+    auto c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x80) {
+      if (std::size_t good = PlainUTF8Prefix(p + i, n - i)) {
+        plainEnd = i + good;
+        continue;
+      }
+      base::utf8::Decoded d = base::utf8::DecodeRune(std::string_view(p + i, n - i));
+      if (base::utf8::Invalid(d)) {
+        o.Append("\\ufffd", 6);
+        i += 1;
+      } else {
+        o.Append(d.rune == 0x2028 ? "\\u2028" : "\\u2029", 6);
+        i += 3;
+      }
+      continue;
+    }
+    char* dst = o.Reserve(6);
+    o.Advance(WriteEscape(dst, c));
+    i += 1;
+  }
+#else
+  EscapeInto(o, s, html, from);
+#endif
+}
+
 }  // namespace
 
 void AppendStringFrom(Out& o, std::string_view s, bool html, std::size_t first) {
   o.Reserve(s.size() + 2);
   o.Put('"');
-  EscapeInto(o, s, html, first);
+  EscapeIntoOut(o, s, html, first);
   o.Put('"');
 }
 

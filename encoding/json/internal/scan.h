@@ -19,6 +19,13 @@
 
 namespace encoding::json::internal {
 
+// Input-wide hint bits of the parse flags: the tokenizer's, computed by
+// internalParseFlags only, and the typed decoders' (DecodeHints): the whole input is
+// valid UTF-8, so no string in it needs checking.
+inline constexpr std::uint32_t inputIsPrintableASCII = 0x10000000;
+inline constexpr std::uint32_t inputHasNoBackslash = 0x20000000;
+inline constexpr std::uint32_t inputIsValidUTF8 = 0x40000000;
+
 // Bytes that a JSON string writer must look at: control bytes, '"', '\\', bytes of 0x80
 // and up, and with html also '<', '>', '&'.
 inline bool NeedsEscape(unsigned char c, bool html) {

@@ -54,9 +54,6 @@ enum Class : std::uint8_t {
 
 constexpr Class ClassOf(Kind k) { return static_cast<Class>(std::bit_floor(unsigned{k})); }
 
-// Input-wide hint bits of the parse flags, computed by internalParseFlags only.
-inline constexpr std::uint32_t inputIsPrintableASCII = 0x10000000;
-inline constexpr std::uint32_t inputHasNoBackslash = 0x20000000;
 
 // The result of scanning one element.
 struct Token {
