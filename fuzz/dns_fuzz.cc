@@ -9,7 +9,7 @@
 
 #include "base/dns/answer.h"
 #include "base/dns/services.h"
-#include "testing/dns_server.h"
+#include "base/dns/dnstest/dns_server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> in(data, size);
@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   base::Ignore(base::dns::FindServicePort(text, "tcp", "http"));
 
-  static const std::vector<tvtesting::DNSRecord> table = {
-      tvtesting::A("a.test", "127.0.0.2"), tvtesting::CNAME("c.test", "a.test"), tvtesting::CNAME("l.test", "l.test"),
-      tvtesting::TXT("t.test", {"x", "y"})};
-  auto reply = tvtesting::Reply(in, table);
-  auto [q, err] = tvtesting::ParseQuery(in);
+  static const std::vector<base::dns::dnstest::DNSRecord> table = {
+      base::dns::dnstest::A("a.test", "127.0.0.2"), base::dns::dnstest::CNAME("c.test", "a.test"), base::dns::dnstest::CNAME("l.test", "l.test"),
+      base::dns::dnstest::TXT("t.test", {"x", "y"})};
+  auto reply = base::dns::dnstest::Reply(in, table);
+  auto [q, err] = base::dns::dnstest::ParseQuery(in);
   if (!err && (reply.size() < 12 || reply[0] != data[0] || reply[1] != data[1])) std::abort();
   if (!reply.empty() && reply.size() < 12) std::abort();
   return 0;

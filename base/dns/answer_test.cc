@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "testing/dns_server.h"
+#include "base/dns/dnstest/dns_server.h"
 
 namespace base::dns {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void Name(Bytes& b, std::string_view name) {
-  Bytes n = tvtesting::EncodeName(name);
+  Bytes n = base::dns::dnstest::EncodeName(name);
   b.insert(b.end(), n.begin(), n.end());
 }
 
@@ -23,7 +23,7 @@ Bytes Answer(const std::vector<std::pair<std::string, std::string>>& cnames) {
   b.insert(b.end(), {0, 33, 0, 1});
   for (const auto& [alias, target] : cnames) {
     Name(b, alias);
-    Bytes data = tvtesting::EncodeName(target);
+    Bytes data = base::dns::dnstest::EncodeName(target);
     b.insert(b.end(), {0, 5, 0, 1, 0, 0, 0, 60, 0, static_cast<std::uint8_t>(data.size())});
     b.insert(b.end(), data.begin(), data.end());
   }

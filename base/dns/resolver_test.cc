@@ -12,16 +12,16 @@
 #include <sstream>
 #include <thread>
 
-#include "testing/dns_server.h"
+#include "base/dns/dnstest/dns_server.h"
 
 namespace base::dns {
 namespace {
 
 using namespace std::chrono_literals;
-using tvtesting::DNSServer;
+using base::dns::dnstest::DNSServer;
 
-std::vector<tvtesting::DNSRecord> Table() {
-  namespace t = tvtesting;
+std::vector<base::dns::dnstest::DNSRecord> Table() {
+  namespace t = base::dns::dnstest;
   return {
       t::A("v4.test", "127.0.0.2"),
       t::A("v4.test", "127.0.0.3"),

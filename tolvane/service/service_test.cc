@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/dns_server.h"
+#include "base/dns/dnstest/dns_server.h"
 #include "tolvane/service/debug/debug.h"
 
 namespace tolvane::service {
 namespace {
 
 using namespace std::chrono_literals;
-namespace t = tvtesting;
+namespace t = base::dns::dnstest;
 
 // A resolver whose platform resolver asks only a loopback DNS server of the test's own.
 class ServiceTest : public ::testing::Test {

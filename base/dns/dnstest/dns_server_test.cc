@@ -1,4 +1,4 @@
-#include "testing/dns_server.h"
+#include "base/dns/dnstest/dns_server.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <random>
 
-namespace tvtesting {
+namespace base::dns::dnstest {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -170,4 +170,4 @@ TEST(DNSServer, ServesOverUDP) {
 }
 
 }  // namespace
-}  // namespace tvtesting
+}  // namespace base::dns::dnstest

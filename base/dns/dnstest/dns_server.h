@@ -1,7 +1,7 @@
 // A small DNS server on loopback for resolver tests: answers UDP queries for A, AAAA,
 // CNAME, MX, NS, SRV, TXT and PTR records from a table, or stays silent.
 //
-//   auto [dns, err] = tvtesting::DNSServer::Start({tvtesting::A("svc.test", "127.0.0.2")});
+//   auto [dns, err] = dnstest::DNSServer::Start({dnstest::A("svc.test", "127.0.0.2")});
 //   ... point the resolver under test at dns->Address() ("127.0.0.1:<port>") ...
 //   dns->SetSilent(true);   // queries are read and dropped from now on
 //
@@ -23,7 +23,7 @@
 
 #include "base/result.h"
 
-namespace tvtesting {
+namespace base::dns::dnstest {
 
 namespace dnstype {
 inline constexpr std::uint16_t kA = 1, kNS = 2, kCNAME = 5, kPTR = 12, kMX = 15, kTXT = 16, kAAAA = 28, kSRV = 33;
@@ -97,4 +97,4 @@ class DNSServer {
   std::jthread thread_;
 };
 
-}  // namespace tvtesting
+}  // namespace base::dns::dnstest

@@ -1,4 +1,4 @@
-#include "testing/dns_server.h"
+#include "base/dns/dnstest/dns_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 
 #include "base/dns/name.h"
 
-namespace tvtesting {
+namespace base::dns::dnstest {
 namespace {
 
 constexpr std::size_t kHeaderSize = 12;
@@ -290,4 +290,4 @@ void DNSServer::Serve(std::stop_token stop) {
   }
 }
 
-}  // namespace tvtesting
+}  // namespace base::dns::dnstest
