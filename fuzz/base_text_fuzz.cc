@@ -31,17 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto [back, err2] = base::ParseRFC3339(t.FormatRFC3339Nano());
     if (err2 || !back.Equal(t) || back.Offset() != t.Offset()) std::abort();
   }
-  if (auto [u, err] = base::ParseURL(in); !err) (void)base::ParseURL(u.String());
-  (void)base::QueryUnescape(in);
+  // Parsers below that have no round trip to check need only survive the input: their
+  // results, errors included, are dropped.
+  if (auto [u, err] = base::ParseURL(in); !err) base::Ignore(base::ParseURL(u.String()));
+  base::Ignore(base::QueryUnescape(in));
   for (int bits : {8, 32, 64}) {
-    (void)base::ParseInt(in, 0, bits);
-    (void)base::ParseUint(in, 0, bits);
+    base::Ignore(base::ParseInt(in, 0, bits));
+    base::Ignore(base::ParseUint(in, 0, bits));
   }
   if (auto [f, err] = base::ParseFloat(in, 64); !err) {
     auto [back, err2] = base::ParseFloat(base::FormatFloat(f, 'g', -1, 64), 64);
     if (err2 || (back != f && f == f)) std::abort();
   }
-  (void)base::ParseBool(in);
+  base::Ignore(base::ParseBool(in));
   std::string q = base::Quote(in);
   if (!base::utf8::Valid(q)) std::abort();
   base::StringWriter out;

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   resp.Body = std::make_unique<http::BytesReader>(std::string(in));
   std::map<std::string, stats> reply;
   tolvane::rpc::TargetOf<std::map<std::string, stats>> target(&reply);
-  (void)codec.ReadResponse(resp, target);
+  // Any reply either decodes or fails with an error; only surviving it matters here.
+  base::Ignore(codec.ReadResponse(resp, target));
 
   http::Request req;
   req.Method = "POST";

@@ -13,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> in(data, size);
+  // The readers need only survive any input: their answers and errors are dropped.
   base::Ignore(base::dns::CanonicalName(in));
   std::string_view text(reinterpret_cast<const char*>(data), size);
   base::Ignore(base::dns::FindServicePort(text, "tcp", "http"));

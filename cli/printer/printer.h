@@ -155,10 +155,12 @@ void appendValue(std::string& out, const T& v, const PrintfVerb& verb) {
     appendString(out, std::string(v.String()), verb, refl::TypeTextOf<T>());
   } else if constexpr (base::TextMarshaler<T> || base::BinaryMarshaler<T>) {
     std::string text;
+    // A cell shows what the marshaler wrote; a value that cannot say itself prints as
+    // far as it got rather than failing the whole listing.
     if constexpr (base::TextMarshaler<T>) {
-      (void)v.MarshalText(&text);
+      base::Ignore(v.MarshalText(&text));
     } else {
-      (void)v.MarshalBinary(&text);
+      base::Ignore(v.MarshalBinary(&text));
     }
     out.append(text);
   } else if constexpr (StringLike<T>) {

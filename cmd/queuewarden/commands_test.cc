@@ -86,8 +86,8 @@ TEST(Options, QueueKeyText) {
 TEST(List, RequestFields) {
   listConfig cfg;
   EXPECT_EQ(encoding::json::Marshal(listRequestOf(cfg)).value, R"({"JobType":"","JobName":"","Flows":""})");
-  (void)cfg.Job.UnmarshalText("t/n/x");
-  (void)cfg.Flows.UnmarshalText("f1:f2");
+  ASSERT_FALSE(cfg.Job.UnmarshalText("t/n/x"));
+  ASSERT_FALSE(cfg.Flows.UnmarshalText("f1:f2"));
   EXPECT_EQ(encoding::json::Marshal(listRequestOf(cfg)).value, R"({"JobType":"t","JobName":"n/x","Flows":"f1:f2"})");
 }
 

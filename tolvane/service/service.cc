@@ -5,12 +5,6 @@
 #include "tolvane/service/debug/debug.h"
 
 namespace tolvane::service {
-namespace {
-
-resolver* defaultResolver;
-base::Error errNoTargets;
-
-}  // namespace
 
 base::Result<std::vector<std::string>> resolver::Resolve(const base::Context& ctx, std::string_view service) {
   auto [host, port] = internal::netsplit::SplitHostPort(service);
@@ -30,19 +24,21 @@ void Init() {
   BASE_STARTUP_ONCE({
     base::Init();
     debug::Init();
-    defaultResolver = new resolver();
-    errNoTargets = base::New("the service has no targets");
+    DefaultResolver();
+    ErrNoTargets();
   });
 }
 
 Resolver& DefaultResolver() {
-  Init();
-  return *defaultResolver;
+  // Its lookups write the trace, whose level is read at start-up. Never destroyed:
+  // lookups may still run on other threads while the process exits.
+  static resolver* const r = (debug::Init(), new resolver());
+  return *r;
 }
 
 const base::Error& ErrNoTargets() {
-  Init();
-  return errNoTargets;
+  static const base::Error e = base::New("the service has no targets");
+  return e;
 }
 
 }  // namespace tolvane::service

@@ -90,6 +90,7 @@ TEST_F(ServiceTest, LookupTrace) {
   resolver r(dns_);
   auto ctx = base::Context::Background();
   debug::SetLevel(1);
+  // Only the trace is checked here; the answers are dropped.
   EXPECT_EQ(TraceOf([&] { base::Ignore(r.Resolve(ctx, "v4.test:80")); }),
             "DEBUG service - v4.test\n\n;; QUESTION SECTION:\n;v4.test.\tIN A\n\n;; ANSWER SECTION:\n"
             "v4.test. 0 IN A 127.0.0.2.\nv4.test. 0 IN A 127.0.0.3.\n");

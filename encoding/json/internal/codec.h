@@ -475,7 +475,9 @@ std::string KeyPathText(const K& k) {
     return std::string(k.String());
   } else if constexpr (base::TextMarshaler<K>) {
     std::string s;
-    (void)k.MarshalText(&s);
+    // Only names the key in an error text: what the marshaler wrote before any failure
+    // serves, and its failure is reported where the key is encoded.
+    base::Ignore(k.MarshalText(&s));
     return s;
   } else {
     return {};

@@ -3,26 +3,21 @@
 #include "base/startup.h"
 
 namespace tolvane::internal::buffer {
-namespace {
-base::Error errInvalidWhence;
-base::Error errNegativePosition;
-}  // namespace
-
 void Init() {
   BASE_STARTUP_ONCE({
     base::Init();
-    errInvalidWhence = base::New("buffer.Reader.Seek: invalid whence");
-    errNegativePosition = base::New("buffer.Reader.Seek: negative position");
+    ErrInvalidWhence();
+    ErrNegativePosition();
   });
 }
 
 const base::Error& ErrInvalidWhence() {
-  Init();
-  return errInvalidWhence;
+  static const base::Error e = base::New("buffer.Reader.Seek: invalid whence");
+  return e;
 }
 const base::Error& ErrNegativePosition() {
-  Init();
-  return errNegativePosition;
+  static const base::Error e = base::New("buffer.Reader.Seek: negative position");
+  return e;
 }
 
 }  // namespace tolvane::internal::buffer

@@ -5,25 +5,24 @@
 namespace tolvane::internal::fastitoa {
 namespace {
 using Texts = std::array<std::string, 602>;
-Texts* table;
 
-void Fill() {
-  static Texts texts;
+Texts Fill() {
+  Texts texts;
   for (int i = -1; i <= 600; i++) texts[static_cast<std::size_t>(i + 1)] = std::to_string(i);
-  table = &texts;
+  return texts;
 }
 }  // namespace
 
 void Init() {
   BASE_STARTUP_ONCE({
     base::Init();
-    Fill();
+    Table();
   });
 }
 
 const std::array<std::string, 602>& Table() {
-  Init();
-  return *table;
+  static const Texts texts = Fill();
+  return texts;
 }
 
 }  // namespace tolvane::internal::fastitoa

@@ -3,20 +3,16 @@
 #include "base/startup.h"
 
 namespace tolvane::internal::pbtypes {
-namespace {
-base::Error errJSONRequired;
-}  // namespace
-
 void Init() {
   BASE_STARTUP_ONCE({
     base::Init();
-    errJSONRequired = base::New("the protobuf field requires a json encoded value");
+    ErrJSONRequired();
   });
 }
 
 const base::Error& ErrJSONRequired() {
-  Init();
-  return errJSONRequired;
+  static const base::Error e = base::New("the protobuf field requires a json encoded value");
+  return e;
 }
 
 }  // namespace tolvane::internal::pbtypes
