@@ -10,6 +10,7 @@
 //     case base::coding::Status::kTruncated: ... // data ends inside it; p unchanged
 //     case base::coding::Status::kOverflow: ...  // more than 10 bytes; p unchanged
 //   }
+//   (GetVarint64KeepingBits: the same, but p and v keep what was read on failure)
 //   char* start = base::coding::PutVarintBefore(end_of_room, v);  // back-to-front writers
 #pragma once
 
@@ -56,7 +57,20 @@ inline void StoreFixed64(B* p, std::uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// Big-endian (network order) forms, for identifiers written most significant first.
+// Big-endian (network order) forms, for identifiers and network headers written most
+// significant first.
+template <Byte B>
+inline std::uint16_t LoadBigEndian16(const B* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap16(v);
+  return v;
+}
+template <Byte B>
+inline void StoreBigEndian16(B* p, std::uint16_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap16(v);
+  std::memcpy(p, &v, sizeof v);
+}
 template <Byte B>
 inline std::uint32_t LoadBigEndian32(const B* p) {
   std::uint32_t v;
@@ -144,6 +158,28 @@ inline Status GetVarint64Slow(const B** p, const B* limit, std::uint64_t* v) {
   }
   return Status::kOverflow;
 }
+
+template <Byte B>
+[[gnu::noinline]] Status GetVarint64KeepingBitsSlow(const B** p, const B* limit, std::uint64_t* v) {
+  std::uint64_t result = 0;
+  const B* q = *p;
+  Status s = Status::kOverflow;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (q >= limit) {
+      s = Status::kTruncated;
+      break;
+    }
+    std::uint64_t b = static_cast<std::uint8_t>(*q++);
+    result |= (b & 0x7f) << shift;
+    if (b < 0x80) {
+      s = Status::kOk;
+      break;
+    }
+  }
+  *p = q;
+  *v = result;
+  return s;
+}
 }  // namespace detail
 
 // Reads a varint of at most 10 bytes from [*p, limit) (bits beyond 64 are dropped, as
@@ -157,6 +193,20 @@ inline Status GetVarint64(const B** p, const B* limit, std::uint64_t* v) {
     return Status::kOk;
   }
   return detail::GetVarint64Slow(p, limit, v);
+}
+
+// As GetVarint64 for decoders that keep what a failed varint gave, as the protocol-buffer
+// reference decoders do: *p moves past every byte read and *v holds the bits read so far,
+// on failure too (after 10 bytes that all continue, kOverflow with *p past them).
+template <Byte B>
+inline Status GetVarint64KeepingBits(const B** p, const B* limit, std::uint64_t* v) {
+  const B* q = *p;
+  if (q < limit && static_cast<std::uint8_t>(*q) < 0x80) [[likely]] {
+    *v = static_cast<std::uint8_t>(*q);
+    *p = q + 1;
+    return Status::kOk;
+  }
+  return detail::GetVarint64KeepingBitsSlow(p, limit, v);
 }
 
 // As GetVarint64, limited to 5 bytes and 32 bits (a longer one is an overflow).

@@ -26,6 +26,9 @@ TEST(CodingTest, FixedWidthLittleAndBigEndian) {
   EXPECT_EQ(std::string(b, 8), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
   EXPECT_EQ(LoadBigEndian64(b), 0x0102030405060708ull);
   EXPECT_EQ(LoadBigEndian32(b), 0x01020304u);
+  EXPECT_EQ(LoadBigEndian16(b), 0x0102u);
+  StoreBigEndian16(b, 0xa1b2);
+  EXPECT_EQ(std::string(b, 2), "\xa1\xb2");
 }
 
 TEST(CodingTest, VarintRoundTripsAndLengths) {
@@ -80,6 +83,43 @@ TEST(CodingTest, VarintOverflow) {
   p = ten.data();
   ASSERT_EQ(GetVarint64(&p, ten.data() + ten.size(), &got), Status::kOk);
   EXPECT_EQ(got, UINT64_MAX);
+}
+
+// The keeping reader moves past every byte it read and holds their bits, whatever the
+// outcome; on success it agrees with GetVarint64.
+TEST(CodingTest, VarintKeepingBits) {
+  struct Case {
+    std::string in;
+    Status want;
+    std::uint64_t v;
+    std::size_t read;
+  } cases[] = {
+      {"\x05rest", Status::kOk, 5, 1},
+      {"\xac\x02", Status::kOk, 300, 2},
+      {"", Status::kTruncated, 0, 0},
+      {"\xff", Status::kTruncated, 0x7f, 1},
+      {"\xff\xff", Status::kTruncated, 0x3fff, 2},
+      {std::string(9, '\xff') + "\x7f", Status::kOk, UINT64_MAX, 10},
+      {std::string(10, '\x81') + "\x01", Status::kOverflow, 0x8102040810204081ull, 10},
+  };
+  for (const auto& c : cases) {
+    const char* p = c.in.data();
+    std::uint64_t got = 42;
+    EXPECT_EQ(GetVarint64KeepingBits(&p, c.in.data() + c.in.size(), &got), c.want) << c.read;
+    EXPECT_EQ(got, c.v) << c.read;
+    EXPECT_EQ(static_cast<std::size_t>(p - c.in.data()), c.read);
+  }
+  for (std::uint64_t v : {std::uint64_t{0}, std::uint64_t{1} << 35, std::uint64_t{UINT64_MAX}}) {
+    std::string s = Varint(v);
+    for (std::size_t n = 0; n <= s.size(); n++) {
+      const char* p = s.data();
+      std::uint64_t got = 0;
+      Status st = GetVarint64KeepingBits(&p, s.data() + n, &got);
+      EXPECT_EQ(st, n == s.size() ? Status::kOk : Status::kTruncated) << v << " cut at " << n;
+      EXPECT_EQ(static_cast<std::size_t>(p - s.data()), n);
+      EXPECT_EQ(got, n == s.size() ? v : v & ((std::uint64_t{1} << (7 * n)) - 1)) << v << " cut at " << n;
+    }
+  }
 }
 
 TEST(CodingTest, Varint32Limits) {

@@ -4,28 +4,6 @@
 
 namespace encoding::proto {
 
-namespace detail {
-VarintStatus ReadVarintSlow(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& v) {
-  std::uint64_t x = 0;
-  for (int shift = 0;; shift += 7) {
-    if (shift >= 64) {
-      v = x;
-      return VarintStatus::kOverflow;
-    }
-    if (p >= end) {
-      v = x;
-      return VarintStatus::kEOF;
-    }
-    std::uint8_t b = *p++;
-    x |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-    if (b < 0x80) {
-      v = x;
-      return VarintStatus::kOk;
-    }
-  }
-}
-}  // namespace detail
-
 base::Error VarintError(VarintStatus s, const PackageErrors& errs) {
   return s == VarintStatus::kOverflow ? errs.intOverflow : base::ErrUnexpectedEOF();
 }

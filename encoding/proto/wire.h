@@ -79,22 +79,14 @@ struct PackageErrors {
   base::Error unexpectedEndOfGroup = base::New("proto: unexpected end of group");
 };
 
-enum class VarintStatus : std::uint8_t { kOk, kEOF, kOverflow };
-
-namespace detail {
-VarintStatus ReadVarintSlow(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& v);
-}  // namespace detail
+using VarintStatus = base::coding::Status;
 
 // Reads one varint from [p, end): 7 bits a byte at shifts 0, 7, ... 63. v holds the bits
 // read so far even on failure (decoders keep them, as the wire format's reference code
 // does); p moves past every byte read. Reaching shift 64 is kOverflow (so at most 10
-// bytes), running out of data kEOF.
+// bytes), running out of data kTruncated.
 inline VarintStatus ReadVarint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& v) {
-  if (p < end && *p < 0x80) [[likely]] {
-    v = *p++;
-    return VarintStatus::kOk;
-  }
-  return detail::ReadVarintSlow(p, end, v);
+  return base::coding::GetVarint64KeepingBits(&p, end, &v);
 }
 
 // The error of a failed varint: the platform's "unexpected EOF" or the package's overflow.

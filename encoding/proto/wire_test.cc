@@ -61,8 +61,8 @@ TEST(ReadVarint, KeepsTheBitsReadOnFailure) {
   const std::vector<Case> cases = {
       {"\x01", VarintStatus::kOk, 1, 1},
       {"\x96\x01", VarintStatus::kOk, 150, 2},
-      {"\xff\xff", VarintStatus::kEOF, 0x3fff, 2},
-      {"", VarintStatus::kEOF, 0, 0},
+      {"\xff\xff", VarintStatus::kTruncated, 0x3fff, 2},
+      {"", VarintStatus::kTruncated, 0, 0},
       {std::string(9, '\xff') + "\x01", VarintStatus::kOk, ~0ull, 10},
       {std::string(9, '\xff') + "\x7f", VarintStatus::kOk, ~0ull, 10},  // bits beyond 64 are dropped
       {std::string(10, '\xff') + "\x01", VarintStatus::kOverflow, ~0ull, 10},
