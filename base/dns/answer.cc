@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/coding.h"
 #include "base/dns/name.h"
 
 namespace base::dns {
@@ -15,7 +16,7 @@ constexpr std::size_t kHeaderSize = 12;
 constexpr std::uint16_t kTypeCNAME = 5;
 constexpr std::uint16_t kClassIN = 1;
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+using coding::LoadBigEndian16;
 
 // Reads the (possibly compressed) name at pos, moving pos past it in the message.
 Result<std::string> ReadName(std::span<const std::uint8_t> msg, std::size_t& pos) {
@@ -35,7 +36,7 @@ Result<std::string> ReadName(std::span<const std::uint8_t> msg, std::size_t& pos
 Result<std::string> CanonicalName(std::span<const std::uint8_t> msg) {
   // c-ares takes the length as an int; a DNS message is at most 65535 bytes anyway.
   if (msg.size() < kHeaderSize || msg.size() > 65535) return Errorf("DNS answer of {} bytes", msg.size());
-  const std::uint16_t questions = Get16(&msg[4]), answers = Get16(&msg[6]);
+  const std::uint16_t questions = LoadBigEndian16(&msg[4]), answers = LoadBigEndian16(&msg[6]);
   if (questions == 0) return New("DNS answer without a question");
   std::size_t pos = kHeaderSize;
   auto [qname, err] = ReadName(msg, pos);
@@ -53,7 +54,8 @@ Result<std::string> CanonicalName(std::span<const std::uint8_t> msg) {
     auto [owner, oerr] = ReadName(msg, pos);
     if (oerr) return oerr;
     if (msg.size() - pos < 10) return New("DNS answer ends inside a record");
-    const std::uint16_t type = Get16(&msg[pos]), cls = Get16(&msg[pos + 2]), length = Get16(&msg[pos + 8]);
+    const std::uint16_t type = LoadBigEndian16(&msg[pos]), cls = LoadBigEndian16(&msg[pos + 2]),
+                        length = LoadBigEndian16(&msg[pos + 8]);
     pos += 10;
     if (msg.size() - pos < length) return New("DNS answer ends inside a record's data");
     if (type == kTypeCNAME && cls == kClassIN) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 #include "base/scope.h"
 
@@ -60,7 +61,7 @@ Error StatusError(std::string_view name, int status) {
       break;
   }
   std::string text = ares_strerror(status);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  if (!text.empty()) text[0] = ascii::ToLower(text[0]);
   return Make<DNSError>(std::string(name), std::move(text), false, status == ARES_ETIMEOUT);
 }
 

@@ -1,18 +1,9 @@
 #include "base/dns/name.h"
 
+#include "base/ascii.h"
+
 namespace base::dns {
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); i++) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool EqualNames(std::string_view a, std::string_view b) { return EqualFold(TrimRoot(a), TrimRoot(b)); }
+bool EqualNames(std::string_view a, std::string_view b) { return ascii::EqualFold(TrimRoot(a), TrimRoot(b)); }
 
 }  // namespace base::dns

@@ -1,13 +1,10 @@
-// DNS names as texts: comparison without regard to ASCII case (the rule for DNS names),
-// and the trailing dot of an absolute name.
+// DNS names as texts: comparison without regard to ASCII case (the rule for DNS names,
+// base/ascii.h), and the trailing dot of an absolute name.
 #pragma once
 
 #include <string_view>
 
 namespace base::dns {
-
-// Equal but for ASCII case (service names, DNS labels).
-bool EqualFold(std::string_view a, std::string_view b);
 
 // True when a and b are the same name: equal but for ASCII case, and for one trailing
 // dot ("Svc.Test." and "svc.test" are the same name).

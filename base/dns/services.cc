@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "base/dns/name.h"
+#include "base/ascii.h"
 
 namespace base::dns {
 namespace {
@@ -33,12 +33,12 @@ std::optional<int> MatchLine(std::string_view line, std::string_view protocol, s
   std::string_view name = NextField(line);
   std::string_view portProto = NextField(line);
   auto slash = portProto.find('/');
-  if (name.empty() || slash == std::string_view::npos || !EqualFold(portProto.substr(slash + 1), protocol)) {
+  if (name.empty() || slash == std::string_view::npos || !ascii::EqualFold(portProto.substr(slash + 1), protocol)) {
     return std::nullopt;
   }
-  bool named = EqualFold(name, service);
+  bool named = ascii::EqualFold(name, service);
   for (std::string_view alias = NextField(line); !named && !alias.empty(); alias = NextField(line)) {
-    named = EqualFold(alias, service);
+    named = ascii::EqualFold(alias, service);
   }
   if (!named) return std::nullopt;
   return ParsePort(portProto.substr(0, slash));

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/coding.h"
 #include "base/dns/name.h"
 
 namespace base::dns::dnstest {
@@ -35,7 +36,7 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   Put16(out, static_cast<std::uint16_t>(v));
 }
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+using coding::LoadBigEndian16;
 
 // A dotted name in wire form, uncompressed. The table is the test's own: a label that
 // cannot be written is cut to 63 bytes rather than failing the fixture.
@@ -156,10 +157,10 @@ DNSRecord TXT(std::string name, std::vector<std::string> texts) {
 
 base::Result<DNSQuestion> ParseQuery(std::span<const std::uint8_t> q) {
   if (q.size() < kHeaderSize) return base::Errorf("query of {} bytes is shorter than a header", q.size());
-  const std::uint16_t flags = Get16(&q[2]);
+  const std::uint16_t flags = LoadBigEndian16(&q[2]);
   if (flags & 0x8000) return base::New("not a query: the response bit is set");
   if (((flags >> 11) & 0xf) != 0) return base::Errorf("opcode {} is not a standard query", (flags >> 11) & 0xf);
-  if (std::uint16_t n = Get16(&q[4]); n != 1) return base::Errorf("{} questions, want 1", n);
+  if (std::uint16_t n = LoadBigEndian16(&q[4]); n != 1) return base::Errorf("{} questions, want 1", n);
   DNSQuestion out;
   std::size_t i = kHeaderSize;
   std::size_t wireLength = 1;
@@ -176,15 +177,15 @@ base::Result<DNSQuestion> ParseQuery(std::span<const std::uint8_t> q) {
     i += n;
   }
   if (q.size() - i < 4) return base::New("question ends before its type and class");
-  out.type = Get16(&q[i]);
-  out.qclass = Get16(&q[i + 2]);
+  out.type = LoadBigEndian16(&q[i]);
+  out.qclass = LoadBigEndian16(&q[i + 2]);
   return out;
 }
 
 std::vector<std::uint8_t> Reply(std::span<const std::uint8_t> query, const std::vector<DNSRecord>& table) {
   if (query.size() < 2) return {};
   std::vector<std::uint8_t> out(query.begin(), query.begin() + 2);  // the id
-  const std::uint16_t qflags = query.size() >= 4 ? Get16(&query[2]) : 0;
+  const std::uint16_t qflags = query.size() >= 4 ? LoadBigEndian16(&query[2]) : 0;
   auto header = [&](std::uint8_t rcode, std::uint16_t qd, std::uint16_t an, bool truncated) {
     std::uint16_t flags = 0x8000 | 0x0400 | 0x0080 | (qflags & 0x7900) | rcode;  // QR AA RA, opcode and RD kept
     if (truncated) flags |= 0x0200;
