@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/coding.h"
 #include "base/quote.h"
 #include "tolvane/packet/base10.h"
 #include "tolvane/packet/protobuf/compact_id.h"
@@ -17,12 +18,6 @@ u128 ToU128(const ID& id) {
 }
 
 ID FromU128(u128 v) { return ID::FromUint128(static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)); }
-
-std::uint64_t LoadBE(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; i++) v = v << 8 | p[i];
-  return v;
-}
 
 int DigitValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -48,7 +43,7 @@ std::pair<std::uint64_t, bool> ID::Uint64() const {
 }
 
 std::pair<std::uint64_t, std::uint64_t> ID::Uint128() const {
-  return {LoadBE(bytes.data()), LoadBE(bytes.data() + 8)};
+  return {base::coding::LoadBigEndian64(bytes.data()), base::coding::LoadBigEndian64(bytes.data() + 8)};
 }
 
 void ID::AppendText(std::string* out) const {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/hex.h"
+
 namespace tolvane::job::ordering {
 
 std::string QueueKey::String() const {
@@ -14,7 +16,7 @@ std::string QueueKey::String() const {
 
 namespace {
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHex(char c) { return base::hex::DigitValue(static_cast<unsigned char>(c)) >= 0; }
 
 // True when text, written between double quotes as it is, forms a valid JSON string
 // that holds an escape sequence: a JSON reader would see other parts than the key's.

@@ -1,29 +1,19 @@
 #include "tolvane/job/ordering/sort_key.h"
 
+#include "base/coding.h"
 #include "base/hex.h"
 
 namespace tolvane::job::ordering {
-namespace {
-
-std::uint64_t LoadBE(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; i++) v = v << 8 | p[i];
-  return v;
-}
-
-}  // namespace
 
 SortKey SortKey::FromUint128(std::uint64_t hi, std::uint64_t lo) {
   SortKey k;
-  for (int i = 0; i < 8; i++) {
-    k.bytes[i] = static_cast<std::uint8_t>(hi >> (56 - 8 * i));
-    k.bytes[8 + i] = static_cast<std::uint8_t>(lo >> (56 - 8 * i));
-  }
+  base::coding::StoreBigEndian64(k.bytes.data(), hi);
+  base::coding::StoreBigEndian64(k.bytes.data() + 8, lo);
   return k;
 }
 
-std::uint64_t SortKey::Hi() const { return LoadBE(bytes.data()); }
-std::uint64_t SortKey::Lo() const { return LoadBE(bytes.data() + 8); }
+std::uint64_t SortKey::Hi() const { return base::coding::LoadBigEndian64(bytes.data()); }
+std::uint64_t SortKey::Lo() const { return base::coding::LoadBigEndian64(bytes.data() + 8); }
 
 bool SortKey::Less(const SortKey& o) const {
   if (Hi() != o.Hi()) return Hi() < o.Hi();
