@@ -311,7 +311,7 @@ inline bool DecodeField(DecodeState& st, T& m, int wireType, const std::uint8_t*
       return DecodeRecord(st, v, data, fieldEnd, depth + 1);
     } else if constexpr (kind == Kind::kNullable) {
       if (!v) {
-        if constexpr (IsOptional<MemberOf<T, I>>::value) {
+        if constexpr (base::IsOptional<MemberOf<T, I>>::value) {
           v.emplace();
         } else {
           v = std::make_unique<typename NullableOf<MemberOf<T, I>>::type>();
@@ -693,7 +693,7 @@ void FieldMerge(T& x, const T& y) {
   } else if constexpr (kind == Kind::kNullable) {
     if (s) {
       if (!d) {
-        if constexpr (IsOptional<M>::value) {
+        if constexpr (base::IsOptional<M>::value) {
           d.emplace();
         } else {
           d = std::make_unique<typename NullableOf<M>::type>();

@@ -36,6 +36,7 @@
 #include "base/error.h"
 #include "base/refl.h"
 #include "base/result.h"
+#include "base/traits.h"
 #include "encoding/proto/wire.h"
 
 namespace encoding::proto {
@@ -133,11 +134,6 @@ concept CustomType = !Record<T> && requires(const T& c, T& m, std::span<std::uin
 };
 
 namespace detail {
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class T>
 struct NullableOf {
@@ -244,7 +240,7 @@ constexpr Kind KindOf() {
     return Kind::kMessage;
   } else if constexpr (!std::is_void_v<Nullable> && Record<Nullable>) {
     return Kind::kNullable;
-  } else if constexpr (detail::IsOptional<M>::value && detail::kIsScalar<Nullable>) {
+  } else if constexpr (base::IsOptional<M>::value && detail::kIsScalar<Nullable>) {
     return Kind::kOptionalScalar;
   } else if constexpr (std::is_same_v<M, std::string>) {
     return Kind::kString;

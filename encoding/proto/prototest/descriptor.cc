@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 
 namespace encoding::proto::prototest {
@@ -51,7 +52,7 @@ std::string Camel(std::string_view name, bool upperFirst) {
       up = true;
       continue;
     }
-    out.push_back(up && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    out.push_back(up ? base::ascii::ToUpper(c) : c);
     up = false;
   }
   return out;
