@@ -406,6 +406,35 @@ TEST(ConformanceExchangeText, ScanResponse) {
   EXPECT_TRUE(one.Body.empty());
 }
 
+// The code is the integer after the protocol, signed and up to 64 bits; without one (or
+// with one that does not fit) the old code stays and the text holds what is there.
+TEST(ConformanceExchangeText, ScanStatusCode) {
+  struct Case {
+    const char* line;
+    std::int64_t code;
+    const char* text;
+  } cases[] = {
+      {"P 200 OK", 200, "OK"},
+      {"P +7 x", 7, "x"},
+      {"P -2 y", -2, "y"},
+      {"P 12ab", 12, "ab"},
+      {"P 9223372036854775807", INT64_MAX, ""},
+      {"P -9223372036854775808 m", INT64_MIN, "m"},
+      {"P 9223372036854775808 z", 5, "9223372036854775808 z"},
+      {"P - x", 5, "- x"},
+      {"P OK", 5, "OK"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(c.line) + "\n\n";
+    base::StringReader in(text);
+    Response r;
+    r.StatusCode = 5;
+    EXPECT_FALSE(r.Scan(in));
+    EXPECT_EQ(r.StatusCode, c.code) << c.line;
+    EXPECT_EQ(r.StatusText, c.text) << c.line;
+  }
+}
+
 TEST(ConformanceExchangeText, ScanFailsOnlyOnTheBody) {
   FailingReader in("HTTP/1.1 500 Oops\nA: b\n\npartial");
   Response r;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/io.h"
+#include "base/strconv.h"
 #include "base/utf8.h"
 #include "tracing/tracing.pb.h"
 
@@ -109,19 +110,12 @@ std::string_view NextWord(std::string_view line, std::size_t* pos) {
 bool NextInteger(std::string_view line, std::size_t* pos, std::int64_t* v) {
   std::size_t p = *pos;
   while (p < line.size() && IsBlank(line[p])) p++;
-  bool negative = p < line.size() && line[p] == '-';
+  const std::size_t start = p;
   if (p < line.size() && (line[p] == '-' || line[p] == '+')) p++;
-  std::size_t digits = p;
-  std::uint64_t n = 0;
-  for (; p < line.size() && line[p] >= '0' && line[p] <= '9'; p++) {
-    std::uint64_t d = static_cast<std::uint64_t>(line[p] - '0');
-    if (n > (UINT64_MAX - d) / 10) return false;
-    n = n * 10 + d;
-  }
-  if (p == digits) return false;
-  std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-  if (n > limit) return false;
-  *v = negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
+  while (p < line.size() && line[p] >= '0' && line[p] <= '9') p++;
+  auto [n, err] = base::ParseInt(line.substr(start, p - start), 10, 64);
+  if (err) return false;
+  *v = n;
   *pos = p;
   return true;
 }

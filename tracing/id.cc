@@ -17,11 +17,9 @@ bool Identifier<D, N>::IsZero() const {
 template <class D, std::size_t N>
 std::string Identifier<D, N>::String() const {
   // One buffer of 2N digits; the result is its tail after the leading '0' characters.
-  std::string s(2 * N, '0');
-  for (std::size_t i = 0; i < N; i++) {
-    s[2 * i] = base::hex::kDigits[bytes[i] >> 4];
-    s[2 * i + 1] = base::hex::kDigits[bytes[i] & 0xf];
-  }
+  std::string s;
+  s.reserve(2 * N);
+  base::hex::Append(s, bytes.data(), N);
   s.erase(0, std::min(s.find_first_not_of('0'), s.size()));
   return s;
 }

@@ -39,25 +39,17 @@ bool NeedsEscape(std::string_view value) {
   });
 }
 
-void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t b : bytes) {
-    out.push_back(base::hex::kDigits[b >> 4]);
-    out.push_back(base::hex::kDigits[b & 0x0f]);
-  }
-}
-
 }  // namespace
 
 std::string FormatTraceparent(std::uint8_t flags, const TraceID& traceID, const SpanID& spanID) {
   std::string out;
   out.reserve(55);
   out.append("00-");
-  AppendHex(out, traceID.bytes);
+  base::hex::Append(out, traceID.bytes.data(), traceID.bytes.size());
   out.push_back('-');
-  AppendHex(out, spanID.bytes);
+  base::hex::Append(out, spanID.bytes.data(), spanID.bytes.size());
   out.push_back('-');
-  const std::uint8_t f[] = {flags};
-  AppendHex(out, f);
+  base::hex::Append(out, &flags, 1);
   return out;
 }
 
