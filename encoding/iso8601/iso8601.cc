@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/coding.h"
 #include "base/startup.h"
 
 namespace encoding::iso8601 {
@@ -23,16 +24,8 @@ ISO8601_ERROR(ErrSecondOutOfRange, "second out of range")
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
-              "could not determine endianness");
-
 // Bytes in text order from the low end of the word.
-std::uint64_t Load64(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  return w;
-}
+using base::coding::LoadFixed64;
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
@@ -72,7 +65,7 @@ base::Result<base::Time> Parse(std::string_view text) {
   if (n == 21 || (n >= 22 && text[19] != '.')) return ErrInvalidTimestamp();
 
   const char* p = text.data();
-  std::uint64_t a = Load64(p), b = Load64(p + 8);
+  std::uint64_t a = LoadFixed64(p), b = LoadFixed64(p + 8);
   std::uint64_t c = static_cast<unsigned char>(p[16]) | std::uint64_t{static_cast<unsigned char>(p[17])} << 8 |
                     std::uint64_t{static_cast<unsigned char>(p[18])} << 16 | (kOnes * 0x30 & ~0xFFFFFFull);
   // Separators must have every bit of their pattern set; XOR then turns the accepted

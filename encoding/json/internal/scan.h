@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/coding.h"
 #include "base/hex.h"
 #include "base/utf8.h"
 
@@ -275,10 +276,9 @@ inline bool LessBytes(const char* a, std::size_t an, const char* b, std::size_t 
   std::size_t n = an < bn ? an : bn;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+    // Loaded most significant byte first, the words compare as the texts do.
+    std::uint64_t x = base::coding::LoadBigEndian64(a + i), y = base::coding::LoadBigEndian64(b + i);
+    if (x != y) return x < y;
   }
   for (; i < n; ++i) {
     if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);

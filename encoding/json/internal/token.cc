@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/coding.h"
 #include "base/decimal.h"
 #include "base/hex.h"
 #include "base/quote.h"
@@ -26,12 +27,7 @@ constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHigh = 0x8080808080808080ull;
 
 // 8 bytes with the first byte in the low bits, whatever the byte order.
-inline std::uint64_t LoadWord(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  return w;
-}
+using base::coding::LoadFixed64;
 
 // High bit set in each byte that is zero. Bits above the lowest real hit may be wrong
 // (borrows), so only the lowest set bit is used as a position.
@@ -394,7 +390,7 @@ class Scanner {
     }
 #endif
     for (; end_ - q >= 8; q += 8) {
-      if (std::uint64_t m = BytesEqual(LoadWord(q), '"')) return q + std::countr_zero(m) / 8;
+      if (std::uint64_t m = BytesEqual(LoadFixed64(q), '"')) return q + std::countr_zero(m) / 8;
     }
     while (q < end_ && *q != '"') ++q;
     return q;
@@ -404,7 +400,7 @@ class Scanner {
   const char* SkipDigits(const char* p) const {
     while (end_ - p >= 8) {
       // Digits become 0..9; a byte is no digit when that is above 9 (or it wrapped).
-      std::uint64_t x = LoadWord(p) ^ (kOnes * '0');
+      std::uint64_t x = LoadFixed64(p) ^ (kOnes * '0');
       std::uint64_t bad = ((x + kOnes * 0x76) | x) & kHigh;
       if (bad) return p + std::countr_zero(bad) / 8;
       p += 8;
@@ -436,7 +432,7 @@ class Scanner {
     }
 #endif
     while (end_ - q >= 8) {
-      std::uint64_t w = LoadWord(q);
+      std::uint64_t w = LoadFixed64(q);
       std::uint64_t m = BytesEqual(w, '"') | BytesEqual(w, '\\') | BytesBelow(w, 0x20);
       std::uint64_t high = (w | (w + kOnes)) & kHigh;  // bytes of 0x7F and up
       if (m == 0) {

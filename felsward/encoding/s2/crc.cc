@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/coding.h"
 #include "base/crc32.h"
 #include "felsward/log/log.h"
 #include "simd/cpu/cpu.h"
@@ -23,11 +24,7 @@ namespace {
 
 // The CRC register (not inverted) advanced over n bytes, from the register crc.
 __attribute__((target("sse4.2"))) std::uint64_t Advance(std::uint64_t crc, const char* p, std::size_t n) {
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    crc = _mm_crc32_u64(crc, v);
-  }
+  for (; n >= 8; p += 8, n -= 8) crc = _mm_crc32_u64(crc, base::coding::LoadFixed64(p));
   for (; n > 0; p++, n--) crc = _mm_crc32_u8(static_cast<std::uint32_t>(crc), static_cast<unsigned char>(*p));
   return crc;
 }
@@ -73,13 +70,9 @@ __attribute__((target("sse4.2"))) std::uint32_t Crc32cInstruction(std::string_vi
   while (n >= 3 * kStripe) {
     std::uint64_t a = crc, b = 0, c = 0;
     for (std::size_t i = 0; i < kStripe; i += 8) {
-      std::uint64_t va, vb, vc;
-      std::memcpy(&va, p + i, 8);
-      std::memcpy(&vb, p + kStripe + i, 8);
-      std::memcpy(&vc, p + 2 * kStripe + i, 8);
-      a = _mm_crc32_u64(a, va);
-      b = _mm_crc32_u64(b, vb);
-      c = _mm_crc32_u64(c, vc);
+      a = _mm_crc32_u64(a, base::coding::LoadFixed64(p + i));
+      b = _mm_crc32_u64(b, base::coding::LoadFixed64(p + kStripe + i));
+      c = _mm_crc32_u64(c, base::coding::LoadFixed64(p + 2 * kStripe + i));
     }
     std::uint32_t ab = Shift(shift, static_cast<std::uint32_t>(a)) ^ static_cast<std::uint32_t>(b);
     crc = Shift(shift, ab) ^ static_cast<std::uint32_t>(c);
