@@ -63,6 +63,8 @@ class Time {
 
   // RFC 3339 with up to nine fraction digits, trailing zeros dropped ("Z" for UTC).
   std::string FormatRFC3339Nano() const;
+  // The same text appended to out, without a layout walk for UTC times of years 0 to 9999.
+  void AppendRFC3339Nano(std::string& out) const;
   // RFC 3339 without fraction.
   std::string FormatRFC3339() const;
   // The text in a layout of the reference time ("2006-01-02T15:04:05Z07:00" and the

@@ -1,6 +1,7 @@
 #include "base/time_layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/ascii.h"
@@ -381,7 +382,49 @@ void AppendZoneOffset(std::string& b, Elem elem, int offset) {
 
 }  // namespace
 
-std::string Time::FormatRFC3339Nano() const { return Format(kRFC3339Nano); }
+void Time::AppendRFC3339Nano(std::string& out) const {
+  const detail::TimeFields f = detail::FieldsOf(*this);
+  if (offset_ != 0 || f.year < 0 || f.year > 9999) {
+    out += Format(kRFC3339Nano);
+    return;
+  }
+  char buf[sizeof "2006-01-02T15:04:05.999999999Z"];
+  char* p = buf;
+  auto two = [&p](int v) {
+    std::memcpy(p, decimal::kDigitPairs + 2 * v, 2);
+    p += 2;
+  };
+  auto put = [&p](char c) { *p++ = c; };
+  two(static_cast<int>(f.year / 100));
+  two(static_cast<int>(f.year % 100));
+  put('-');
+  two(f.month);
+  put('-');
+  two(f.day);
+  put('T');
+  two(f.hour);
+  put(':');
+  two(f.min);
+  put(':');
+  two(f.sec);
+  if (int frac = nsec_; frac != 0) {
+    char digits[9];
+    for (int i = 8; i >= 0; i--, frac /= 10) digits[i] = static_cast<char>('0' + frac % 10);
+    std::size_t n = 9;
+    while (digits[n - 1] == '0') n--;
+    put('.');
+    std::memcpy(p, digits, n);
+    p += n;
+  }
+  put('Z');
+  out.append(buf, static_cast<std::size_t>(p - buf));
+}
+
+std::string Time::FormatRFC3339Nano() const {
+  std::string s;
+  AppendRFC3339Nano(s);
+  return s;
+}
 std::string Time::FormatRFC3339() const { return Format(kRFC3339); }
 
 std::string Time::Format(std::string_view layout) const {

@@ -76,6 +76,34 @@ TEST(Time, DateNormalisesAndAddDate) {
   for (const auto& c : cases) EXPECT_EQ(c.got.FormatRFC3339Nano(), c.want);
 }
 
+// The direct writer gives the layout engine's text, on either side of where it hands over
+// to it (offsets, years beyond four digits), and appends to what is there.
+TEST(Time, AppendRFC3339NanoMatchesTheLayout) {
+  const Time cases[] = {
+      Time::Date(2011, 3, 27, 1, 30, 0, 0),
+      Time::Date(2011, 3, 27, 1, 30, 0, 120000000),
+      Time::Date(2011, 3, 27, 1, 30, 0, 1),
+      Time::Date(2011, 3, 27, 1, 30, 0, 999999999),
+      Time::Date(0, 1, 1, 0, 0, 0, 0),
+      Time::Date(9999, 12, 31, 23, 59, 59, 999999999),
+      Time::Date(10000, 1, 1, 0, 0, 0, 0),
+      Time::Date(-1, 12, 31, 23, 59, 59, 5),
+      Time::Date(2011, 3, 27, 1, 30, 0, 50, 3600, "CET"),
+      Time::Date(2011, 3, 27, 1, 30, 0, 0, 0, "GMT"),
+      Time::Date(2011, 3, 27, 1, 30, 0, 0, -5 * 3600 - 1800),
+      Time::UnixNano(std::numeric_limits<std::int64_t>::min()),
+      Time::UnixNano(std::numeric_limits<std::int64_t>::max()),
+      Time(),
+  };
+  for (const Time& t : cases) {
+    std::string want = t.Format(kRFC3339Nano);
+    std::string out = "at ";
+    t.AppendRFC3339Nano(out);
+    EXPECT_EQ(out, "at " + want);
+    EXPECT_EQ(t.FormatRFC3339Nano(), want);
+  }
+}
+
 TEST(Time, SaturatingArithmetic) {
   constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
   constexpr auto kMin = std::numeric_limits<std::int64_t>::min();

@@ -17,63 +17,8 @@ bool QuotedContent(std::string_view json, std::string_view* content) {
   return true;
 }
 
-void Append2(std::string& s, int v) {
-  s.push_back(static_cast<char>('0' + v / 10));
-  s.push_back(static_cast<char>('0' + v % 10));
-}
-
-// Year, month and day of a count of days since 1970-01-01 (proleptic Gregorian).
-void CivilFromDays(std::int64_t z, std::int64_t* y, int* m, int* d) {
-  z += 719468;
-  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  std::int64_t doe = z - era * 146097;
-  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::int64_t mp = (5 * doy + 2) / 153;
-  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *y = yoe + era * 400 + (*m <= 2 ? 1 : 0);
-}
-
-void AppendTimestamp(std::string& s, std::int64_t ns) {
-  std::int64_t sec = ns / kNanosPerSecond;
-  std::int64_t frac = ns % kNanosPerSecond;
-  if (frac < 0) {
-    frac += kNanosPerSecond;
-    sec--;
-  }
-  std::int64_t days = sec / 86400;
-  std::int64_t rem = sec % 86400;
-  if (rem < 0) {
-    rem += 86400;
-    days--;
-  }
-  std::int64_t year;
-  int month, day;
-  CivilFromDays(days, &year, &month, &day);
-  // Every timestamp lies between the years 1677 and 2262: four digits.
-  Append2(s, static_cast<int>(year / 100));
-  Append2(s, static_cast<int>(year % 100));
-  s.push_back('-');
-  Append2(s, month);
-  s.push_back('-');
-  Append2(s, day);
-  s.push_back('T');
-  Append2(s, static_cast<int>(rem / 3600));
-  s.push_back(':');
-  Append2(s, static_cast<int>(rem / 60 % 60));
-  s.push_back(':');
-  Append2(s, static_cast<int>(rem % 60));
-  if (frac != 0) {
-    char digits[9];
-    for (int i = 8; i >= 0; i--, frac /= 10) digits[i] = static_cast<char>('0' + frac % 10);
-    int n = 9;
-    while (digits[n - 1] == '0') n--;
-    s.push_back('.');
-    s.append(digits, static_cast<std::size_t>(n));
-  }
-  s.push_back('Z');
-}
+// Every timestamp lies between the years 1677 and 2262, in UTC: the direct writer's case.
+void AppendTimestamp(std::string& s, std::int64_t ns) { base::Time::UnixNano(ns).AppendRFC3339Nano(s); }
 
 }  // namespace
 
