@@ -1,10 +1,13 @@
 // ASCII case folding and comparison, for the words that are case-insensitive in ASCII
 // only: header names, media types, proxy settings, unit and option names, month names.
 // Only 'A'..'Z' and 'a'..'z' change or fold; every other byte (UTF-8 included) stands
-// for itself. Text that folds by Unicode rules uses base/unicode.h.
+// for itself. Text that folds by Unicode rules uses base/unicode.h. Also ASCII white
+// space, for line formats split at it (service tables, exchange texts).
 //
 //   base::ascii::EqualFold("Content-Type", "content-TYPE")  // true
 //   base::ascii::HasPrefixFold("Seconds", "sec")             // true
+//   std::string_view rest = " GET  /x";
+//   base::ascii::NextField(rest);                            // "GET"; rest is "  /x"
 #pragma once
 
 #include <string>
@@ -39,6 +42,29 @@ constexpr bool EqualFold(std::string_view a, std::string_view b) {
 // Whether s begins with prefix under the same folding.
 constexpr bool HasPrefixFold(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && EqualFold(s.substr(0, prefix.size()), prefix);
+}
+
+// ' ', '\t', '\n', '\v', '\f' and '\r'; no other byte (U+0085 and U+00A0 are white
+// space only to base/unicode.h).
+constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// s without the ASCII white space at its ends.
+constexpr std::string_view TrimSpace(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The next run of bytes of s that are no ASCII white space, with s moved past it (the
+// white space after it stays); empty, and s empty, when only white space is left.
+constexpr std::string_view NextField(std::string_view& s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsSpace(s[i])) i++;
+  std::size_t j = i;
+  while (j < s.size() && !IsSpace(s[j])) j++;
+  std::string_view field = s.substr(i, j - i);
+  s.remove_prefix(j);
+  return field;
 }
 
 }  // namespace base::ascii

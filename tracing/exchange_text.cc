@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/io.h"
 #include "base/strconv.h"
 #include "base/utf8.h"
@@ -95,35 +96,18 @@ base::Result<std::string> ReadRest(RuneReader& in) {
   return rest;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// The next blank-separated word of line from *pos, or "" when none is left.
-std::string_view NextWord(std::string_view line, std::size_t* pos) {
-  while (*pos < line.size() && IsBlank(line[*pos])) ++*pos;
-  std::size_t start = *pos;
-  while (*pos < line.size() && !IsBlank(line[*pos])) ++*pos;
-  return line.substr(start, *pos - start);
-}
-
-// A decimal integer with an optional sign at *pos; false (and *pos unchanged) when there
-// is none or it does not fit.
-bool NextInteger(std::string_view line, std::size_t* pos, std::int64_t* v) {
-  std::size_t p = *pos;
-  while (p < line.size() && IsBlank(line[p])) p++;
-  const std::size_t start = p;
-  if (p < line.size() && (line[p] == '-' || line[p] == '+')) p++;
-  while (p < line.size() && line[p] >= '0' && line[p] <= '9') p++;
-  auto [n, err] = base::ParseInt(line.substr(start, p - start), 10, 64);
+// A decimal integer with an optional sign after any white space at the start of rest;
+// rest is moved past it. False (and rest unchanged) when there is none or it does not fit.
+bool NextInteger(std::string_view& rest, std::int64_t* v) {
+  std::string_view s = rest;
+  while (!s.empty() && base::ascii::IsSpace(s.front())) s.remove_prefix(1);
+  std::size_t end = s.empty() || (s[0] != '-' && s[0] != '+') ? 0 : 1;
+  while (end < s.size() && s[end] >= '0' && s[end] <= '9') end++;
+  auto [n, err] = base::ParseInt(s.substr(0, end), 10, 64);
   if (err) return false;
   *v = n;
-  *pos = p;
+  rest = s.substr(end);
   return true;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 void AppendHeaderAndBody(std::string* out, std::vector<Field>& header, const std::vector<std::uint8_t>& body) {
@@ -151,10 +135,10 @@ void Request::Format(std::string* out, char) {
 base::Error Request::Scan(base::Reader& r) {
   RuneReader in(r);
   std::string first = ReadLine(in);
-  std::size_t pos = 0;
+  std::string_view rest = first;
   std::string* words[] = {&Method, &URL, &Protocol};
   for (std::string* w : words) {
-    std::string_view word = NextWord(first, &pos);
+    std::string_view word = base::ascii::NextField(rest);
     if (word.empty()) break;
     w->assign(word);
   }
@@ -169,13 +153,13 @@ void Response::Format(std::string* out, char) {
 base::Error Response::Scan(base::Reader& r) {
   RuneReader in(r);
   std::string first = ReadLine(in);
-  std::size_t pos = 0;
-  std::string_view protocol = NextWord(first, &pos);
+  std::string_view rest = first;
+  std::string_view protocol = base::ascii::NextField(rest);
   if (!protocol.empty()) {
     Protocol.assign(protocol);
-    NextInteger(first, &pos, &StatusCode);  // without a code the old one stays
+    NextInteger(rest, &StatusCode);  // without a code the old one stays
   }
-  StatusText.assign(TrimBlanks(std::string_view(first).substr(pos)));
+  StatusText.assign(base::ascii::TrimSpace(rest));
   return ReadHeaderAndBody(in, &Header, &Body);
 }
 

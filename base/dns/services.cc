@@ -7,18 +7,7 @@
 namespace base::dns {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// The next blank-separated field of line, moving line past it; empty at the end.
-std::string_view NextField(std::string_view& line) {
-  std::size_t i = 0;
-  while (i < line.size() && IsSpace(line[i])) i++;
-  std::size_t j = i;
-  while (j < line.size() && !IsSpace(line[j])) j++;
-  std::string_view field = line.substr(i, j - i);
-  line.remove_prefix(j);
-  return field;
-}
+using ascii::NextField;  // lines hold no '\n': the table is split at them first
 
 std::optional<int> ParsePort(std::string_view digits) {
   int port = 0;
