@@ -7,6 +7,8 @@
 //
 // A slot match alone does not prove a hit: "Name\0" matches the slot of "Name", so
 // callers confirm the length (Find does both).
+//
+// A key set is not changed after New: any number of threads may look up in one at once.
 #pragma once
 
 #include <cstddef>
