@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/debug_form.h"
 #include "base/error.h"
 #include "base/result.h"
 
@@ -90,18 +91,4 @@ extern template struct detail::Identifier<SpanID, 8>;
 // "{}" is the text form, "{:#}" the debug form.
 template <class T>
   requires std::is_same_v<T, tracing::TraceID> || std::is_same_v<T, tracing::SpanID>
-struct fmt::formatter<T> {
-  bool debug = false;
-  constexpr auto parse(fmt::format_parse_context& ctx) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it == '#') {
-      debug = true;
-      ++it;
-    }
-    return it;
-  }
-  auto format(const T& id, fmt::format_context& ctx) const {
-    std::string s = debug ? id.GoString() : id.String();
-    return std::copy(s.begin(), s.end(), ctx.out());
-  }
-};
+struct fmt::formatter<T> : base::DebugFormFormatter<T> {};
