@@ -129,14 +129,26 @@ struct TimeAccess {
     return Make(unix + kUnixToInternal, nsec, offset, zone);
   }
 
-  static Fields Get(const Time& t) {
+  // Days since 1970-01-01 and seconds into the day, in the time's own offset.
+  static std::pair<std::int64_t, std::int64_t> DayAndClock(const Time& t) {
     std::int64_t days = FloorDiv<std::int64_t>(t.sec_, kSecondsPerDay);
     std::int64_t rem = t.sec_ % kSecondsPerDay;
     if (rem < 0) rem += kSecondsPerDay;
     rem += t.offset_;
     days += FloorDiv<std::int64_t>(rem, kSecondsPerDay);
     rem -= FloorDiv<std::int64_t>(rem, kSecondsPerDay) * kSecondsPerDay;
-    std::int64_t unixDays = days - kUnixToInternal / kSecondsPerDay;
+    return {days - kUnixToInternal / kSecondsPerDay, rem};
+  }
+
+  static detail::DateFields Date(const Time& t) {
+    auto [unixDays, rem] = DayAndClock(t);
+    Civil c = CivilFromDays(unixDays);
+    return {c.year, c.month, c.day, static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60),
+            static_cast<int>(rem % 60)};
+  }
+
+  static Fields Get(const Time& t) {
+    auto [unixDays, rem] = DayAndClock(t);
     Civil c = CivilFromDays(unixDays);
     Fields f;
     f.year = c.year;
@@ -225,5 +237,6 @@ bool Time::After(const Time& o) const { return Compare(o) > 0; }
 bool Time::Equal(const Time& o) const { return Compare(o) == 0; }
 
 detail::TimeFields detail::FieldsOf(const Time& t) { return TimeAccess::Get(t); }
+detail::DateFields detail::DateOf(const Time& t) { return TimeAccess::Date(t); }
 
 }  // namespace base

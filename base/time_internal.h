@@ -21,6 +21,13 @@ struct TimeFields {
 };
 TimeFields FieldsOf(const Time& t);
 
+// The same without the day of the year and the weekday, for the direct writers.
+struct DateFields {
+  std::int64_t year;
+  int month, day, hour, min, sec;
+};
+DateFields DateOf(const Time& t);
+
 bool IsLeap(std::int64_t year);
 int DaysIn(int month, std::int64_t year);  // month 1..12
 

@@ -383,7 +383,7 @@ void AppendZoneOffset(std::string& b, Elem elem, int offset) {
 }  // namespace
 
 void Time::AppendRFC3339Nano(std::string& out) const {
-  const detail::TimeFields f = detail::FieldsOf(*this);
+  const detail::DateFields f = detail::DateOf(*this);
   if (offset_ != 0 || f.year < 0 || f.year > 9999) {
     out += Format(kRFC3339Nano);
     return;
