@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that includes go only downward:
 #   base/                                includes nothing outside base/
-#   encoding/, simd/, felsward/, tracing/ include nothing from tolvane/, cli/ or cmd/
+#   encoding/, simd/, felsward/, tracing/, list/ include nothing from tolvane/, cli/ or cmd/
 #   tolvane/, cli/                       include nothing from cmd/ (libraries, not programs)
 #   cmd/<program>/                       includes nothing of another program's folder
 # Prints every offending include as file:line, the include and the rule, and fails when
@@ -12,7 +12,7 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 dirs=()
-for d in base encoding simd felsward tracing tolvane cli cmd; do
+for d in base encoding simd felsward tracing list tolvane cli cmd; do
   [ -d "$d" ] && dirs+=("$d")
 done
 [ ${#dirs[@]} -eq 0 ] && exit 0
@@ -28,8 +28,8 @@ find "${dirs[@]}" -type f \( -name '*.h' -o -name '*.cc' -o -name '*.inc' \) -pr
       rule = ""
       if (file ~ /^base\//) {
         if (inc !~ /^base\//) rule = "base/ includes nothing outside base/"
-      } else if (file ~ /^(encoding|simd|felsward|tracing)\//) {
-        if (inc ~ /^(tolvane|cli|cmd)\//) rule = "encoding/, simd/, felsward/ and tracing/ include nothing from tolvane/, cli/ or cmd/"
+      } else if (file ~ /^(encoding|simd|felsward|tracing|list)\//) {
+        if (inc ~ /^(tolvane|cli|cmd)\//) rule = "encoding/, simd/, felsward/, tracing/ and list/ include nothing from tolvane/, cli/ or cmd/"
       } else if (file ~ /^(tolvane|cli)\//) {
         if (inc ~ /^cmd\//) rule = "libraries include nothing from cmd/"
       } else if (file ~ /^cmd\/[^\/]+\//) {

@@ -43,14 +43,20 @@ tools=$build/cmd/tallyscope:$build/cmd/queuewarden
 step "export PATH=$tools:\$PATH TALLYSCOPE_TOLVANE=$url QUEUEWARDEN_TOLVANE=$url"
 export PATH=$tools:$PATH TALLYSCOPE_TOLVANE=$url QUEUEWARDEN_TOLVANE=$url
 
-step tallyscope inspect --watch --period 1s --sort hits shop:orders "   # interrupted after 4.5s"
+watch=(tallyscope inspect --watch --period 1s --sort hits shop:orders)
+step "${watch[@]}" "   # interrupted after 4.5s"
 # One SIGINT while the loop waits ends it with status 0. (timeout(1) would signal its
 # whole process group as well, and a second signal ends the program by its default action.)
-tallyscope inspect --watch --period 1s --sort hits shop:orders &
+# A loop that ended before the signal keeps its own status.
+"${watch[@]}" &
 watch_pid=$!
 sleep 4.5
-kill -INT "$watch_pid"
-wait "$watch_pid"
+kill -INT "$watch_pid" 2>/dev/null || true
+wait "$watch_pid" || {
+  status=$?
+  echo "demo: failed (status $status): ${watch[*]}" >&2
+  exit "$status"
+}
 
 run tallyscope inspect --top 2 --period 500ms shop:orders:flow-1:flow-3:flow-4
 run tallyscope stats --period 1s shop:orders

@@ -10,7 +10,7 @@ scripts/install-deps.sh
 build=${TV_BUILD_DIR:-build/release}
 mkdir -p "$build"
 log=$build/build.log
-echo "building, about a minute the first time (log: $log)"
+echo "building, a few minutes the first time (log: $log)"
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTV_TESTS=OFF &&
        cmake --build "$build" -j "${TV_JOBS:-$(nproc)}"; } >"$log" 2>&1; then
   tail -n 20 "$log" >&2

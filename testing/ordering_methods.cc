@@ -233,7 +233,7 @@ base::Error RegisterOrderingMethods(Registry& r, const Config& cfg) {
 
 std::span<const Setting> OrderingSettings() {
   static constexpr Setting kSettings[] = {
-      {"queues", "N", "ordering queues queue-1 to queue-N, held by every director", "12"},
+      {"queues", "N", "ordering queues queue-1 to queue-N, numbered to the width of N, held by every director", "12"},
       {"list-limit", "N", "Ordering.List answers at most N keys per director, then Truncated; 0: no limit", "0"},
       {"now", "TIME", "RFC 3339 time that the queue figures lie around", "the wall clock at start"},
       {"errors", "D1,D2", "directors that add an error to their Ordering.List, Inspect and Stats answers", ""},

@@ -197,8 +197,8 @@ base::Error RegisterStateMethods(Registry& r, const Config& cfg) {
 
 std::span<const Setting> StateSettings() {
   static constexpr Setting kSettings[] = {
-      {"flows", "N", "flows of a job whose request names none: flow-1 to flow-N", "4"},
-      {"keys", "N", "cache keys key-1 to key-N, spread over the directors", "20"},
+      {"flows", "N", "flows of a job whose request names none: flow-1 to flow-N, numbered to the width of N (flow-01 with 10 or more)", "4"},
+      {"keys", "N", "cache keys key-1 to key-N, numbered to the width of N, spread over the directors", "20"},
       {"overlap", "N", "every N-th key is held by the next director too; 0: none", "5"},
       {"step-time", "D", "0s: each State.Inspect or State.Stats call moves its counters one step on; 1s: one step "
                          "a second of wall-clock time, so that printed rates do not depend on --period", "0s"},
