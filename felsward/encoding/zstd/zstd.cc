@@ -109,7 +109,11 @@ class decoderHook {
       if (magicTaken_ < kMagicLen && !MagicContinues()) {
         return Fail(base::Errorf("zstd: {}", ZSTD_getErrorString(ZSTD_error_prefix_unknown)));
       }
-      ZSTD_inBuffer in{in_.data(), in_.size(), 0};
+      // A frame's magic number goes to libzstd on its own: given a whole frame in one
+      // call, libzstd decodes it in one pass, which takes some malformed frames that its
+      // streaming path rejects, so the outcome would hang on how the input was read.
+      const std::size_t give = magicTaken_ < kMagicLen ? std::min(in_.size(), kMagicLen - magicTaken_) : in_.size();
+      ZSTD_inBuffer in{in_.data(), give, 0};
       ZSTD_outBuffer out{p, n, 0};
       const std::size_t rc = ZSTD_decompressStream(d_, &out, &in);
       in_.Consume(in.pos);
