@@ -4,6 +4,7 @@
 // 16-byte words, writing past the element bytes that later ones overwrite. Elements it
 // does not cover (long literals, long repeats, malformed ones) and everything near the
 // ends of the buffers go through the exact per-element decoder.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -211,8 +212,10 @@ base::Error DecodeBody(Cursor& c) {
   const u8* s = c.s;
   u8* d = c.d;
   std::size_t last = c.last;
-  const u8* const sfast = c.send - kInputSlack;
-  u8* const dfast = c.dend - kOutputSlack;
+  // Where the slack runs out; at the start for buffers shorter than it, so that no
+  // pointer is formed before a buffer.
+  const u8* const sfast = c.send - std::min(kInputSlack, c.send - s);
+  u8* const dfast = c.dend - std::min(kOutputSlack, c.dend - d);
   while (s < sfast && d < dfast) {
     const std::uint32_t tag = *s;
     const std::uint32_t e = kTags[tag];

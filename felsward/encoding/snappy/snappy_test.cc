@@ -148,12 +148,30 @@ TEST(Snappy, HostileStreamsAreErrors) {
       {"repeat codes are not snappy", Unhex(kId + "000d0000 a68128f2 c801 0000 1101 1500b7"), "does not decode"},
       {"huge length varint", Unhex(kId + "000a0000 00000000 ffffffffff01"), "block of 6 bytes has no readable length"},
       {"cut off", Unhex(kId + "01070000 6e57f121 61"), "snappy: chunk of 7 bytes cut off: unexpected EOF"},
+      {"reserved chunk type", Unhex(kId + "02000000"),
+       "snappy: corrupt input: chunk type 0x02 is reserved and cannot be skipped"},
+      {"reserved chunk type 0x7f after data", Unhex(kId + "01070000 6e57f121 616263 7f010000 00"),
+       "chunk type 0x7f is reserved"},
+      {"padding before the identifier", Unhex("fe000000" + kId), "stream starts with a chunk of type 0xfe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto [back, err] = Decompress(c.stream, {100}, {7});
     EXPECT_NE(err.Text().find(c.error), std::string::npos) << err.Text();
     EXPECT_TRUE(err.Is(ErrCorrupt()) || err.Is(base::ErrUnexpectedEOF()));
+  }
+}
+
+// Skippable chunks (padding among them) are passed over, joined streams read as one, and
+// a chunk without data adds nothing.
+TEST(Snappy, SkippableChunksAndJoinedStreams) {
+  const std::string abc = Unhex("01070000 6e57f121 616263");
+  const std::string skippable = Unhex("fe030000 000000 80000000 fd020000 abcd");
+  const std::string stream = Unhex(kId) + abc + skippable + Unhex(kId) + Chunk(1, "", "") + abc;
+  for (const Pieces& input : {kWhole, Pieces{1}, Pieces{5}}) {
+    auto [back, err] = Decompress(stream, {2}, input);
+    ASSERT_FALSE(err) << err.Text();
+    EXPECT_EQ(back, "abcabc");
   }
 }
 

@@ -98,6 +98,7 @@ class decoderHook {
     ZSTD_DCtx_reset(d_, ZSTD_reset_session_only);
     in_.Reset(r);
     midFrame_ = false;
+    magicTaken_ = 0;
     err_ = {};
   }
 
@@ -105,18 +106,26 @@ class decoderHook {
     if (err_) return {0, err_};
     if (n == 0) return std::size_t{0};
     for (;;) {
-      if (!midFrame_ && in_.size() > 0 && !FrameStart(static_cast<unsigned char>(*in_.data()))) {
+      if (magicTaken_ < kMagicLen && !MagicContinues()) {
         return Fail(base::Errorf("zstd: {}", ZSTD_getErrorString(ZSTD_error_prefix_unknown)));
       }
-      ZSTD_inBuffer in{in_.data(), in_.size(), 0};
+      // A frame's magic number goes to libzstd on its own: given a whole frame in one
+      // call, libzstd decodes it in one pass, which takes some malformed frames that its
+      // streaming path rejects, so the outcome would hang on how the input was read.
+      const std::size_t give = magicTaken_ < kMagicLen ? std::min(in_.size(), kMagicLen - magicTaken_) : in_.size();
+      ZSTD_inBuffer in{in_.data(), give, 0};
       ZSTD_outBuffer out{p, n, 0};
       const std::size_t rc = ZSTD_decompressStream(d_, &out, &in);
       in_.Consume(in.pos);
+      magicTaken_ = std::min(kMagicLen, magicTaken_ + in.pos);
       if (ZSTD_isError(rc)) {
         err_ = LibraryError(rc);  // handed out after the bytes of this call
         return out.pos > 0 ? base::Result<std::size_t>(out.pos) : base::Result<std::size_t>(0, err_);
       }
-      if (in.pos > 0 || out.pos > 0) midFrame_ = rc != 0;
+      if (in.pos > 0 || out.pos > 0) {
+        midFrame_ = rc != 0;
+        if (!midFrame_) magicTaken_ = 0;  // the next byte starts a frame
+      }
       if (out.pos > 0) return out.pos;
       if (in_.size() > 0) {
         if (in.pos == 0) return Fail(base::New("zstd: decoder made no progress"));
@@ -140,13 +149,35 @@ class decoderHook {
   }
 
   // Only current frames and skippable ones are read: libzstd also takes the legacy
-  // formats, and ends some truncated legacy frames without an error.
-  static bool FrameStart(unsigned char first) { return first == 0x28 || (first & 0xf0) == 0x50; }
+  // formats, and ends some truncated legacy frames without an error. libzstd looks for a
+  // legacy magic number in each call's input, also after it took a frame's first bytes in
+  // an earlier call; so every byte of a frame's magic number is checked before libzstd
+  // gets it. True while the bytes buffered go on with a current or a skippable one.
+  bool MagicContinues() {
+    static constexpr unsigned char kFrame[kMagicLen] = {0x28, 0xb5, 0x2f, 0xfd};
+    static constexpr unsigned char kSkippable[kMagicLen] = {0x50, 0x2a, 0x4d, 0x18};  // 0x50 to 0x5f first
+    const std::size_t n = std::min(in_.size(), kMagicLen - magicTaken_);
+    for (std::size_t i = 0; i < n; i++) {
+      const auto b = static_cast<unsigned char>(in_.data()[i]);
+      const std::size_t at = magicTaken_ + i;
+      if (at == 0) {
+        skippable_ = (b & 0xf0) == kSkippable[0];
+        if (!skippable_ && b != kFrame[0]) return false;
+      } else if (b != (skippable_ ? kSkippable : kFrame)[at]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static constexpr std::size_t kMagicLen = 4;
 
   ZSTD_DCtx* d_;
   InputBuffer in_;
-  bool midFrame_ = false;  // input of an unfinished frame has been taken
-  base::Error err_;        // sticky until Restart
+  bool midFrame_ = false;       // input of an unfinished frame has been taken
+  std::size_t magicTaken_ = 0;  // bytes of the frame's magic number libzstd has taken
+  bool skippable_ = false;      // the frame's first byte is a skippable frame's
+  base::Error err_;             // sticky until Restart
 };
 
 // One libzstd compression context with its output buffer: the library encoder.

@@ -251,9 +251,17 @@ TEST(Zstd, FramesOneAfterAnother) {
       // A cut frame of an old format, which libzstd would end without an error.
       {"legacy frame", std::string("\x25\xb5\x2f\xfd\x00\xff\xff\xfc", 8), "", true},
       {"legacy frame after a frame", a + std::string("\x25\xb5\x2f\xfd\x00\xff\xff\xfc", 8), "first|", true},
+      // A legacy magic number one byte in: no current frame, whichever pieces it comes in.
+      {"legacy magic after a first byte", std::string("\x28\x26\xb5\x2f\xfd\x00\xfd\x00\x19", 9), "", true},
+      // libzstd's one pass over a whole frame takes this frame, its streaming path does not.
+      {"block over a window of 0 bytes", std::string("\x28\xb5\x2f\xfd\x20\x00\x03\x00\x00\x7a", 10), "", true},
+      {"current magic cut short", a + std::string("\x28\xb5\x2f\xfe", 4), "first|", true},
+      {"skippable magic cut short", a + std::string("\x5a\x2a\x4d\x19\x00\x00\x00\x00", 8), "first|", true},
   };
+  // One byte, then the rest: libzstd looks for a legacy magic number in the rest.
+  const Pieces oneThenMore = {1, 64};
   for (const Case& c : cases) {
-    for (const Pieces* input : {&kWhole, &kTiny}) {
+    for (const Pieces* input : {&kWhole, &kTiny, &oneThenMore}) {
       auto [out, err] = Decompress(kZstd, c.input, kMixed, *input);
       EXPECT_EQ(static_cast<bool>(err), c.fails) << c.name << ": " << err.Text();
       if (!c.fails) {
