@@ -303,5 +303,26 @@ TEST(Job, DeepTrees) {
   EXPECT_EQ(wrapped.Unmarshal(Encode(h)).Text(), "proto: Node: nested deeper than 10000 levels");  // one level more
 }
 
+// The other forms of a decoded tree of the engine's depth hold on the call stack as well:
+// its text form, a copy and a merge; the JSON codec, whose nesting limit the tree's
+// objects and lists pass, refuses it with its own error.
+TEST(Job, DeepTreesOtherForms) {
+  constexpr int kDepth = encoding::proto::kMaxDepth;
+  Node root;
+  ASSERT_FALSE(root.Unmarshal(EncodedChain(kDepth)));
+  EXPECT_THAT(root.String(), testing::HasSubstr("name: \"n10000\""));
+  EXPECT_EQ(encoding::json::Marshal(root).err.Text(), "json: unsupported value: exceeded max depth");
+  Node shallow;
+  ASSERT_FALSE(shallow.Unmarshal(EncodedChain(kDepth / 4)));
+  auto [json, err] = encoding::json::Marshal(shallow);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_THAT(json, testing::HasSubstr(R"("name":"n2500")"));
+  Node copy = root;
+  EXPECT_EQ(copy.Length(), root.Length());
+  Node merged;
+  merged.XXX_Merge(root);
+  EXPECT_EQ(merged.Length(), root.Length());
+}
+
 }  // namespace
 }  // namespace tolvane::job::protobuf
