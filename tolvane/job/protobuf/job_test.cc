@@ -244,6 +244,15 @@ TEST(Job, Package) {
   ASSERT_FALSE(err2);
   EXPECT_THAT(file.Dependency,
               testing::ElementsAre("encoding/proto/options.proto", "op/protobuf/op.proto", "state/protobuf/state.proto"));
+
+  // Its start-up has run those of the packages it uses, which no other call in this
+  // binary starts.
+  for (const char* name : {"op.Status", "state.Variable", "packet.Range", "tracing.Span"}) {
+    EXPECT_TRUE(encoding::proto::LookupMessage(name) || encoding::proto::LookupEnum(name)) << name;
+  }
+  for (const char* name : {"op/protobuf/op.proto", "state/protobuf/state.proto", "packet/protobuf/packet.proto"}) {
+    EXPECT_FALSE(encoding::proto::LookupFile(name).empty()) << name;
+  }
 }
 
 TEST(Job, JSONKeys) {
