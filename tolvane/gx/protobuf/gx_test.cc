@@ -184,6 +184,15 @@ TEST(Gx, Package) {
   EXPECT_THAT(file.Dependency, testing::ElementsAre("encoding/proto/options.proto", "op/protobuf/op.proto",
                                                     "state/protobuf/state.proto", "tracing.proto"));
   EXPECT_THAT(Execution().Descriptor().second, testing::ElementsAre(0));
+
+  // Its start-up has run those of the schemas it uses, which no other call in this
+  // binary starts.
+  for (const char* name : {"op.Status", "op.Header", "state.Entry", "state.Variable", "tracing.Span"}) {
+    EXPECT_TRUE(encoding::proto::LookupMessage(name) || encoding::proto::LookupEnum(name)) << name;
+  }
+  for (const char* name : {"op/protobuf/op.proto", "state/protobuf/state.proto", "tracing.proto"}) {
+    EXPECT_FALSE(encoding::proto::LookupFile(name).empty()) << name;
+  }
 }
 
 TEST(Gx, JSONKeys) {

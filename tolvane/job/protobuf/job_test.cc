@@ -244,6 +244,15 @@ TEST(Job, Package) {
   ASSERT_FALSE(err2);
   EXPECT_THAT(file.Dependency,
               testing::ElementsAre("encoding/proto/options.proto", "op/protobuf/op.proto", "state/protobuf/state.proto"));
+
+  // Its start-up has run those of the packages it uses, which no other call in this
+  // binary starts.
+  for (const char* name : {"op.Status", "state.Variable", "packet.Range", "tracing.Span"}) {
+    EXPECT_TRUE(encoding::proto::LookupMessage(name) || encoding::proto::LookupEnum(name)) << name;
+  }
+  for (const char* name : {"op/protobuf/op.proto", "state/protobuf/state.proto", "packet/protobuf/packet.proto"}) {
+    EXPECT_FALSE(encoding::proto::LookupFile(name).empty()) << name;
+  }
 }
 
 TEST(Job, JSONKeys) {
@@ -301,6 +310,27 @@ TEST(Job, DeepTrees) {
   EXPECT_EQ(back.Seed, 9u);
   Header wrapped;
   EXPECT_EQ(wrapped.Unmarshal(Encode(h)).Text(), "proto: Node: nested deeper than 10000 levels");  // one level more
+}
+
+// The other forms of a decoded tree of the engine's depth hold on the call stack as well:
+// its text form, a copy and a merge; the JSON codec, whose nesting limit the tree's
+// objects and lists pass, refuses it with its own error.
+TEST(Job, DeepTreesOtherForms) {
+  constexpr int kDepth = encoding::proto::kMaxDepth;
+  Node root;
+  ASSERT_FALSE(root.Unmarshal(EncodedChain(kDepth)));
+  EXPECT_THAT(root.String(), testing::HasSubstr("name: \"n10000\""));
+  EXPECT_EQ(encoding::json::Marshal(root).err.Text(), "json: unsupported value: exceeded max depth");
+  Node shallow;
+  ASSERT_FALSE(shallow.Unmarshal(EncodedChain(kDepth / 4)));
+  auto [json, err] = encoding::json::Marshal(shallow);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_THAT(json, testing::HasSubstr(R"("name":"n2500")"));
+  Node copy = root;
+  EXPECT_EQ(copy.Length(), root.Length());
+  Node merged;
+  merged.XXX_Merge(root);
+  EXPECT_EQ(merged.Length(), root.Length());
 }
 
 }  // namespace
