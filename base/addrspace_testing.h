@@ -1,6 +1,7 @@
-// For tests of running out of memory: caps the address space that this process may
-// still add to what it maps now, so that large allocations fail while the test itself
-// uses little. Meant for the child of a death test, since the cap stays.
+// For tests of running out of memory: caps the address space that a process may still
+// add to what it maps now, so that large allocations fail while the test itself uses
+// little. Meant for the child of a death test, or a program a test runs, since the cap
+// stays.
 #pragma once
 
 #include <sys/resource.h>
@@ -13,22 +14,27 @@
 
 namespace base {
 
-// False when the cap could not be set.
-inline bool LimitAddressSpaceGrowth(std::size_t more) {
-  std::ifstream statm("/proc/self/statm");
+// For this process, or the process pid (one of its children, say). False when the cap
+// could not be set.
+inline bool LimitAddressSpaceGrowth(std::size_t more, pid_t pid = 0) {
+  std::ifstream statm(pid == 0 ? std::string("/proc/self/statm") : "/proc/" + std::to_string(pid) + "/statm");
   std::size_t pages = 0;
   if (!(statm >> pages)) return false;
   rlim_t limit = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + more;
   rlimit rl{limit, limit};
-  return setrlimit(RLIMIT_AS, &rl) == 0;
+  return prlimit(pid, RLIMIT_AS, &rl, nullptr) == 0;
+}
+
+// Adds an option for the address sanitizer of the programs this process starts, such
+// as the child of a death test that re-runs the program: it reads them as it starts.
+inline void AddSanitizerOptionForChildren(const std::string& option) {
+  const char* old = std::getenv("ASAN_OPTIONS");
+  std::string opts = old != nullptr && *old != 0 ? std::string(old) + ":" : std::string();
+  setenv("ASAN_OPTIONS", (opts + option).c_str(), 1);
 }
 
 // The address sanitizer ends a process whose malloc fails unless told to let it return
 // nothing: called before a death test that re-runs the program, whose child reads it.
-inline void LetMallocFailInDeathTests() {
-  const char* old = std::getenv("ASAN_OPTIONS");
-  std::string opts = old != nullptr && *old != 0 ? std::string(old) + ":" : std::string();
-  setenv("ASAN_OPTIONS", (opts + "allocator_may_return_null=1").c_str(), 1);
-}
+inline void LetMallocFailInDeathTests() { AddSanitizerOptionForChildren("allocator_may_return_null=1"); }
 
 }  // namespace base

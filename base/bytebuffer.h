@@ -12,13 +12,25 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <utility>
 
 #include "base/error.h"
 
 namespace base {
 
-const Error& ErrOutOfMemory();  // "out of memory"
+const Error& ErrOutOfMemory();  // "out of memory", made at start-up (base::Init)
+
+// The error that make() returns, for a lack of memory where there may be none left even
+// for its text: ErrOutOfMemory() itself then. Never throws.
+template <class Make>
+Error OutOfMemoryError(Make make) noexcept {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    return ErrOutOfMemory();
+  }
+}
 
 class ByteBuffer {
  public:

@@ -1,5 +1,6 @@
 #include "base/startup.h"
 
+#include "base/bytebuffer.h"
 #include "base/context.h"
 #include "base/io.h"
 #include "base/strconv.h"
@@ -18,6 +19,7 @@ void Init() {
     ErrDeadlineExceeded();
     ErrSyntax();
     ErrRange();
+    ErrOutOfMemory();
     Stdout();
     Stderr();
   });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/alloc_testing.h"
 #include "base/io.h"
 #include "base/result.h"
 #include "base/url.h"
@@ -619,6 +620,23 @@ TEST(CliDeathTest, ExecContextNamesTheProgramAfterTheExecutable) {
         ExecContext(base::Context::TODO(), set, {"./my-tool", "run", "--bogus"});
       },
       testing::ExitedWithCode(1), "  my-tool run \\[options\\]\n\n.*Error:\n  unrecognized option: \"--bogus\"");
+}
+
+// A command that cannot have the memory it asks for ends with a logged error and status
+// 1, as after any failed command, never with an abort.
+TEST(CliDeathTest, RunningOutOfMemoryEndsTheCommandWithStatus1) {
+  static volatile std::size_t huge = std::size_t{64} << 20;  // not known to the compiler
+  CommandSet set{{"grow", CommandFunc{.Func = []() -> base::Error {
+                    std::string held(huge, 'x');
+                    return held.size() == 1 ? base::New("unreachable") : base::Error();
+                  }}}};
+  EXPECT_EXIT(
+      {
+        SetErrorWriter(nullptr);
+        base::AllocationBudget budget(std::size_t{16} << 20);
+        ExecContext(base::Context::TODO(), set, {"my-tool", "grow"});
+      },
+      testing::ExitedWithCode(1), "^[0-9/]+ [0-9:]+ out of memory\n$");
 }
 
 TEST(CliDeathTest, DefinitionFaultsStopWithStatus2) {

@@ -34,6 +34,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   void Signal(int sig) const;
+  pid_t Pid() const { return pid_; }
   // Waits until standard output holds `needle` count times (true), or the child has
   // ended or the limit passed (false).
   bool WaitForOutput(std::string_view needle, std::size_t count, std::chrono::milliseconds limit);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/addrspace_testing.h"
 #include "base/http/server/raw.h"
 #include "testing/fake_service.h"
 #include "tests/process.h"
@@ -375,20 +376,23 @@ TEST_F(Tallyscope, InterruptEndsAReplyThatNeverEnds) {
   }
 }
 
-// The same endless reply in an address space of 1 GiB: the call fails, naming how much
-// it had read, and the program ends as after any failed call.
+// The same endless reply once the program may map only 256 MiB more than when it asked:
+// the call fails, naming how much it had read, and the program ends as after any failed
+// call. The cap comes after the start, which a program under the address sanitizer needs
+// far more for; there its malloc is told to fail rather than end the process.
 TEST_F(Tallyscope, ReplyTooLargeForMemoryIsAnError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a program under the address sanitizer cannot start in a small address space";
-#endif
   EndlessKeys server;
-  Exit e = tvtests::Run({"/bin/sh", "-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", kProgram, "list-keys", "-c",
-                         server.URL(), "--timeout", "60s", "job:name"},
-                        env(), 30s);
+  base::LetMallocFailInDeathTests();  // the child's environment is this process's
+  auto [child, err] =
+      tvtests::Child::Start({kProgram, "list-keys", "-c", server.URL(), "--timeout", "60s", "job:name"}, env());
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_TRUE(server.AwaitWritten(1));
+  ASSERT_TRUE(base::LimitAddressSpaceGrowth(std::size_t{256} << 20, child->Pid()));
+  Exit e = child->Wait(30s);
   EXPECT_EQ(e.status, 1) << describe(e);
   EXPECT_EQ(e.out, "");
   EXPECT_TRUE(std::regex_match(logged(e.err), std::regex("decoding cloudevents server response: json: reading a value "
-                                                         "of more than [1-9][0-9]{8} bytes: out of memory")))
+                                                         "of more than [1-9][0-9]{8,9} bytes: out of memory")))
       << e.err;
 }
 

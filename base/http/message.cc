@@ -78,7 +78,7 @@ Result<std::string> ReadAll(Reader& r) {
   for (;;) {
     if (buf.capacity() - len < kRead) {
       if (Error g = buf.Reserve(std::max(buf.Grown(), len + kRead), len)) {
-        return Errorf("reading more than {} bytes: {}", len, Wrap(g));
+        return OutOfMemoryError([&] { return Errorf("reading more than {} bytes: {}", len, Wrap(g)); });
       }
     }
     auto [n, e] = r.Read(buf.data() + len, buf.capacity() - len);
@@ -94,7 +94,7 @@ Result<std::string> ReadAll(Reader& r) {
   try {
     out.reserve(len);
   } catch (const std::bad_alloc&) {
-    return Errorf("reading more than {} bytes: {}", len, Wrap(ErrOutOfMemory()));
+    return OutOfMemoryError([&] { return Errorf("reading more than {} bytes: {}", len, Wrap(ErrOutOfMemory())); });
   }
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   for (std::size_t off = 0; off < len; off += kPiece) {

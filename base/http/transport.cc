@@ -304,7 +304,7 @@ struct Conn {
     try {
       if (!c->fault) c->fault = c->head.Line(std::string_view(data, size * n));
     } catch (const std::bad_alloc&) {
-      c->fault = Errorf("reading the reply's header fields: {}", Wrap(ErrOutOfMemory()));
+      c->fault = OutOfMemoryError([] { return Errorf("reading the reply's header fields: {}", Wrap(ErrOutOfMemory())); });
     }
     return c->fault ? 0 : size * n;
   }
@@ -313,7 +313,7 @@ struct Conn {
     try {
       return c->TakeBody(data, size * n);
     } catch (const std::bad_alloc&) {
-      c->fault = Errorf("reading the reply body: {}", Wrap(ErrOutOfMemory()));
+      c->fault = OutOfMemoryError([] { return Errorf("reading the reply body: {}", Wrap(ErrOutOfMemory())); });
       return 0;
     }
   }

@@ -15,8 +15,9 @@ using internal::Token;
 
 namespace internal {
 
-base::Error OutOfMemory(std::size_t size) {
-  return base::Errorf("json: decoding a value of {} bytes: {}", size, base::Wrap(base::ErrOutOfMemory()));
+base::Error OutOfMemory(std::size_t size) noexcept {
+  return base::OutOfMemoryError(
+      [&] { return base::Errorf("json: decoding a value of {} bytes: {}", size, base::Wrap(base::ErrOutOfMemory())); });
 }
 
 base::Error FinishUnmarshal(std::string_view rest, base::Error err) {
@@ -246,7 +247,8 @@ void Decoder::Refill() {
   if (buf_.capacity() - len_ < 4096) {
     std::size_t want = buf_.capacity() == 0 ? 32768 : buf_.Grown();
     if (base::Error err = buf_.Reserve(want, len_)) {
-      readErr_ = base::Errorf("json: reading a value of more than {} bytes: {}", len_, base::Wrap(err));
+      readErr_ = base::OutOfMemoryError(
+          [&] { return base::Errorf("json: reading a value of more than {} bytes: {}", len_, base::Wrap(err)); });
       return;
     }
   }

@@ -36,8 +36,9 @@ namespace internal {
 base::Error FinishUnmarshal(std::string_view rest, base::Error err);
 // Parse into no target: the value's syntax error, or InvalidUnmarshalError for type.
 base::Result<std::string_view> InvalidTarget(std::string_view in, std::uint32_t flags, std::string type);
-// "json: decoding a value of <size> bytes: out of memory".
-base::Error OutOfMemory(std::size_t size);
+// "json: decoding a value of <size> bytes: out of memory", or base::ErrOutOfMemory()
+// alone when there is no memory for that text. Never throws.
+base::Error OutOfMemory(std::size_t size) noexcept;
 }  // namespace internal
 
 // Appends the JSON text of v to *out. On failure *out holds no more than it held before.

@@ -3,11 +3,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/addrspace_testing.h"
+#include "base/alloc_testing.h"
 #include "base/bytebuffer.h"
 #include "base/io.h"
 #include "encoding/json/json.h"
@@ -210,25 +214,97 @@ TEST(DecoderDeathTest, ValueTooLargeForMemoryIsAnError) {
               "^json: reading a value of more than [1-9][0-9]{6,} bytes: out of memory\n");
 }
 
-// A complete value whose decoded form does not fit: an error, not an exception.
-void DecodePastTheMemoryAndExit() {
-  std::string text = "[";
-  for (int i = 0; i < 200000; ++i) text += "\"" + std::string(100, 'x') + "\",";
-  text += "\"\"]";
-  if (!base::LimitAddressSpaceGrowth(std::size_t{8} << 20)) std::_Exit(3);
-  std::vector<std::string> v;
-  base::Error err = Unmarshal(text, &v);
-  std::fprintf(stderr, "%s\n", err.Text().c_str());
-  std::_Exit(err.Is(base::ErrOutOfMemory()) ? 0 : 1);
+// The kibibytes of a field of /proc/self/status ("VmRSS", "VmHWM"); 0 when not found.
+std::size_t StatusKiB(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10);
+    }
+  }
+  return 0;
 }
 
-TEST(DecoderDeathTest, DecodedValueTooLargeForMemoryIsAnError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer ends the process where new would throw";
-#endif
+// A value of unknown length read to 150 MiB, soon after a buffer that grows by half
+// (from 64 MiB) or by doubling would have grown: the memory it took at its peak, beside
+// what was there before, as a multiple of the bytes held.
+void MeasureThePeakOfALargeValueAndExit() {
+  const std::size_t held = std::size_t{150} << 20;
+  base::Error ended = base::New("ended");
+  EndlessString r(held, ended);
+  Decoder dec(&r);
+  const std::size_t before = StatusKiB("VmRSS");
+  std::string v;
+  base::Error err = dec.Decode(&v);
+  const std::size_t peak = StatusKiB("VmHWM");
+  const double ratio = static_cast<double>(peak - before) * 1024 / static_cast<double>(held);
+  std::fprintf(stderr, "%s: peak %.2f times the bytes held\n", err.Text().c_str(), ratio);
+  std::_Exit(err == ended && before > 0 && ratio < 1.5 ? 0 : 1);
+}
+
+// The bytes of a value being read are never held twice, as they would be while a grown
+// buffer is filled from the old one.
+TEST(DecoderDeathTest, AValueBeingReadIsHeldOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(DecodePastTheMemoryAndExit(), ::testing::ExitedWithCode(0),
-              "^json: decoding a value of 20600004 bytes: out of memory\n");
+  // Freed heap blocks would stay in the sanitizer's quarantine and count as held.
+  base::AddSanitizerOptionForChildren("quarantine_size_mb=0");
+  EXPECT_EXIT(MeasureThePeakOfALargeValueAndExit(), ::testing::ExitedWithCode(0), "^ended: peak ");
+}
+
+// A complete value whose decoded form does not fit in the memory left: an error, from
+// Unmarshal and from the stream decoder, for each kind of target, never an exception;
+// the same text decodes once there is memory again. Where the memory ran out on a large
+// request (a list growing), there is room left to name the value's size; where the last
+// few bytes went on small ones (strings, map members), the bare error is all there is.
+TEST(Decoder, DecodedValueTooLargeForMemoryIsAnError) {
+  std::string shortItems = "[", array = "[", object = "{";
+  for (int i = 0; i < 20000; ++i) {
+    const std::string item = "\"" + std::to_string(i) + std::string(100, 'x') + "\"";
+    shortItems += "\"" + std::to_string(i) + "\",";
+    array += item + ",";
+    object += item + ":" + item + ",";
+  }
+  shortItems += "\"\"]";
+  array += "\"\"]";
+  object += "\"\":\"\"}";
+
+  using Strings = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    const std::string& text;
+    std::function<base::Error(std::string_view)> decode;  // into a fresh target
+    bool named;  // the error names the value's size
+  } cases[] = {
+      {"list of short strings", shortItems, [](std::string_view t) { Strings v; return Unmarshal(t, &v); }, true},
+      {"list of strings", array, [](std::string_view t) { Strings v; return Unmarshal(t, &v); }, false},
+      {"any value, array", array, [](std::string_view t) { Value v; return Unmarshal(t, &v); }, false},
+      {"map", object, [](std::string_view t) { std::map<std::string, std::string> v; return Unmarshal(t, &v); },
+       false},
+      {"any value, object", object, [](std::string_view t) { Value v; return Unmarshal(t, &v); }, false},
+      {"stream decoder", shortItems,
+       [](std::string_view t) {
+         base::StringReader r(t);
+         Decoder dec(&r);
+         Strings v;
+         return dec.Decode(&v);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // The text is copied before the budget starts; the decoded form needs more.
+      std::string text = c.text;
+      base::AllocationBudget budget(c.text.size() / 2);
+      base::Error err = c.decode(text);
+      EXPECT_TRUE(budget.Refused());
+      EXPECT_TRUE(err.Is(base::ErrOutOfMemory())) << err.Text();
+      if (c.named) {
+        EXPECT_EQ(err.Text(), "json: decoding a value of " + std::to_string(c.text.size()) + " bytes: out of memory");
+      }
+    }
+    EXPECT_FALSE(c.decode(c.text)) << "decoding again with memory to spare";
+  }
 }
 
 }  // namespace
