@@ -1,6 +1,7 @@
 #include "encoding/json/json.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -109,6 +110,54 @@ bool IsScalarByte(char c) {
 
 bool IsQuoteOrBracket(char c) { return internal::QuoteOrBracketBytes{}.Byte(static_cast<unsigned char>(c)); }
 
+constexpr std::size_t kLookBlock = 64;
+
+// Bit i stands for byte i of a block of 64.
+struct BlockMasks {
+  std::uint64_t quote = 0, backslash = 0, open = 0, close = 0;
+};
+
+BlockMasks MasksOf(const char* p) {
+  BlockMasks m;
+#if defined(__SSE2__)
+  for (int j = 0; j < 4; ++j) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+    // Setting bit 5 takes '[' to '{' and ']' to '}', and no other byte to either.
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    auto bits = [&](__m128i eq) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq))) << (16 * j);
+    };
+    m.quote |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+    m.backslash |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    m.open |= bits(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')));
+    m.close |= bits(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+  }
+#else
+  for (std::size_t i = 0; i < kLookBlock; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    switch (p[i]) {
+      case '"': m.quote |= bit; break;
+      case '\\': m.backslash |= bit; break;
+      case '{': case '[': m.open |= bit; break;
+      case '}': case ']': m.close |= bit; break;
+      default: break;
+    }
+  }
+#endif
+  return m;
+}
+
+// Bit i of the result: the parity of bits 0 to i of x.
+std::uint64_t PrefixXor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
 // Values up to this size are parsed at every refill until they are complete, so that
 // a malformed one is reported as soon as it is seen; larger ones only once they end.
 constexpr std::size_t kParseAlways = 64 * 1024;
@@ -116,11 +165,28 @@ constexpr std::size_t kParseAlways = 64 * 1024;
 }  // namespace
 
 // Brackets and strings only: whether the value is well formed is the parser's business.
-// Most runs between the bytes that matter are short (keys, numbers), so bytes are
-// looked at one by one, and a block search takes over for a long run.
+// Inside a container the bytes are looked at in blocks of 64; elsewhere, and where a
+// block holds a backslash outside a string, byte by byte.
 void Decoder::ValueEnd::Look(const char* p, std::size_t n) {
-  constexpr std::size_t kShortRun = 16;
   std::size_t i = seen;
+  while (i < n && !complete) {
+    if (!started) {
+      i = LookBytes(p, i, i + 1);
+    } else if (!scalar && depth > 0 && n - i >= kLookBlock) {
+      const std::size_t used = LookBlock(p + i);
+      i = used > 0 ? i + used : LookBytes(p, i, i + kLookBlock);
+    } else {
+      i = LookBytes(p, i, n);
+    }
+  }
+  seen = i;
+}
+
+// Most runs between the bytes that matter are short (keys, numbers), so bytes are
+// looked at one by one, and a block search takes over for a long run. Returns where it
+// stopped: n, or after the value's last byte.
+std::size_t Decoder::ValueEnd::LookBytes(const char* p, std::size_t i, std::size_t n) {
+  constexpr std::size_t kShortRun = 16;
   while (i < n && !complete) {
     if (inString) {
       if (escaped) {
@@ -172,7 +238,57 @@ void Decoder::ValueEnd::Look(const char* p, std::size_t n) {
     }
     ++i;
   }
-  seen = i;
+  return i;
+}
+
+// The 64 bytes at p, inside a container: the quotes, backslashes and brackets as bit
+// masks, the escaped bytes from the backslashes, the bytes inside strings from the
+// quotes left, and the depth from the brackets outside strings. Returns 64, or the bytes
+// up to and with the value's last one; 0 (and nothing changed) when a backslash stands
+// outside a string, where the bytes are looked at one by one.
+std::size_t Decoder::ValueEnd::LookBlock(const char* p) {
+  const BlockMasks m = MasksOf(p);
+  // A backslash escapes the next byte unless it is escaped itself.
+  std::uint64_t escapedBytes = 0, pending = m.backslash;
+  bool carry = false;
+  if (escaped) {
+    escapedBytes = 1;
+    pending &= ~std::uint64_t{1};
+  }
+  while (pending != 0) {
+    const int k = __builtin_ctzll(pending);
+    if (k == 63) {
+      carry = true;
+      break;
+    }
+    escapedBytes |= std::uint64_t{1} << (k + 1);
+    pending &= ~(std::uint64_t{3} << k);
+  }
+  // Bit i: byte i is inside a string (its opening quote included, the closing one not).
+  std::uint64_t inside = PrefixXor(m.quote & ~escapedBytes);
+  if (inString) inside = ~inside;
+  if ((m.backslash & ~inside) != 0) return 0;
+  const std::uint64_t opens = m.open & ~inside, closes = m.close & ~inside;
+  const auto closeCount = static_cast<std::size_t>(__builtin_popcountll(closes));
+  if (closeCount < depth) {
+    depth = depth + static_cast<std::size_t>(__builtin_popcountll(opens)) - closeCount;
+    inString = (inside >> 63) != 0;
+    escaped = carry;
+    return kLookBlock;
+  }
+  for (std::uint64_t brackets = opens | closes; brackets != 0; brackets &= brackets - 1) {
+    const int k = __builtin_ctzll(brackets);
+    if ((opens >> k) & 1) {
+      ++depth;
+    } else if (--depth == 0) {
+      complete = true;
+      inString = escaped = false;
+      return static_cast<std::size_t>(k) + 1;
+    }
+  }
+  inString = (inside >> 63) != 0;
+  escaped = carry;
+  return kLookBlock;
 }
 
 Decoder::Decoder(base::Reader* r) : r_(r) {}

@@ -148,6 +148,8 @@ class Decoder {
     bool started = false, inString = false, escaped = false, scalar = false;
     bool complete = false;  // the value's last byte has been seen
     void Look(const char* p, std::size_t n);
+    std::size_t LookBytes(const char* p, std::size_t i, std::size_t n);
+    std::size_t LookBlock(const char* p);
   };
 
   void LookAtNewBytes();

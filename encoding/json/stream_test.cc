@@ -127,6 +127,45 @@ TEST(Decoder, LargeValueGrowsTheBuffer) {
   EXPECT_TRUE(dec.Decode(&got) == base::ErrEOF());
 }
 
+// Where a large value ends is found as its bytes arrive, whatever lies across the
+// blocks its bytes are looked at in: escaped quotes and backslashes, brackets inside
+// strings, deep nesting. The read after the value fails; the value must come out first.
+TEST(Decoder, EndOfALargeValueIsFoundAsItArrives) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < 150; ++n) {
+    // Every length, so that each escape falls at every place of a block.
+    texts.push_back(std::string(static_cast<std::size_t>(n), 'x') + "\\\"]}[{\\" + std::string(n % 7, '\\') + "\"");
+  }
+  std::string strings = Marshal(std::vector<std::vector<std::string>>(40, texts)).value;
+  std::string nested;
+  for (int i = 0; i < 2000; ++i) nested += "{\"k\\\\\":[\"]" + std::string(i % 40, '}') + "\",";
+  nested += "0";
+  for (int i = 0; i < 2000; ++i) nested += "]}";
+  // Reads of every size, and of sizes that cut the bytes at other places than 64 does.
+  const std::vector<std::size_t> everySize = {1, 7, 64, 100, 1000, 65536}, blockSizes = {64, 100, 1000};
+  std::vector<std::pair<std::string, const std::vector<std::size_t>*>> cases = {{strings, &everySize},
+                                                                                {nested, &everySize}};
+  for (std::size_t k = 0; k < 64; ++k) {
+    // An escaped backslash at each place of a block, and the quote after it that ends the
+    // string.
+    cases.emplace_back("[" + std::string(k, ' ') + "\"\\\\\"" + std::string(70000, ' ') + "]", &blockSizes);
+  }
+  for (const auto& [text, chunks] : cases) {
+    ASSERT_GT(text.size(), 65536u);
+    Value want;
+    ASSERT_FALSE(Unmarshal(text, &want));
+    for (std::size_t chunk : *chunks) {
+      base::Error broken = base::New("connection reset");
+      ChunkReader r(text + " ", chunk, broken);
+      Decoder dec(&r);
+      Value got;
+      ASSERT_FALSE(dec.Decode(&got)) << "chunk " << chunk << ": " << text.substr(0, 80);
+      EXPECT_TRUE(got == want);
+      EXPECT_TRUE(dec.Decode(&got) == broken);
+    }
+  }
+}
+
 // The announced size is a hint only: too small, exact, too large or absurd, the values
 // and the offsets come out the same.
 TEST(Decoder, ReserveIsOnlyAHint) {
