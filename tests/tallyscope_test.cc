@@ -342,13 +342,16 @@ class EndlessKeys {
   std::string url_;
 };
 
+// The time limit leaves a busy machine's sanitizer build time to start and ask before
+// the reply begins to stream.
 TEST_F(Tallyscope, ReplyThatNeverEndsStopsAtTheDeadline) {
   EndlessKeys server;
   auto [child, err] =
-      tvtests::Child::Start({kProgram, "list-keys", "-c", server.URL(), "--timeout", "1s", "job:name"}, env());
+      tvtests::Child::Start({kProgram, "list-keys", "-c", server.URL(), "--timeout", "2s", "job:name"}, env());
   ASSERT_FALSE(err) << err.Text();
   EXPECT_TRUE(child->WaitForErrorOutput("deadline", 10s));
-  auto late = std::chrono::steady_clock::now() - (server.Asked() + 1s);
+  ASSERT_NE(server.Asked().time_since_epoch().count(), 0) << "the program never asked";
+  auto late = std::chrono::steady_clock::now() - (server.Asked() + 2s);
   Exit e = child->Wait(5s);
   EXPECT_EQ(e.status, 1) << describe(e);
   EXPECT_EQ(e.out, "");
