@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "base/io.h"
@@ -92,10 +95,19 @@ std::pair<std::vector<key>, bool> listRows(const listReply& reply, std::string_v
   for (const auto& [name, r] : reply) {
     if (!director.empty() && director != name) continue;
     truncated = truncated || r.Truncated;
-    const auto first = rows.size();
-    for (const auto& k : r.QueueKeys) rows.push_back(key{name, k.String()});
-    std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
-              [](const key& a, const key& b) { return a.QueueKey < b.QueueKey; });
+    std::vector<std::string> texts;
+    texts.reserve(r.QueueKeys.size());
+    for (const auto& k : r.QueueKeys) texts.push_back(k.String());
+    // A director usually lists its keys in order already. Otherwise the positions are
+    // sorted, which moves no text.
+    if (std::is_sorted(texts.begin(), texts.end())) {
+      for (std::string& t : texts) rows.push_back(key{name, std::move(t)});
+      continue;
+    }
+    std::vector<std::size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+    for (std::size_t i : order) rows.push_back(key{name, std::move(texts[i])});
   }
   return {std::move(rows), truncated};
 }

@@ -212,7 +212,13 @@ inline bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
   std::string_view content;
   std::size_t plain = 0;
   if (in.size() >= 2 && in[0] == '"' && PlainString(d, in, &content, &plain)) {
-    out.assign(content);
+    if (out.empty()) {
+      // Into a fresh string, which the input cannot lie in: a plain append, lighter
+      // than a replacement that must allow for overlap.
+      out.append(content);
+    } else {
+      out.assign(content);
+    }
     return true;
   }
   return DecodeStringSlow(d, in, out, plain);
