@@ -356,7 +356,9 @@ TEST_F(Tallyscope, ReplyThatNeverEndsStopsAtTheDeadline) {
   EXPECT_EQ(e.status, 1) << describe(e);
   EXPECT_EQ(e.out, "");
   EXPECT_EQ(logged(e.err), "decoding cloudevents server response: context deadline exceeded");
-  EXPECT_LT(late, 300ms);
+  // Well within a second even for a sanitizer build on a busy machine; a call that
+  // reads on while data flows ends many seconds late.
+  EXPECT_LT(late, 1s);
 }
 
 TEST_F(Tallyscope, InterruptEndsAReplyThatNeverEnds) {
@@ -375,7 +377,7 @@ TEST_F(Tallyscope, InterruptEndsAReplyThatNeverEnds) {
     Exit e = child->Wait(5s);
     EXPECT_EQ(e.status, 1) << describe(e);
     EXPECT_EQ(logged(e.err), "decoding cloudevents server response: context canceled");
-    EXPECT_LT(took, 300ms);
+    EXPECT_LT(took, 1s);  // a loaded sanitizer build needs some of it; at full speed it is milliseconds
   }
 }
 
