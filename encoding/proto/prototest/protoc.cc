@@ -70,7 +70,7 @@ base::Result<std::string> Run(const Schema& schema, const std::vector<std::strin
 
 std::string SourceDir() {
   const char* dir = std::getenv("TV_SOURCE_DIR");
-  return dir ? dir : ".";
+  return dir && *dir ? dir : TV_CONFIGURED_SOURCE_DIR;
 }
 
 std::string ProtocPath() {

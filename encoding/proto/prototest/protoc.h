@@ -11,7 +11,8 @@
 
 namespace encoding::proto::prototest {
 
-// The repository's root: $TV_SOURCE_DIR, as the test runner sets it.
+// The repository's root: $TV_SOURCE_DIR, as the test runner sets it, else the folder
+// the build was configured from.
 std::string SourceDir();
 
 // protoc from $TV_PROTOC, else from PATH; empty when there is none.
