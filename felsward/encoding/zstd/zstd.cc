@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/bytebuffer.h"
 #include "felsward/encoding/adapter.h"
 #include "felsward/encoding/input.h"
 
@@ -21,7 +22,8 @@ constexpr std::size_t kCopySize = 128 * 1024;  // WriteTo's and ReadFrom's buffe
 
 base::Error LibraryError(std::size_t code) { return base::Errorf("zstd: {}", ZSTD_getErrorName(code)); }
 
-base::Error OutOfMemory() { return base::New("zstd: out of memory"); }
+// "zstd: out of memory", with the process-wide out-of-memory error as its cause.
+base::Error OutOfMemory() { return base::Errorf("zstd: {}", base::Wrap(base::ErrOutOfMemory())); }
 
 // Idle library contexts for reuse; safe from any thread. Holds at most as many as the
 // machine runs threads at once: more could not all be busy together.
