@@ -45,7 +45,7 @@ bool bench::SimdjsonInspect(SimdjsonInput& in, Inspect& out) {
   try {
     od::document doc = in.parser.iterate(in.text);
     for (auto d : doc.get_object()) {
-      std::string name(std::string_view(d.unescaped_key()));
+      std::string_view name = d.unescaped_key();
       SJResponse(d.value().get_object(), bench::At(out, name), [](std::string_view k, od::value v, auto& r) {
         if (k != "Stats") return;
         for (auto f : v.get_object()) {
@@ -67,12 +67,14 @@ bool bench::SimdjsonItems(SimdjsonInput& in, Items& out) {
   try {
     od::document doc = in.parser.iterate(in.text);
     for (auto d : doc.get_object()) {
-      std::string name(std::string_view(d.unescaped_key()));
+      std::string_view name = d.unescaped_key();
       SJResponse(d.value().get_object(), bench::At(out, name), [](std::string_view k, od::value v, auto& r) {
         if (k != "Items") return;
         for (auto f : v.get_object()) {
-          std::string key(std::string_view(f.unescaped_key()));
-          bench::At(r.Items, key) = std::string_view(f.value().get_string());
+          // On-demand keys stay valid while the document lives: no copy for the lookup.
+          // The key is read first: on-demand reads a member's key before its value.
+          std::string& item = bench::At(r.Items, std::string_view(f.unescaped_key()));
+          item = std::string_view(f.value().get_string());
         }
       });
     }
