@@ -586,34 +586,27 @@ bool EncodeMap(Enc& e, const M& m) {
   }
 }
 
-// The map's entry for key, made when missing. Objects usually list their keys in
-// ascending order, so an ordered map first tries the end (no comparisons down the tree).
-template <class M, class K>
-bool AfterLast(const M& m, const K& key) {
-  const auto& last = std::prev(m.end())->first;
-  if constexpr (IsByteOrderedMap<M>::value) {
-    return LessBytes(last.data(), last.size(), key.data(), key.size());
+// The map's entry for key, made when missing, and whether it was made. Objects usually
+// list their keys in ascending order, so an ordered map is given its end as the hint:
+// one comparison with the last key, and a search of the tree only when that fails.
+template <class M, class K, class... V>
+std::pair<typename M::iterator, bool> Slot(M& m, const K& key, V&&... value) {
+  if constexpr (requires { m.key_comp(); }) {
+    const std::size_t before = m.size();
+    auto it = m.emplace_hint(m.end(), std::piecewise_construct, std::forward_as_tuple(key),
+                             std::forward_as_tuple(std::forward<V>(value)...));
+    return {it, m.size() != before};
   } else if constexpr (std::is_same_v<K, std::string_view>) {
-    return m.key_comp()(last, typename M::key_type(key));
+    return m.try_emplace(typename M::key_type(key), std::forward<V>(value)...);
   } else {
-    return m.key_comp()(last, key);
+    return m.try_emplace(key, std::forward<V>(value)...);
   }
 }
 
-template <class M, class K>
-std::pair<typename M::iterator, bool> Slot(M& m, const K& key) {
-  if constexpr (requires { m.key_comp(); }) {
-    if (m.empty() || AfterLast(m, key)) {
-      return {m.emplace_hint(m.end(), std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple()),
-              true};
-    }
-  }
-  if constexpr (std::is_same_v<K, std::string_view>) {
-    return m.try_emplace(typename M::key_type(key));
-  } else {
-    return m.try_emplace(key);
-  }
-}
+// Maps of text to text take each value as decoded text and make it in the map's node.
+template <class M>
+inline constexpr bool kIsStringToStringMap =
+    std::is_same_v<typename M::key_type, std::string> && std::is_same_v<typename M::mapped_type, std::string>;
 
 template <class M>
 bool DecodeMap(Dec& d, std::string_view& in, M& m) {
@@ -646,24 +639,36 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
         return DecodeKey(d, in, key);
       }
     };
-    auto member = [&](std::string_view& in) {
-      auto [it, inserted] = [&] {
-        if constexpr (kKeyKind<K> == 1) {
-          return Slot(m, keyText);
-        } else {
-          return Slot(m, key);
-        }
-      }();
-      bool ok;
-      if (inserted) {
-        ok = codec<V>::decode(d, in, it->second);
-        if (!ok) m.erase(it);
+    auto decodeValue = [&](std::string_view& in) {
+      if constexpr (kIsStringToStringMap<M>) {
+        // The value first, then the node made with it: a null value stores the empty text.
+        std::string_view value;
+        if (!DecodeStringView(d, in, &value)) return false;
+        auto [it, inserted] = Slot(m, keyText, value);
+        if (!inserted) it->second.assign(value);
+        return true;
       } else {
-        V tmp{};
-        ok = codec<V>::decode(d, in, tmp);
-        if (ok) it->second = std::move(tmp);
+        auto [it, inserted] = [&] {
+          if constexpr (kKeyKind<K> == 1) {
+            return Slot(m, keyText);
+          } else {
+            return Slot(m, key);
+          }
+        }();
+        bool ok;
+        if (inserted) {
+          ok = codec<V>::decode(d, in, it->second);
+          if (!ok) m.erase(it);
+        } else {
+          V tmp{};
+          ok = codec<V>::decode(d, in, tmp);
+          if (ok) it->second = std::move(tmp);
+        }
+        return ok;
       }
-      if (ok) return true;
+    };
+    auto member = [&](std::string_view& in) {
+      if (decodeValue(in)) return true;
       Leave(d);
       std::string path;
       if constexpr (kKeyKind<K> == 1) {

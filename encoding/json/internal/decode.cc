@@ -12,6 +12,7 @@
 #include "encoding/iso8601/iso8601.h"
 #include "encoding/json/internal/token.h"
 #include "encoding/json/value.h"
+#include "simd/ascii/ascii.h"
 #include "simd/base64/base64.h"
 #include "simd/utf8/utf8.h"
 
@@ -250,9 +251,10 @@ std::size_t EncodeRune(char* dst, char32_t r) {
 // holding no quote, backslash or control byte) into out, in one pass: the content is
 // copied to the scratch buffer in blocks of 32 bytes, each then searched for the first
 // byte that needs attention, which decides how much of the block counts. Bytes that are
-// no valid UTF-8 become U+FFFD unless the input is known to be valid. False on any
-// fault: the caller then asks the tokenizer, whose errors are the reference.
-bool FastUnquote(Dec& d, std::string_view& in, std::string& out, std::size_t plain) {
+// no valid UTF-8 become U+FFFD unless the input is known to be valid. The text is left
+// at the front of d.scratch, *len bytes. False on any fault: the caller then asks the
+// tokenizer, whose errors are the reference.
+bool FastUnquote(Dec& d, std::string_view& in, std::size_t plain, std::size_t* outLen) {
   const bool valid = d.has(inputIsValidUTF8);
   const char* p = in.data() + 1;
   const char* const stop = in.data() + in.size();
@@ -307,7 +309,7 @@ bool FastUnquote(Dec& d, std::string_view& in, std::string& out, std::size_t pla
     dst = buf.data() + len;
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      out.assign(buf.data(), len);
+      *outLen = len;
       in.remove_prefix(static_cast<std::size_t>(p + 1 - in.data()));
       return true;
     }
@@ -354,17 +356,17 @@ bool FastUnquote(Dec& d, std::string_view& in, std::string& out, std::size_t pla
 
 }  // namespace
 
-std::uint32_t DecodeHints(std::string_view in) { return simd::utf8::Valid(in) ? inputIsValidUTF8 : 0; }
+namespace {
 
-bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out, std::size_t plain) {
-  if (IsNull(in)) {
-    in.remove_prefix(4);
-    return true;
-  }
+// A string value that PlainString did not take, decoded into d.scratch; anything else
+// fails as a string target does.
+bool UnquoteSlow(Dec& d, std::string_view& in, std::size_t plain, std::string_view* text) {
   if (!in.empty() && in[0] == '"') {
     std::string_view probe = in;
-    if (FastUnquote(d, probe, out, plain)) {
+    std::size_t len = 0;
+    if (FastUnquote(d, probe, plain, &len)) {
       in = probe;
+      *text = std::string_view(d.scratch.data(), len);
       return true;
     }
     Unquoted u = Tok(d).parseStringUnquote(in, nullptr);
@@ -372,6 +374,35 @@ bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out, std::size_
     return d.Fail(std::move(u.err));
   }
   return InputError(d, in, "string");
+}
+
+}  // namespace
+
+std::uint32_t DecodeHints(std::string_view in) {
+  // A small input (a request record) is usually ASCII: one pass over its bytes settles
+  // that, cheaper than the validator's set-up and tail.
+  if (in.size() <= 512 && simd::ascii::ValidString(in)) return inputIsValidUTF8;
+  return simd::utf8::Valid(in) ? inputIsValidUTF8 : 0;
+}
+
+bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out, std::size_t plain) {
+  if (IsNull(in)) {
+    in.remove_prefix(4);
+    return true;
+  }
+  std::string_view text;
+  if (!UnquoteSlow(d, in, plain, &text)) return false;
+  out.assign(text);
+  return true;
+}
+
+bool DecodeStringViewSlow(Dec& d, std::string_view& in, std::string_view* out, std::size_t plain) {
+  if (IsNull(in)) {
+    *out = {};
+    in.remove_prefix(4);
+    return true;
+  }
+  return UnquoteSlow(d, in, plain, out);
 }
 
 bool DecodeBool(Dec& d, std::string_view& in, bool& out) {

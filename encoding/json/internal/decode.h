@@ -224,6 +224,16 @@ inline bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
   return DecodeStringSlow(d, in, out, plain);
 }
 
+// The decoded text of a string value, for a target made from it afterwards: a view into
+// the input when the content needs no decoding, else into d.scratch (valid until the
+// next string is decoded). Null gives the empty text. Fails as DecodeString does.
+bool DecodeStringViewSlow(Dec& d, std::string_view& in, std::string_view* out, std::size_t plain);
+inline bool DecodeStringView(Dec& d, std::string_view& in, std::string_view* out) {
+  std::size_t plain = 0;
+  if (in.size() >= 2 && in[0] == '"' && PlainString(d, in, out, &plain)) return true;
+  return DecodeStringViewSlow(d, in, out, plain);
+}
+
 bool DecodeBool(Dec& d, std::string_view& in, bool& out);
 
 // Integers through 64 bits, then the width's range check.
@@ -231,20 +241,24 @@ bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::strin
 bool DecodeUint64Slow(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type);
 base::Error RangeError(std::string_view number, std::string_view type);
 
-// Fast path: up to 18 digits with a plain ending; anything else goes the slow way,
-// which reproduces every error exactly.
+// Fast path: up to 19 digits (which cannot overflow 64 unsigned bits) with a plain
+// ending, in the range of the type; anything else goes the slow way, which reproduces
+// every error exactly.
 inline bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type) {
   const char* p = in.data();
   std::size_t n = in.size();
   std::size_t i = (n > 0 && p[0] == '-') ? 1 : 0;
   std::size_t first = i;
-  std::uint64_t v = base::decimal::ReadDigits(p, i, n, 18);
+  std::uint64_t v = base::decimal::ReadDigits(p, i, n, 19);
   std::size_t digits = i - first;
-  if (digits == 0 || (p[first] == '0' && digits > 1) ||
+  // The magnitude of the smallest int64 is one more than the largest.
+  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + first;
+  if (digits == 0 || (p[first] == '0' && digits > 1) || v > limit ||
       (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
     return DecodeInt64Slow(d, in, out, type);
   }
-  out = first ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+  // Negated in unsigned arithmetic, so the smallest int64 comes out right.
+  out = static_cast<std::int64_t>(first ? 0 - v : v);
   in.remove_prefix(i);
   return true;
 }

@@ -77,6 +77,11 @@ StructTable::StructTable(std::string_view typeText, std::vector<FieldInfo> direc
     firstOfName_[i] = exact_.emplace(fields_[i].name, i).second;
     folded_.emplace(base::unicode::ToLower(fields_[i].name), i);
   }
+  rawName_.resize(fields_.size());
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const std::string& name = fields_[i].name;
+    rawName_[i] = firstOfName_[i] && FindQuoteBackslashControl(name.data(), name.size()) == name.size();
+  }
   if (fields_.size() <= 32) {
     std::vector<std::string_view> names;
     for (const FieldInfo& f : fields_) names.push_back(f.name);
@@ -153,10 +158,18 @@ bool DecodeStruct(Dec& d, std::string_view& in, const StructTable& t, void* reco
   std::size_t hint = 0;
   std::string keyBuf;
   std::string_view key;
+  const FieldInfo* f = nullptr;  // found with the key already
   return DecodeMembers(
-      d, in, [&](std::string_view& in) { return ReadKey(d, in, &key, &keyBuf); },
+      d, in,
       [&](std::string_view& in) {
-        if (const FieldInfo* f = t.Find(key, exact, &hint)) {
+        // Members usually come in table order with plain keys: the expected name is
+        // tried on the input first.
+        f = t.MatchAt(in, &key, &hint);
+        return f != nullptr || ReadKey(d, in, &key, &keyBuf);
+      },
+      [&](std::string_view& in) {
+        if (!f) f = t.Find(key, exact, &hint);
+        if (f) {
           if (f->decode(d, in, record)) return true;
           Leave(d);
           return ContainerFailure(d, start, in, t.typeText(), key);

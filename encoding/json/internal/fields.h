@@ -67,6 +67,23 @@ class StructTable {
     return FindSlow(key, exact, hint);
   }
 
+  // The field at `hint` when the member key at in[0] (a '"') is exactly its name with
+  // no escape, which is then taken as *key: no scan of the key and no lookup. nullptr
+  // otherwise, with nothing consumed.
+  const FieldInfo* MatchAt(std::string_view& in, std::string_view* key, std::size_t* hint) const {
+    std::size_t h = *hint;
+    if (h >= fields_.size() || !rawName_[h]) return nullptr;
+    const std::string& name = fields_[h].name;
+    const std::size_t n = name.size();
+    if (in.size() < n + 2 || in[n + 1] != '"' || in[0] != '"' || !EqualBytes(in.data() + 1, name.data(), n)) {
+      return nullptr;
+    }
+    *key = in.substr(1, n);
+    in.remove_prefix(n + 2);
+    *hint = h + 1;
+    return &fields_[h];
+  }
+
  private:
   const FieldInfo* FindSlow(std::string_view key, bool exact, std::size_t* hint) const;
   const FieldInfo* FindExact(std::string_view key) const;
@@ -75,6 +92,8 @@ class StructTable {
   std::string typeText_;
   std::vector<FieldInfo> fields_;
   std::vector<std::uint8_t> firstOfName_;  // the field is the first of its name
+  // ... and its name holds no byte that a key would have to escape (MatchAt)
+  std::vector<std::uint8_t> rawName_;
   std::unique_ptr<simd::keyset::KeySet> keyset_;  // for up to 32 names, when the processor allows
   std::unordered_map<std::string_view, std::size_t> exact_;
   std::unordered_map<std::string, std::size_t> folded_;
