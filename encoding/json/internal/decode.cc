@@ -1,6 +1,7 @@
 #include "encoding/json/internal/decode.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -209,6 +210,19 @@ bool SkipRemainingElements(Dec& d, std::string_view& in) {
   }
 }
 
+bool PlainStringSlow(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain) {
+  const char* p = in.data() + 1;
+  std::size_t n = Scan(p, 0, in.size() - 1, QuoteBackslashControlBytes{});
+  const bool valid = d.has(inputIsValidUTF8);
+  const std::size_t ascii = valid ? n : SkipASCII(p, 0, n);
+  *plain = ascii;
+  if (n + 1 >= in.size() || in[n + 1] != '"') return false;
+  if (ascii != n && !ValidUTF8(p + ascii, n - ascii)) return false;
+  *content = std::string_view(p, n);
+  in.remove_prefix(n + 2);
+  return true;
+}
+
 bool ReadKeySlow(Dec& d, std::string_view& in, std::string_view* key, std::string* buf) {
   buf->clear();
   Unquoted u = Tok(d).parseStringUnquote(in, buf);
@@ -247,110 +261,118 @@ std::size_t EncodeRune(char* dst, char32_t r) {
   return 4;
 }
 
+// The byte that a one-letter escape stands for, by the letter after the backslash; 0
+// for letters that make no such escape.
+constexpr std::array<char, 256> kSimpleEscapes = [] {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = SimpleEscape(static_cast<char>(c));
+  return t;
+}();
+
 // Unquotes the string at in (which starts with '"', its first `plain` content bytes
-// holding no quote, backslash or control byte) into out, in one pass: the content is
-// copied to the scratch buffer in blocks of 32 bytes, each then searched for the first
-// byte that needs attention, which decides how much of the block counts. Bytes that are
-// no valid UTF-8 become U+FFFD unless the input is known to be valid. The text is left
-// at the front of d.scratch, *len bytes. False on any fault: the caller then asks the
-// tokenizer, whose errors are the reference.
+// holding no quote, backslash or control byte) into the front of d.scratch, *outLen
+// bytes, in one pass: the content is copied in blocks of 16 bytes, each then searched
+// for the first byte that needs attention, which decides how much of the block counts.
+// Bytes that are no valid UTF-8 become U+FFFD unless the input is known to be valid.
+// False on any fault: the caller then asks the tokenizer, whose errors are the
+// reference.
 bool FastUnquote(Dec& d, std::string_view& in, std::size_t plain, std::size_t* outLen) {
+  constexpr std::size_t kBlock = 16;
   const bool valid = d.has(inputIsValidUTF8);
   const char* p = in.data() + 1;
   const char* const stop = in.data() + in.size();
   std::string& buf = d.scratch;
-  std::size_t len = 0;
-  // Room for what is held plus one block and the longest escape.
+  // Room for what is held plus one block (which also covers the longest escape).
   auto room = [&buf](std::size_t n) {
     if (buf.size() < n) buf.resize(std::max(n, 2 * buf.size()));
+    return buf.data();
   };
-  room(plain + 64);
-  std::memcpy(buf.data(), p, plain);
-  len = plain;
-  p += plain;
+  std::size_t len = plain & ~(kBlock - 1);  // whole blocks of the plain start: copied unlooked at
+  char* out = room(len + 2 * kBlock);
+  std::size_t cap = buf.size();
+  if (len != 0) std::memcpy(out, p, len);
+  p += len;
   while (true) {
-    room(len + 64);
-    char* dst = buf.data() + len;
-    if (stop - p >= 32) {
-#if defined(__SSE2__)
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), b);
-      auto marks = [valid](__m128i v) {
-        return static_cast<unsigned>(valid ? QuoteBackslashControlBytes{}.Block(v) : SpecialBytes{}.Block(v));
-      };
-      unsigned m = marks(a) | marks(b) << 16;
-      if (m == 0) {
-        p += 32;
-        len += 32;
-        continue;
-      }
-      const auto k = static_cast<std::size_t>(__builtin_ctz(m));
-#else
-      std::memcpy(dst, p, 32);
-      const std::size_t k = valid ? FindQuoteBackslashControl(p, 32) : FindStringSpecial(p, 32);
-      if (k == 32) {
-        p += 32;
-        len += 32;
-        continue;
-      }
-#endif
-      p += k;
-      len += k;
-    } else {
-      const auto rest = static_cast<std::size_t>(stop - p);
-      const std::size_t k = valid ? FindQuoteBackslashControl(p, rest) : FindStringSpecial(p, rest);
-      std::memcpy(dst, p, k);
-      p += k;
-      len += k;
-      if (p == stop) return false;
+    if (cap - len < 2 * kBlock) {
+      out = room(len + 2 * kBlock);
+      cap = buf.size();
     }
-    dst = buf.data() + len;
+    char* dst = out + len;
+    const auto rest = static_cast<std::size_t>(stop - p);
+    std::size_t k;
+#if defined(__SSE2__)
+    if (rest >= kBlock) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+      const int m = valid ? QuoteBackslashControlBytes{}.Block(v) : SpecialBytes{}.Block(v);
+      if (m == 0) {
+        p += kBlock;
+        len += kBlock;
+        continue;
+      }
+      k = static_cast<std::size_t>(__builtin_ctz(m));
+    } else
+#endif
+    {
+      const std::size_t w = std::min(rest, kBlock);
+      k = valid ? FindQuoteBackslashControl(p, w) : FindStringSpecial(p, w);
+      std::memcpy(dst, p, k);
+      if (k == w) {
+        if (w == rest) return false;  // the input ends inside the string
+        p += w;
+        len += w;
+        continue;
+      }
+    }
+    p += k;
+    len += k;
+    dst += k;
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
       *outLen = len;
       in.remove_prefix(static_cast<std::size_t>(p + 1 - in.data()));
       return true;
     }
-    if (c >= 0x80) {  // only when the input is not known to be valid
-      base::utf8::Decoded r = base::utf8::DecodeRune(std::string_view(p, static_cast<std::size_t>(stop - p)));
-      if (base::utf8::Invalid(r)) {
-        std::memcpy(dst, "\xEF\xBF\xBD", 3);
-        len += 3;
-        p += 1;
-      } else {
-        std::memcpy(dst, p, r.size);
-        len += r.size;
-        p += r.size;
+    if (c == '\\') {
+      if (stop - p < 2) return false;
+      if (char e = kSimpleEscapes[static_cast<unsigned char>(p[1])]) {
+        *dst = e;
+        len += 1;
+        p += 2;
+        continue;
       }
-      continue;
-    }
-    if (c != '\\' || stop - p < 2) return false;  // a control byte, or the input ends
-    if (char e = SimpleEscape(p[1])) {
-      *dst = e;
-      len += 1;
-      p += 2;
-      continue;
-    }
-    if (p[1] != 'u' || stop - p < 6) return false;
-    long r = Hex4(p + 2);
-    if (r < 0) return false;
-    p += 6;
-    if (r >= 0xD800 && r < 0xE000) {
-      if (stop - p >= 2 && p[0] == '\\' && p[1] == 'u') {
-        if (stop - p < 6) return false;
-        long r2 = Hex4(p + 2);
-        if (r2 < 0) return false;
-        if (r < 0xDC00 && r2 >= 0xDC00 && r2 < 0xE000) {
-          len += EncodeRune(dst, static_cast<char32_t>(0x10000 + ((r - 0xD800) << 10 | (r2 - 0xDC00))));
-          p += 6;
-          continue;
+      if (p[1] != 'u' || stop - p < 6) return false;
+      long r = Hex4(p + 2);
+      if (r < 0) return false;
+      p += 6;
+      if (r >= 0xD800 && r < 0xE000) {
+        if (stop - p >= 2 && p[0] == '\\' && p[1] == 'u') {
+          if (stop - p < 6) return false;
+          long r2 = Hex4(p + 2);
+          if (r2 < 0) return false;
+          if (r < 0xDC00 && r2 >= 0xDC00 && r2 < 0xE000) {
+            len += EncodeRune(dst, static_cast<char32_t>(0x10000 + ((r - 0xD800) << 10 | (r2 - 0xDC00))));
+            p += 6;
+            continue;
+          }
         }
+        r = 0xFFFD;  // the second escape, if any, is decoded on its own
       }
-      r = 0xFFFD;  // the second escape, if any, is decoded on its own
+      len += EncodeRune(dst, static_cast<char32_t>(r));
+      continue;
     }
-    len += EncodeRune(dst, static_cast<char32_t>(r));
+    if (c < 0x80) return false;  // a control byte
+    // Only when the input is not known to be valid.
+    base::utf8::Decoded r = base::utf8::DecodeRune(std::string_view(p, static_cast<std::size_t>(stop - p)));
+    if (base::utf8::Invalid(r)) {
+      std::memcpy(dst, "\xEF\xBF\xBD", 3);
+      len += 3;
+      p += 1;
+    } else {
+      std::memcpy(dst, p, r.size);
+      len += r.size;
+      p += r.size;
+    }
   }
 }
 

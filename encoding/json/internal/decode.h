@@ -132,7 +132,7 @@ inline bool DecodeMembers(Dec& d, std::string_view& in, ReadKey&& readKey, Membe
       Leave(d);
       return r > 0;
     }
-    if (IsNull(in)) {
+    if (in[0] != '"' && IsNull(in)) {
       Leave(d);
       return NullKeyFailure(d, in);
     }
@@ -192,17 +192,33 @@ inline bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::st
 // Leaves `in` after the string then; otherwise *plain is the length of the content's
 // start that holds no quote, backslash or control byte, and (unless the input is known
 // to be valid) no byte of 0x80 and up.
+// PlainString past what its inline blocks settle.
+bool PlainStringSlow(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain);
 inline bool PlainString(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain) {
+#if defined(__SSE2__)
+  // Whole blocks inside the input, inline: most strings end in the first one or two.
   const char* p = in.data() + 1;
-  std::size_t n = Scan(p, 0, in.size() - 1, QuoteBackslashControlBytes{});
+  const std::size_t avail = in.size() - 1;
   const bool valid = d.has(inputIsValidUTF8);
-  const std::size_t ascii = valid ? n : SkipASCII(p, 0, n);
-  *plain = ascii;
-  if (n + 1 >= in.size() || in[n + 1] != '"') return false;
-  if (ascii != n && !ValidUTF8(p + ascii, n - ascii)) return false;
-  *content = std::string_view(p, n);
-  in.remove_prefix(n + 2);
-  return true;
+  for (std::size_t i = 0; i + 16 <= avail; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int m = valid ? QuoteBackslashControlBytes{}.Block(v) : SpecialBytes{}.Block(v);
+    if (m == 0) continue;
+    const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(m));
+    const auto c = static_cast<unsigned char>(p[k]);
+    if (c == '"') {
+      *content = std::string_view(p, k);
+      in.remove_prefix(k + 2);
+      return true;
+    }
+    if (c < 0x80) {  // an escape or a control byte after plain ASCII
+      *plain = k;
+      return false;
+    }
+    break;  // a byte of 0x80 and up in input not known to be valid UTF-8
+  }
+#endif
+  return PlainStringSlow(d, in, content, plain);
 }
 
 // Strings: the fast path handles content that needs no decoding; the slow one goes on

@@ -198,7 +198,7 @@ inline long Hex4(const char* p) {
 }
 
 // The byte that a one-letter escape stands for ("\\n" is a line feed), or 0.
-inline char SimpleEscape(char c) {
+constexpr char SimpleEscape(char c) {
   switch (c) {
     case '"':
     case '\\':
