@@ -745,6 +745,11 @@ bool DecodeVector(Dec& d, std::string_view& in, L& l) {
       bool b = false;
       ok = DecodeBool(d, in, b);
       l.push_back(b);
+    } else if constexpr (std::is_same_v<E, std::string>) {
+      // Made from the decoded text (empty for null, or when the element fails).
+      std::string_view text;
+      ok = DecodeStringView(d, in, &text);
+      l.emplace_back(text);
     } else {
       l.emplace_back();
       ok = codec<E>::decode(d, in, l.back());

@@ -23,6 +23,9 @@ namespace encoding::json {
 class Value;
 }
 
+// The small decoders that run per value: inlined into the container decoders.
+#define JSON_DECODE_INLINE [[gnu::always_inline]] inline
+
 namespace encoding::json::internal {
 
 // The state of one decoding pass. Made, used and dropped by one call on one thread.
@@ -194,7 +197,7 @@ inline bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::st
 // to be valid) no byte of 0x80 and up.
 // PlainString past what its inline blocks settle.
 bool PlainStringSlow(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain);
-inline bool PlainString(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain) {
+JSON_DECODE_INLINE bool PlainString(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain) {
 #if defined(__SSE2__)
   // Whole blocks inside the input, inline: most strings end in the first one or two.
   const char* p = in.data() + 1;
@@ -224,7 +227,7 @@ inline bool PlainString(const Dec& d, std::string_view& in, std::string_view* co
 // Strings: the fast path handles content that needs no decoding; the slow one goes on
 // from the plain start that the fast one found.
 bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out, std::size_t plain);
-inline bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
+JSON_DECODE_INLINE bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
   std::string_view content;
   std::size_t plain = 0;
   if (in.size() >= 2 && in[0] == '"' && PlainString(d, in, &content, &plain)) {
@@ -244,7 +247,7 @@ inline bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
 // the input when the content needs no decoding, else into d.scratch (valid until the
 // next string is decoded). Null gives the empty text. Fails as DecodeString does.
 bool DecodeStringViewSlow(Dec& d, std::string_view& in, std::string_view* out, std::size_t plain);
-inline bool DecodeStringView(Dec& d, std::string_view& in, std::string_view* out) {
+JSON_DECODE_INLINE bool DecodeStringView(Dec& d, std::string_view& in, std::string_view* out) {
   std::size_t plain = 0;
   if (in.size() >= 2 && in[0] == '"' && PlainString(d, in, out, &plain)) return true;
   return DecodeStringViewSlow(d, in, out, plain);
