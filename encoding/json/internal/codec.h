@@ -233,7 +233,10 @@ struct Along<Mode, S> {
   static bool Decode(Dec& d, std::string_view& in, Cur& c) {
     auto& v = S::Desc::get(c);
     using T = std::decay_t<decltype(v)>;
-    if constexpr (Mode == 0) {
+    if constexpr (Mode == 0 && std::is_integral_v<T> && !std::is_same_v<T, bool> && !kHasJSONDecodeHook<T> &&
+                  !kHasTextDecodeHook<T>) {
+      return DecodeInteger(d, in, v, &TypeText<T>);  // in the field's own function, no call further
+    } else if constexpr (Mode == 0) {
       return codec<T>::decode(d, in, v);
     } else if constexpr (Mode == 1) {
       return DecodeFromString(d, in, &v, &DecodeInto<T>);
@@ -975,11 +978,11 @@ struct codec {
     } else if constexpr (std::is_enum_v<T>) {
       using U = std::underlying_type_t<T>;
       U u = static_cast<U>(v);
-      if (!DecodeInteger(d, in, u, TypeText<U>())) return false;
+      if (!DecodeInteger(d, in, u, &TypeText<U>)) return false;
       v = static_cast<T>(u);
       return true;
     } else if constexpr (std::is_integral_v<T>) {
-      return DecodeInteger(d, in, v, TypeText<T>());
+      return DecodeInteger(d, in, v, &TypeText<T>);
     } else if constexpr (std::is_same_v<T, float>) {
       double x;
       if (IsNull(in)) {

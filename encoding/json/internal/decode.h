@@ -125,11 +125,16 @@ bool KeyFailure(Dec& d, std::string_view keyStart, std::string_view& in);
 // each member readKey(in) reads the key (false: the key's error is in d.err), then
 // member(in) decodes the value after the colon. A member that fails has left the object
 // (Leave) and reported the failure itself before it returns false. Every other way out
-// leaves the object here.
-template <class ReadKey, class Member>
-inline bool DecodeMembers(Dec& d, std::string_view& in, ReadKey&& readKey, Member&& member) {
+// leaves the object here. frame(in, first), when it returns true, has taken a member's
+// separator, key and colon at once, in a form that the steps here would read the same.
+template <class Frame, class ReadKey, class Member>
+inline bool DecodeMembers(Dec& d, std::string_view& in, Frame&& frame, ReadKey&& readKey, Member&& member) {
   in.remove_prefix(1);
   for (bool first = true;; first = false) {
+    if (frame(in, first)) {
+      if (!member(in)) return false;
+      continue;
+    }
     int r = NextMember(d, in, first);
     if (r != 0) {
       Leave(d);
@@ -150,6 +155,11 @@ inline bool DecodeMembers(Dec& d, std::string_view& in, ReadKey&& readKey, Membe
     }
     if (!member(in)) return false;
   }
+}
+
+template <class ReadKey, class Member>
+inline bool DecodeMembers(Dec& d, std::string_view& in, ReadKey&& readKey, Member&& member) {
+  return DecodeMembers(d, in, [](std::string_view&, bool) { return false; }, readKey, member);
 }
 
 // Scans and drops the elements of an array after the last one its target holds, up to
@@ -260,21 +270,69 @@ bool DecodeInt64Slow(Dec& d, std::string_view& in, std::int64_t& out, std::strin
 bool DecodeUint64Slow(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type);
 base::Error RangeError(std::string_view number, std::string_view type);
 
-// Fast path: up to 19 digits (which cannot overflow 64 unsigned bits) with a plain
-// ending, in the range of the type; anything else goes the slow way, which reproduces
-// every error exactly.
-inline bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, std::string_view type) {
+// The digits at p, up to 19 of them (which cannot overflow 64 unsigned bits), read a
+// word of eight at a time: their value, and their count in *len. Needs 24 readable
+// bytes at p.
+JSON_DECODE_INLINE std::uint64_t ReadDigits19(const char* p, std::size_t* len) {
+  using base::decimal::EightDigitsValue;
+  using base::decimal::NonDigitBytes;
+  constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+  // The first k digits of a word (0 < k < 8), moved to its end behind '0' bytes.
+  auto leading = [](std::uint64_t w, std::size_t k) { return EightDigitsValue(w << (64 - 8 * k) | kZeros >> (8 * k)); };
+  const std::uint64_t w1 = base::coding::LoadFixed64(p);
+  if (const std::uint64_t nd = NonDigitBytes(w1)) {
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctzll(nd)) >> 3;
+    *len = k;
+    return k == 0 ? 0 : leading(w1, k);
+  }
+  const std::uint64_t high = EightDigitsValue(w1);
+  const std::uint64_t w2 = base::coding::LoadFixed64(p + 8);
+  if (const std::uint64_t nd = NonDigitBytes(w2)) {
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctzll(nd)) >> 3;
+    *len = 8 + k;
+    return k == 0 ? high : high * base::decimal::kPow10[k] + leading(w2, k);
+  }
+  std::uint64_t v = high * 100000000 + EightDigitsValue(w2);
+  std::size_t i = 16;
+  while (i < 19 && static_cast<unsigned char>(p[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(p[i++] - '0');
+  *len = i;
+  return v;
+}
+
+// A type text named in errors, given as such or as a function that makes it (called
+// only when an error is made).
+template <class Type>
+std::string_view TypeTextFrom(const Type& type) {
+  if constexpr (std::is_invocable_v<const Type&>) {
+    return type();
+  } else {
+    return type;
+  }
+}
+
+// Fast path: up to 19 digits with a plain ending, in the range of the type; anything
+// else goes the slow way, which reproduces every error exactly.
+template <class Type>
+JSON_DECODE_INLINE bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, const Type& type) {
   const char* p = in.data();
-  std::size_t n = in.size();
-  std::size_t i = (n > 0 && p[0] == '-') ? 1 : 0;
-  std::size_t first = i;
-  std::uint64_t v = base::decimal::ReadDigits(p, i, n, 19);
-  std::size_t digits = i - first;
+  const std::size_t n = in.size();
+  const std::size_t first = (n > 0 && p[0] == '-') ? 1 : 0;
+  std::uint64_t v;
+  std::size_t i;
+  if (n >= 24 + first) {
+    std::size_t digits;
+    v = ReadDigits19(p + first, &digits);
+    i = first + digits;
+  } else {
+    i = first;
+    v = base::decimal::ReadDigits(p, i, n, 19);
+  }
+  const std::size_t digits = i - first;
   // The magnitude of the smallest int64 is one more than the largest.
   const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + first;
   if (digits == 0 || (p[first] == '0' && digits > 1) || v > limit ||
-      (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
-    return DecodeInt64Slow(d, in, out, type);
+      (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || (p[i] | 0x20) == 'e'))) {
+    return DecodeInt64Slow(d, in, out, TypeTextFrom(type));
   }
   // Negated in unsigned arithmetic, so the smallest int64 comes out right.
   out = static_cast<std::int64_t>(first ? 0 - v : v);
@@ -282,22 +340,23 @@ inline bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, std::st
   return true;
 }
 
-inline bool DecodeUint64(Dec& d, std::string_view& in, std::uint64_t& out, std::string_view type) {
+template <class Type>
+JSON_DECODE_INLINE bool DecodeUint64(Dec& d, std::string_view& in, std::uint64_t& out, const Type& type) {
   const char* p = in.data();
   std::size_t n = in.size();
   std::size_t i = 0;
   std::uint64_t v = base::decimal::ReadDigits(p, i, n, 19);
   if (i == 0 || (p[0] == '0' && i > 1) ||
       (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
-    return DecodeUint64Slow(d, in, out, type);
+    return DecodeUint64Slow(d, in, out, TypeTextFrom(type));
   }
   out = v;
   in.remove_prefix(i);
   return true;
 }
 
-template <class I>
-bool DecodeInteger(Dec& d, std::string_view& in, I& out, std::string_view type) {
+template <class I, class Type>
+JSON_DECODE_INLINE bool DecodeInteger(Dec& d, std::string_view& in, I& out, const Type& type) {
   if (IsNull(in)) {
     in.remove_prefix(4);
     return true;
@@ -308,7 +367,7 @@ bool DecodeInteger(Dec& d, std::string_view& in, I& out, std::string_view type) 
     if (!DecodeInt64(d, in, v, type)) return false;
     if constexpr (sizeof(I) < 8) {
       if (v < std::numeric_limits<I>::min() || v > std::numeric_limits<I>::max()) {
-        return d.Fail(RangeError(start.substr(0, start.size() - in.size()), type));
+        return d.Fail(RangeError(start.substr(0, start.size() - in.size()), TypeTextFrom(type)));
       }
     }
     out = static_cast<I>(v);
@@ -316,7 +375,9 @@ bool DecodeInteger(Dec& d, std::string_view& in, I& out, std::string_view type) 
     std::uint64_t v;
     if (!DecodeUint64(d, in, v, type)) return false;
     if constexpr (sizeof(I) < 8) {
-      if (v > std::numeric_limits<I>::max()) return d.Fail(RangeError(start.substr(0, start.size() - in.size()), type));
+      if (v > std::numeric_limits<I>::max()) {
+        return d.Fail(RangeError(start.substr(0, start.size() - in.size()), TypeTextFrom(type)));
+      }
     }
     out = static_cast<I>(v);
   }

@@ -1,6 +1,7 @@
 #include "encoding/json/internal/fields.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 #include "base/quote.h"
@@ -77,10 +78,11 @@ StructTable::StructTable(std::string_view typeText, std::vector<FieldInfo> direc
     firstOfName_[i] = exact_.emplace(fields_[i].name, i).second;
     folded_.emplace(base::unicode::ToLower(fields_[i].name), i);
   }
-  rawName_.resize(fields_.size());
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const std::string& name = fields_[i].name;
-    rawName_[i] = firstOfName_[i] && FindQuoteBackslashControl(name.data(), name.size()) == name.size();
+    const bool raw = firstOfName_[i] && FindQuoteBackslashControl(name.data(), name.size()) == name.size();
+    // A size beyond any input makes every match fail.
+    names_.push_back({name.data(), raw ? name.size() : std::numeric_limits<std::size_t>::max() / 2});
   }
   if (fields_.size() <= 32) {
     std::vector<std::string_view> names;
@@ -161,6 +163,10 @@ bool DecodeStruct(Dec& d, std::string_view& in, const StructTable& t, void* reco
   const FieldInfo* f = nullptr;  // found with the key already
   return DecodeMembers(
       d, in,
+      [&](std::string_view& in, bool first) {
+        f = t.MatchMember(in, first, &key, &hint);
+        return f != nullptr;
+      },
       [&](std::string_view& in) {
         // Members usually come in table order with plain keys: the expected name is
         // tried on the input first.

@@ -71,20 +71,37 @@ class StructTable {
   // no escape, which is then taken as *key: no scan of the key and no lookup. nullptr
   // otherwise, with nothing consumed.
   const FieldInfo* MatchAt(std::string_view& in, std::string_view* key, std::size_t* hint) const {
-    std::size_t h = *hint;
-    if (h >= fields_.size() || !rawName_[h]) return nullptr;
-    const std::string& name = fields_[h].name;
-    const std::size_t n = name.size();
-    if (in.size() < n + 2 || in[n + 1] != '"' || in[0] != '"' || !EqualBytes(in.data() + 1, name.data(), n)) {
+    return Match(in, 0, 2, key, hint);
+  }
+  // The same for a whole member frame in the compact layout: the ',' before a member
+  // that is not the first, the key, the ':' and a value byte that is no white space.
+  // `in` is then at the value.
+  const FieldInfo* MatchMember(std::string_view& in, bool first, std::string_view* key, std::size_t* hint) const {
+    if (!first && (in.empty() || in[0] != ',')) return nullptr;
+    const std::size_t at = first ? 0 : 1;
+    const std::size_t h = *hint;
+    if (h >= names_.size()) return nullptr;
+    const std::size_t n = names_[h].size;
+    if (in.size() < at + n + 4 || in[at + n + 2] != ':' || IsSpace(in[at + n + 3])) return nullptr;
+    return Match(in, at, 3, key, hint);
+  }
+ private:
+  // The field at the hint when the key at in[at] is its name as is; `in` then moves
+  // past the key and `tail` more bytes.
+  const FieldInfo* Match(std::string_view& in, std::size_t at, std::size_t tail, std::string_view* key,
+                         std::size_t* hint) const {
+    const std::size_t h = *hint;
+    if (h >= names_.size()) return nullptr;
+    const RawName name = names_[h];
+    if (in.size() < at + name.size + 2 || in[at] != '"' || in[at + name.size + 1] != '"' ||
+        !EqualBytes(in.data() + at + 1, name.data, name.size)) {
       return nullptr;
     }
-    *key = in.substr(1, n);
-    in.remove_prefix(n + 2);
+    *key = in.substr(at + 1, name.size);
+    in.remove_prefix(at + name.size + tail);
     *hint = h + 1;
     return &fields_[h];
   }
-
- private:
   const FieldInfo* FindSlow(std::string_view key, bool exact, std::size_t* hint) const;
   const FieldInfo* FindExact(std::string_view key) const;
   const FieldInfo* FindFolded(std::string_view key) const;
@@ -92,8 +109,13 @@ class StructTable {
   std::string typeText_;
   std::vector<FieldInfo> fields_;
   std::vector<std::uint8_t> firstOfName_;  // the field is the first of its name
-  // ... and its name holds no byte that a key would have to escape (MatchAt)
-  std::vector<std::uint8_t> rawName_;
+  // The names that a key matches as they stand (Match): a field that is the first of its
+  // name, whose name holds no byte a key would escape. Others have a size no key reaches.
+  struct RawName {
+    const char* data;
+    std::size_t size;
+  };
+  std::vector<RawName> names_;
   std::unique_ptr<simd::keyset::KeySet> keyset_;  // for up to 32 names, when the processor allows
   std::unordered_map<std::string_view, std::size_t> exact_;
   std::unordered_map<std::string, std::size_t> folded_;
