@@ -5,6 +5,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "encoding/json/internal/token.h"
 #include "encoding/json/json.h"
 #include "encoding/json/testtypes_test.h"
 
@@ -250,6 +251,182 @@ TEST(Decode, IntegersOfEveryLength) {
       EXPECT_TRUE(Unmarshal("[" + digits + "x]", &l)) << "a digit run ended by a bad byte";
     }
   }
+}
+
+// The integer decoders read words of eight digits where the input has room for them, and
+// bytes at a time near its end; anything their fast paths do not settle goes to the
+// slow ones, which the tokenizer's readers back. Either way a number must come out as
+// the slow path alone makes it: the same value, or the same error.
+template <class I>
+void ExpectAsSlowPath(const std::string& in) {
+  using U = std::conditional_t<std::is_signed_v<I>, std::int64_t, std::uint64_t>;
+  internal::Dec d;
+  std::string_view rest = in;
+  U want = 0;
+  if constexpr (std::is_signed_v<I>) {
+    internal::DecodeInt64Slow(d, rest, want, "int64");
+  } else {
+    internal::DecodeUint64Slow(d, rest, want, "uint64");
+  }
+  base::Error wantErr = internal::FinishUnmarshal(internal::SkipSpaces(rest), d.err);
+  I got = 0;
+  base::Error err = Unmarshal(in, &got);
+  EXPECT_EQ(err.Text(), wantErr.Text()) << in;
+  if (!wantErr) {
+    EXPECT_EQ(got, want) << in;
+  }
+}
+
+TEST(Decode, IntegersAsTheSlowPathReadsThem) {
+  const std::string texts[] = {
+      "0", "7", "-0", "-7", "00", "01", "-01", "12345678", "123456789", "-12345678",
+      "1234567890123456", "12345678901234567", "123456789012345678", "-123456789012345678",
+      "999999999999999999", "1234567890123456789", "9223372036854775807", "9223372036854775808",
+      "-9223372036854775808", "-9223372036854775809", "9999999999999999999", "-9999999999999999999",
+      "18446744073709551615", "18446744073709551616", "10000000000000000000", "99999999999999999999",
+      "123456789012345678901234567890", "1.5", "12345678.5", "1234567812345678.5", "1e5", "1E5",
+      "12345678e1", "1234567812345678E1", "-", "-x", "x", "12345678x", "1234567812345678x",
+  };
+  for (const std::string& t : texts) {
+    // Alone (no room for a word past the digits), then with room.
+    for (const std::string& in : {t, t + std::string(32, ' ')}) {
+      ExpectAsSlowPath<std::int64_t>(in);
+      ExpectAsSlowPath<std::uint64_t>(in);
+      // In a record field, whose decoder reads the integer itself: the same value, and
+      // an error where the slow path has one.
+      std::int64_t want = 0;
+      const bool ok = !Unmarshal(in, &want);
+      jt::Stats st;
+      base::Error err = Unmarshal("{\"Hits\":" + in + ",\"Misses\":7}", &st);
+      EXPECT_EQ(!err, ok) << in;
+      if (ok) {
+        EXPECT_EQ(st.Hits, want) << in;
+        EXPECT_EQ(st.Misses, 7) << in;
+      }
+    }
+  }
+  // The overflow texts, in a record field and in a narrower type.
+  jt::Stats st;
+  EXPECT_EQ(Err(R"({"Hits":9223372036854775808})", &st),
+            "json: cannot unmarshal number 9223372036854775808 overflows into struct field "
+            "state.Stats.Hits of type int64");
+  EXPECT_EQ(Err(R"({"Hits":-9223372036854775809,"Misses":1})", &st),
+            "json: cannot unmarshal number -9223372036854775809 overflows into struct field "
+            "state.Stats.Hits of type int64");
+  EXPECT_EQ(Err<std::int32_t>("2147483648                "),
+            "json: cannot unmarshal number 2147483648 overflows into value of type int32");
+}
+
+// Record members are first matched against the field expected next, key and frame
+// taken as they stand; every other spelling must reach the same fields as before.
+TEST(Decode, RecordKeysInEveryLayout) {
+  struct Case {
+    std::string in;
+    std::string jobName;
+    std::vector<std::string> flows;
+  } cases[] = {
+      {R"({"JobName":"a","Flows":["x"],"Stats":{}})", "a", {"x"}},
+      {R"({"Flows":["x"],"JobName":"a"})", "a", {"x"}},
+      {R"({"JobName":"a","JobName":"b"})", "b", {}},
+      {R"({"jobname":"a","FLOWS":["x"]})", "a", {"x"}},
+      {R"({"JobNam":"a","JobNames":"b","Job":"c"})", "", {}},
+      {R"({"J\u006fbName":"a","Fl\u006fws":["x"]})", "a", {"x"}},
+      {R"({"JobName" :"a","Flows" : ["x"]})", "a", {"x"}},
+      {R"({"JobName": "a" ,"Flows":	["x"]})", "a", {"x"}},
+      {R"({ "JobName":"a",
+            "Flows":["x"] })", "a", {"x"}},
+      {R"({"Stats":{},"Flows":[],"JobName":"a"})", "a", {}},
+  };
+  for (const Case& c : cases) {
+    jt::Reply r;
+    ASSERT_FALSE(Unmarshal(c.in, &r)) << c.in;
+    EXPECT_EQ(r.JobName, c.jobName) << c.in;
+    EXPECT_EQ(r.Flows, c.flows) << c.in;
+  }
+  struct Failure {
+    std::string in, want;
+  } failures[] = {
+      {R"({"JobName")", "json: unexpected end of JSON input after object field key: "},
+      {R"({"JobName":)", "json: unexpected end of JSON input: "},
+      {R"({"JobName)", "json: missing '\"' at the end of a string value: \"JobName"},
+      {R"({"JobName":"a")", "json: unexpected end of JSON input after object field value: "},
+      {R"({"JobName":"a" "Flows":[]})", "json: expected ',' after object field value but found '\"': \"Flows\":[]}"},
+      {R"({"JobName"x"a"})", "json: expected ':' after object field key but found 'x': x\"a\"}"},
+      {R"({"JobName":5})", "json: cannot unmarshal \"5}\" into struct field api.StateInspectResponse.JobName of type string"},
+      {R"({"JobName":"a",null:1})", "json: cannot decode object key string from 'null' value: null:1}"},
+  };
+  for (const Failure& f : failures) {
+    jt::Reply r;
+    EXPECT_EQ(Err(f.in, &r), f.want) << f.in;
+  }
+  jt::Reply r;
+  EXPECT_FALSE(Parse(R"({"JobName":"a","jobname":"b"})", &r, ParseExactFieldNames).err);
+  EXPECT_EQ(r.JobName, "a");
+  EXPECT_EQ(Parse(R"({"JobName":"a","JobNames":1})", &r, ParseRejectUnknownFields).err.Text(),
+            R"(json: unknown field "JobNames")");
+  // A field whose name another field had first is never matched as it stands.
+  jt::Dup d;
+  ASSERT_FALSE(Unmarshal(R"({"x":1,"x":2})", &d));
+  EXPECT_EQ(d.A, 2);
+  EXPECT_EQ(d.B, 0);
+}
+
+// Strings are scanned and unquoted in blocks of 16 bytes: escapes, multi-byte characters
+// and faults at every position around the block edges, with and without room after
+// the string, into every kind of target that takes text.
+TEST(Decode, StringsAcrossBlockEdges) {
+  struct Piece {
+    std::string_view json, text;
+  } pieces[] = {
+      {R"(\n)", "\n"}, {R"(\")", "\""}, {R"(\u00e9)", "\u00e9"}, {R"(\ud83d\ude00)", "\U0001F600"},
+      {"\xc3\xa9", "\u00e9"}, {"\xe4\xb8\x96", "\u4e16"}, {"\xff", "\uFFFD"}, {"\xe4\xb8", "\uFFFD\uFFFD"},
+  };
+  for (std::size_t len = 0; len <= 40; ++len) {
+    for (std::size_t at = 0; at <= len; ++at) {
+      for (const Piece& p : pieces) {
+        const std::string filler(len, 'a');
+        const std::string json = "\"" + filler.substr(0, at) + std::string(p.json) + filler.substr(at) + "\"";
+        const std::string want = filler.substr(0, at) + std::string(p.text) + filler.substr(at);
+        for (const std::string& pad : {std::string(), std::string(40, ' ')}) {
+          std::string s;
+          ASSERT_FALSE(Unmarshal(json + pad, &s)) << json;
+          ASSERT_EQ(s, want) << json;
+          std::vector<std::string> list;
+          ASSERT_FALSE(Unmarshal("[" + json + "," + json + "]" + pad, &list)) << json;
+          ASSERT_EQ(list, (std::vector<std::string>{want, want})) << json;
+          std::map<std::string, std::string> m;
+          ASSERT_FALSE(Unmarshal("{" + json + ":" + json + "}" + pad, &m)) << json;
+          ASSERT_EQ(m, (std::map<std::string, std::string>{{want, want}})) << json;
+        }
+        // Cut off inside the string: the tokenizer's error, never a read past the end.
+        const std::string cut = json.substr(0, json.size() - 1);
+        std::string s;
+        EXPECT_EQ(Err(cut, &s), internal::decoder{}.parseStringUnquote(cut, nullptr).err.Text()) << cut;
+      }
+    }
+  }
+}
+
+// Texts in lists and text-to-text maps are made from the decoded text; what a failing
+// or null element leaves behind stays as when the element was decoded in place.
+TEST(Decode, TextElementsMadeFromTheirText) {
+  std::vector<std::string> l{"old"};
+  EXPECT_EQ(Err(R"(["a",5,"c"])", &l),
+            R"(json: cannot unmarshal "5,\"c\"]" into struct field []string.1 of type string)");
+  EXPECT_EQ(l, (std::vector<std::string>{"a", ""}));
+  ASSERT_FALSE(Unmarshal(R"([null,"b"])", &l));
+  EXPECT_EQ(l, (std::vector<std::string>{"", "b"}));
+
+  std::map<std::string, std::string> m{{"keep", "k"}, {"b", "old"}};
+  ASSERT_FALSE(Unmarshal(R"({"a":null,"b":null,"c":"x","c":"y"})", &m));
+  EXPECT_EQ(m, (std::map<std::string, std::string>{{"a", ""}, {"b", ""}, {"c", "y"}, {"keep", "k"}}));
+  m = {{"b", "old"}};
+  EXPECT_EQ(Err(R"({"a":5})", &m), R"(json: cannot unmarshal "5}" into struct field map[string]string.a of type string)");
+  EXPECT_EQ(Err(R"({"b":[]})", &m), R"(json: cannot unmarshal "[]}" into struct field map[string]string.b of type string)");
+  EXPECT_EQ(m, (std::map<std::string, std::string>{{"b", "old"}}));
+  // Keys out of order go where they belong.
+  ASSERT_FALSE(Unmarshal(R"({"z":"1","a":"2","m":"3"})", &m));
+  EXPECT_EQ(m, (std::map<std::string, std::string>{{"a", "2"}, {"b", "old"}, {"m", "3"}, {"z", "1"}}));
 }
 
 TEST(Decode, NullLeavesScalarsAndClearsContainers) {
