@@ -43,6 +43,8 @@ struct Node : Base {
   std::map<std::string, std::unique_ptr<Node>> Named;
   std::map<std::int64_t, Leaf> ByNumber;
   std::unordered_map<std::string, bool> Flags;
+  std::map<std::string, std::string> Texts;  // made in the node from the decoded text
+  std::vector<std::string> List;
   std::array<base::Int, 2> Pair{};
   std::shared_ptr<Leaf> Ptr;
   std::unique_ptr<Leaf> Embedded;
@@ -55,7 +57,8 @@ struct Node : Base {
   base::Int Quoted{};
 };
 REFL_DESCRIBE(Node, "fz.Node", REFL_EMBED(Base), REFL_FIELD(N), REFL_FIELD(D), REFL_FIELD(B), REFL_FIELD(Kids),
-              REFL_FIELD(Names), REFL_FIELD(Named), REFL_FIELD(ByNumber), REFL_FIELD(Flags), REFL_FIELD(Pair),
+              REFL_FIELD(Names), REFL_FIELD(Named), REFL_FIELD(ByNumber), REFL_FIELD(Flags), REFL_FIELD(Texts),
+              REFL_FIELD(List), REFL_FIELD(Pair),
               REFL_FIELD(Ptr), REFL_EMBED_MEMBER(Embedded, "Leaf"), REFL_FIELD(Bytes), REFL_FIELD(Wait),
               REFL_FIELD(At), REFL_FIELD(Num, .json = ",omitempty"), REFL_FIELD(Raw), REFL_FIELD(Any),
               REFL_FIELD(Quoted, .json = ",string"))

@@ -294,7 +294,12 @@ inline std::string CharText(char c) {
 }
 
 // JSON white space: tab, line feed, carriage return and space.
-inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline bool IsSpace(char c) {
+  // Most bytes are above ' ': one comparison settles them, a bit test the rest.
+  constexpr std::uint64_t kSpaces = 1ull << ' ' | 1ull << '\n' | 1ull << '\r' | 1ull << '\t';
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((kSpaces >> u) & 1) != 0;
+}
 
 // The first byte of [p, end) that is no JSON white space (end when none). Most bytes
 // are above ' ', so one comparison usually settles it.
