@@ -364,6 +364,18 @@ TEST(Decode, RecordKeysInEveryLayout) {
   EXPECT_EQ(r.JobName, "a");
   EXPECT_EQ(Parse(R"({"JobName":"a","JobNames":1})", &r, ParseRejectUnknownFields).err.Text(),
             R"(json: unknown field "JobNames")");
+  // Inputs that end where a key should start, read from buffers of their exact size (no
+  // terminating byte after them to hide a read past the end).
+  for (std::string_view text : {"{", "{ ", "{\"JobName\":\"a\",", "{\"JobName\":\"a\", ", "{\"JobName\":\"a\" "}) {
+    const std::vector<char> exact(text.begin(), text.end());
+    const std::string_view in(exact.data(), exact.size());
+    jt::Reply rec;
+    EXPECT_TRUE(Unmarshal(in, &rec)) << text;
+    std::map<std::string, std::string> m;
+    EXPECT_TRUE(Unmarshal(in, &m)) << text;
+    Value any;
+    EXPECT_TRUE(Unmarshal(in, &any)) << text;
+  }
   // A field whose name another field had first is never matched as it stands.
   jt::Dup d;
   ASSERT_FALSE(Unmarshal(R"({"x":1,"x":2})", &d));

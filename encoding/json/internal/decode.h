@@ -140,7 +140,7 @@ inline bool DecodeMembers(Dec& d, std::string_view& in, Frame&& frame, ReadKey&&
       Leave(d);
       return r > 0;
     }
-    if (in[0] != '"' && IsNull(in)) {
+    if (!in.empty() && in[0] != '"' && IsNull(in)) {
       Leave(d);
       return NullKeyFailure(d, in);
     }
