@@ -352,7 +352,8 @@ TEST(Decode, RecordKeysInEveryLayout) {
       {R"({"JobName":"a")", "json: unexpected end of JSON input after object field value: "},
       {R"({"JobName":"a" "Flows":[]})", "json: expected ',' after object field value but found '\"': \"Flows\":[]}"},
       {R"({"JobName"x"a"})", "json: expected ':' after object field key but found 'x': x\"a\"}"},
-      {R"({"JobName":5})", "json: cannot unmarshal \"5}\" into struct field api.StateInspectResponse.JobName of type string"},
+      {R"({"JobName":5})",
+       "json: cannot unmarshal \"5}\" into struct field api.StateInspectResponse.JobName of type string"},
       {R"({"JobName":"a",null:1})", "json: cannot decode object key string from 'null' value: null:1}"},
   };
   for (const Failure& f : failures) {
@@ -433,8 +434,10 @@ TEST(Decode, TextElementsMadeFromTheirText) {
   ASSERT_FALSE(Unmarshal(R"({"a":null,"b":null,"c":"x","c":"y"})", &m));
   EXPECT_EQ(m, (std::map<std::string, std::string>{{"a", ""}, {"b", ""}, {"c", "y"}, {"keep", "k"}}));
   m = {{"b", "old"}};
-  EXPECT_EQ(Err(R"({"a":5})", &m), R"(json: cannot unmarshal "5}" into struct field map[string]string.a of type string)");
-  EXPECT_EQ(Err(R"({"b":[]})", &m), R"(json: cannot unmarshal "[]}" into struct field map[string]string.b of type string)");
+  EXPECT_EQ(Err(R"({"a":5})", &m),
+            R"(json: cannot unmarshal "5}" into struct field map[string]string.a of type string)");
+  EXPECT_EQ(Err(R"({"b":[]})", &m),
+            R"(json: cannot unmarshal "[]}" into struct field map[string]string.b of type string)");
   EXPECT_EQ(m, (std::map<std::string, std::string>{{"b", "old"}}));
   // Keys out of order go where they belong.
   ASSERT_FALSE(Unmarshal(R"({"z":"1","a":"2","m":"3"})", &m));

@@ -204,8 +204,8 @@ inline bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::st
 // no control byte, valid UTF-8 (taken as given when the input is known to be valid).
 // Leaves `in` after the string then; otherwise *plain is the length of the content's
 // start that holds no quote, backslash or control byte, and (unless the input is known
-// to be valid) no byte of 0x80 and up.
-// PlainString past what its inline blocks settle.
+// to be valid) no byte of 0x80 and up. PlainStringSlow takes over where the inline
+// blocks do not settle it.
 bool PlainStringSlow(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain);
 JSON_DECODE_INLINE bool PlainString(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain) {
 #if defined(__SSE2__)

@@ -85,6 +85,7 @@ class StructTable {
     if (in.size() < at + n + 4 || in[at + n + 2] != ':' || IsSpace(in[at + n + 3])) return nullptr;
     return Match(in, at, 3, key, hint);
   }
+
  private:
   // The field at the hint when the key at in[at] is its name as is; `in` then moves
   // past the key and `tail` more bytes.
