@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <unordered_map>
 
+#include "base/utf8.h"
 #include "encoding/json/internal/token.h"
 #include "encoding/json/json.h"
 #include "encoding/json/testtypes_test.h"
@@ -415,6 +417,23 @@ TEST(Decode, StringsAcrossBlockEdges) {
         const std::string cut = json.substr(0, json.size() - 1);
         std::string s;
         EXPECT_EQ(Err(cut, &s), internal::decoder{}.parseStringUnquote(cut, nullptr).err.Text()) << cut;
+      }
+    }
+  }
+}
+
+// The input-wide hint: small inputs are settled by one pass over their bytes, larger ones
+// by the validator; either way the hint is given exactly for valid UTF-8.
+TEST(Decode, HintsForEveryLengthAndByte) {
+  for (std::size_t n : {0, 1, 15, 16, 17, 63, 64, 65, 128, 511, 512, 513, 1000}) {
+    const std::string ascii(n, 'a');
+    EXPECT_EQ(internal::DecodeHints(ascii), internal::inputIsValidUTF8) << n;
+    for (std::size_t at = 0; at + 2 <= n; at += std::max<std::size_t>(1, n / 7)) {
+      for (std::string_view bytes : {"\xc3\xa9", "\xff\x41", "\xc3\x41", "\xed\xa0"}) {
+        std::string in = ascii;
+        in.replace(at, 2, bytes);
+        const std::uint32_t want = base::utf8::Valid(in) ? internal::inputIsValidUTF8 : 0;
+        EXPECT_EQ(internal::DecodeHints(in), want) << n << " at " << at;
       }
     }
   }

@@ -400,10 +400,35 @@ bool UnquoteSlow(Dec& d, std::string_view& in, std::size_t plain, std::string_vi
 
 }  // namespace
 
+namespace {
+
+// Whether a text of at most a few hundred bytes is ASCII: its blocks or-ed together,
+// the last one overlapping the one before.
+bool SmallASCII(std::string_view in) {
+#if defined(__SSE2__)
+  const char* p = in.data();
+  const std::size_t n = in.size();
+  if (n >= 16) {
+    auto load = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    __m128i acc = load(p + n - 16);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+      acc = _mm_or_si128(acc, _mm_or_si128(_mm_or_si128(load(p + i), load(p + i + 16)),
+                                           _mm_or_si128(load(p + i + 32), load(p + i + 48))));
+    }
+    for (; i + 16 <= n; i += 16) acc = _mm_or_si128(acc, load(p + i));
+    return _mm_movemask_epi8(acc) == 0;
+  }
+#endif
+  return simd::ascii::ValidString(in);
+}
+
+}  // namespace
+
 std::uint32_t DecodeHints(std::string_view in) {
   // A small input (a request record) is usually ASCII: one pass over its bytes settles
   // that, cheaper than the validator's set-up and tail.
-  if (in.size() <= 512 && simd::ascii::ValidString(in)) return inputIsValidUTF8;
+  if (in.size() <= 512 && SmallASCII(in)) return inputIsValidUTF8;
   return simd::utf8::Valid(in) ? inputIsValidUTF8 : 0;
 }
 
