@@ -335,6 +335,72 @@ TEST(Encode, MapKeyOrder) {
   EXPECT_EQ(EncErr(records), "json: unsupported type: map[jt.Inner]int");
 }
 
+// Large tree maps are walked by several cursors at once (tree_walk.h); whatever the
+// tree's shape, members come out in iteration order, each once.
+TEST(Encode, LargeMapsInIterationOrder) {
+  auto plain = [](const auto& m) {
+    std::string want = "{";
+    for (const auto& [k, v] : m) {
+      if (want.size() > 1) want += ',';
+      want += fmt::format("\"{}\":{}", k, v);
+    }
+    return want + "}";
+  };
+  std::mt19937 rng(5);
+  using Strs = std::map<std::string, base::Int>;
+  auto randomKeys = [&](std::size_t n) {
+    Strs m;
+    while (m.size() < n) m["k" + std::to_string(rng())] = static_cast<base::Int>(rng() % 1000);
+    return m;
+  };
+  auto ascending = [](std::size_t n, bool down) {
+    Strs m;
+    for (std::size_t i = 0; i < n; ++i) m[fmt::format("k{:08}", down ? n - i : i)] = static_cast<base::Int>(i);
+    return m;
+  };
+  std::vector<Strs> shapes;
+  for (std::size_t n : {0, 1, 2, 1023, 1024, 1025, 1500, 4099, 30000}) shapes.push_back(randomKeys(n));
+  shapes.push_back(ascending(3000, false));
+  shapes.push_back(ascending(3000, true));
+  Strs thinned = randomKeys(6000);  // a tree reshaped by erasing most of it
+  for (auto it = thinned.begin(); it != thinned.end();) it = rng() % 4 ? thinned.erase(it) : std::next(it);
+  shapes.push_back(thinned);
+  for (const Strs& m : shapes) {
+    EXPECT_EQ(Enc(m), plain(m)) << m.size();
+    EXPECT_EQ(Enc(m, AppendSortMapKeys), plain(m)) << m.size();
+  }
+
+  // Sorting integer keys by their text collects the members with the same walk.
+  std::map<base::Int, base::Int> ints;
+  for (base::Int i = 0; i < 2000; ++i) ints[i * 7] = i;
+  std::map<std::string, base::Int> asText;
+  for (const auto& [k, v] : ints) asText[std::to_string(k)] = v;
+  EXPECT_EQ(Enc(ints, AppendSortMapKeys), plain(asText));
+  EXPECT_EQ(Enc(ints), plain(ints));
+
+  // Large maps inside large maps each have their own walk.
+  std::map<std::string, Strs> nested;
+  std::string want = "{";
+  for (int i = 0; i < 3; ++i) {
+    Strs& inner = nested["n" + std::to_string(i)] = randomKeys(1500 + 100 * static_cast<std::size_t>(i));
+    want += fmt::format("{}\"n{}\":{}", i ? "," : "", i, plain(inner));
+  }
+  std::map<std::string, Strs> outer;
+  for (int i = 0; i < 1100; ++i) outer["o" + std::to_string(i)] = {};
+  outer["o5"] = nested["n0"];
+  EXPECT_EQ(Enc(nested), want + "}");
+  std::string outerWant = "{";
+  for (const auto& [k, v] : outer) outerWant += fmt::format("{}\"{}\":{}", outerWant.size() > 1 ? "," : "", k, plain(v));
+  EXPECT_EQ(Enc(outer), outerWant + "}");
+
+  // A member that fails stops the walk and cuts the whole map back.
+  std::map<base::Int, double> floats;
+  for (base::Int i = 0; i < 3000; ++i) floats[i] = static_cast<double>(i);
+  floats[2222] = std::nan("");
+  EXPECT_EQ(EncErr(floats), "json: unsupported value: NaN");
+  EXPECT_EQ(EncErr(floats, AppendSortMapKeys), "json: unsupported value: NaN");
+}
+
 TEST(Encode, RecordAnnotations) {
   jt::Annotated a;
   a.Dash = 1;
