@@ -2,127 +2,84 @@
 
 #if defined(__GLIBCXX__)
 
-#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace encoding::json::internal {
 
-namespace {
-
-thread_local std::vector<std::unique_ptr<std::vector<std::vector<const TreeNode*>>>> orderFree;
-
-// Cursors walking at once: enough misses in flight to cover the memory latency.
-constexpr std::size_t kCursors = 8;
-
-// A piece of the tree in order: a whole subtree, or one node between two subtrees.
-struct Piece {
-  const TreeNode* node;
-  bool whole;
+// Index 0 of the per-node lists stands for "no node": the root is at 1.
+struct TreeOrder::Lists {
+  std::vector<const TreeNode*> level;  // the nodes breadth first
+  std::vector<std::uint32_t> left, right;  // their children's indices, 0 for none
+  std::vector<std::uint32_t> size;  // nodes in the subtree, then (reused) the subtree's first place
+  std::vector<const TreeNode*> order;  // the nodes in order
 };
 
-const TreeNode* Leftmost(const TreeNode* x) {
-  while (x->_M_left != nullptr) x = x->_M_left;
-  return x;
-}
+namespace {
 
-constexpr std::size_t kMaxPieces = 4 * kCursors;
+thread_local std::vector<std::unique_ptr<TreeOrder::Lists>> listsFree;
 
-// Cuts the tree under root into kCursors whole subtrees or more where it has them, each
-// round splitting every whole piece into its left subtree, its node and its right one.
-std::size_t Cut(const TreeNode* root, std::array<Piece, kMaxPieces>& pieces) {
-  std::size_t n = 0;
-  pieces[n++] = {root, true};
-  for (std::size_t wholes = 1; wholes < kCursors && n + 2 * wholes <= kMaxPieces;) {
-    std::array<Piece, kMaxPieces> next{};
-    std::size_t m = 0;
-    wholes = 0;
-    bool split = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      const Piece p = pieces[i];
-      if (!p.whole) {
-        next[m++] = p;
-        continue;
-      }
-      split = true;
-      if (p.node->_M_left != nullptr) next[m++] = {p.node->_M_left, true}, ++wholes;
-      next[m++] = {p.node, false};
-      if (p.node->_M_right != nullptr) next[m++] = {p.node->_M_right, true}, ++wholes;
-    }
-    pieces = next;
-    n = m;
-    if (!split) break;
-  }
-  return n;
-}
+// Nodes of the breadth-first list fetched ahead of the one being read: enough loads in
+// flight to cover the memory latency.
+constexpr std::size_t kFetchAhead = 16;
 
 }  // namespace
 
 TreeOrder::TreeOrder() {
-  if (orderFree.empty()) {
-    parts_ = new std::vector<std::vector<const TreeNode*>>(1);
+  if (listsFree.empty()) {
+    lists_ = new Lists();
   } else {
-    parts_ = orderFree.back().release();
-    orderFree.pop_back();
+    lists_ = listsFree.back().release();
+    listsFree.pop_back();
   }
 }
 
 TreeOrder::~TreeOrder() {
-  std::unique_ptr<std::vector<std::vector<const TreeNode*>>> p(parts_);
-  for (auto& v : *p) v.clear();
-  if (orderFree.size() < 8) orderFree.push_back(std::move(p));
+  std::unique_ptr<Lists> l(lists_);
+  // Idle lists keep their room, unless a huge map grew them.
+  if (listsFree.size() < 8 && l->level.capacity() <= (std::size_t{1} << 20)) listsFree.push_back(std::move(l));
 }
 
-void TreeOrder::Collect(const TreeNode* header) {
-  std::vector<std::vector<const TreeNode*>>& parts = *parts_;
-  parts[0].clear();
-  const TreeNode* root = header->_M_parent;
-  if (root == nullptr) return;
-  std::array<Piece, kMaxPieces> pieces{};
-  const std::size_t n = Cut(root, pieces);
+const std::vector<const TreeNode*>& TreeOrder::nodes() const { return lists_->order; }
 
-  // Each whole subtree has a cursor from its leftmost node up to the node that follows
-  // its rightmost one: the next piece's first node, or the header after the last.
-  struct Cursor {
-    const TreeNode* at;
-    const TreeNode* stop;
-    std::vector<const TreeNode*>* out;
-  };
-  std::size_t wholes = 0;
-  for (std::size_t i = 0; i < n; ++i) wholes += pieces[i].whole;
-  if (parts.size() < wholes + 1) parts.resize(wholes + 1);
-  std::array<Cursor, kMaxPieces> cursors;
-  std::size_t live = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!pieces[i].whole) continue;
-    const TreeNode* stop = header;
-    if (i + 1 < n) stop = pieces[i + 1].whole ? Leftmost(pieces[i + 1].node) : pieces[i + 1].node;
-    cursors[live] = {Leftmost(pieces[i].node), stop, &parts[live + 1]};
-    ++live;
+void TreeOrder::Collect(const TreeNode* header, std::size_t count) {
+  Lists& l = *lists_;
+  l.order.clear();
+  const TreeNode* root = header->_M_parent;
+  if (root == nullptr || count == 0) return;
+  const std::size_t n = count + 1;
+  l.level.resize(n);
+  l.left.resize(n);
+  l.right.resize(n);
+  l.size.resize(n);
+  l.level[0] = nullptr;
+  l.level[1] = root;
+  std::size_t filled = 2;
+  for (std::size_t i = 1; i < filled; ++i) {
+    if (i + kFetchAhead < filled) __builtin_prefetch(l.level[i + kFetchAhead]);
+    const TreeNode* x = l.level[i];
+    std::uint32_t a = 0, b = 0;
+    // A tree holds as many nodes as its map says; the bound only guards the lists.
+    if (x->_M_left != nullptr && filled < n) a = static_cast<std::uint32_t>(filled), l.level[filled++] = x->_M_left;
+    if (x->_M_right != nullptr && filled < n) b = static_cast<std::uint32_t>(filled), l.level[filled++] = x->_M_right;
+    l.left[i] = a;
+    l.right[i] = b;
   }
-  // One step per cursor in turns, so that their loads are in flight together.
-  while (live > 0) {
-    for (std::size_t c = 0; c < live;) {
-      Cursor& k = cursors[c];
-      k.out->push_back(k.at);
-      k.at = std::_Rb_tree_increment(k.at);
-      if (k.at == k.stop) {
-        k = cursors[--live];
-      } else {
-        ++c;
-      }
-    }
-  }
-  // The pieces in order into parts[0].
-  std::vector<const TreeNode*>& all = parts[0];
-  std::size_t sub = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (pieces[i].whole) {
-      std::vector<const TreeNode*>& v = parts[++sub];
-      all.insert(all.end(), v.begin(), v.end());
-      v.clear();
-    } else {
-      all.push_back(pieces[i].node);
-    }
+  // Children come after their parents: sizes from the back, places from the front.
+  l.size[0] = 0;
+  for (std::size_t i = filled - 1; i >= 1; --i) l.size[i] = 1 + l.size[l.left[i]] + l.size[l.right[i]];
+  // A node's place is its subtree's first place plus its left subtree's size; its left
+  // subtree starts where it does, its right one just after it. size[i] is read for the
+  // last time by i's parent, which then stores i's first place over it.
+  l.order.resize(filled - 1);
+  std::vector<std::uint32_t>& first = l.size;
+  first[1] = 0;
+  for (std::size_t i = 1; i < filled; ++i) {
+    const std::uint32_t a = l.left[i], b = l.right[i];
+    const std::uint32_t at = first[i] + (a != 0 ? l.size[a] : 0);
+    l.order[at] = l.level[i];
+    first[a] = first[i];
+    first[b] = at + 1;
   }
 }
 

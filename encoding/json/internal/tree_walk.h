@@ -3,12 +3,14 @@
 // Stepping an iterator of a node-based map is a chain of dependent loads: the next node
 // is known only once the current one has arrived, so a map whose nodes lie all over
 // memory is walked at one cache miss per member, whatever the encoder does meanwhile.
-// A red-black tree of libstdc++ can be cut into a few subtrees that separate cursors walk
-// in turns, so that their misses overlap; the members are then visited in order from the
-// collected nodes, whose addresses are known ahead and can be fetched early.
+// A red-black tree of libstdc++ is read breadth first instead, where the nodes to load
+// next are known well ahead and are fetched many at a time; each node's place in order
+// then follows from the subtree sizes, and the members are visited from that list, their
+// nodes and texts fetched ahead.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -53,21 +55,23 @@ class TreeOrder {
   TreeOrder(const TreeOrder&) = delete;
   TreeOrder& operator=(const TreeOrder&) = delete;
 
-  // Collects the nodes of the tree whose header (the end node) is given.
-  void Collect(const TreeNode* header);
-  const std::vector<const TreeNode*>& nodes() const { return parts_->front(); }
+  // Collects the nodes of the tree whose header (the end node) is given; count is the
+  // tree's number of nodes.
+  void Collect(const TreeNode* header, std::size_t count);
+  const std::vector<const TreeNode*>& nodes() const;
+
+  struct Lists;
 
  private:
-  // parts_[0] ends up with all nodes; the others hold the subtrees while they are walked.
-  std::vector<std::vector<const TreeNode*>>* parts_;
+  Lists* lists_;
 };
 #else
 template <class M>
 inline constexpr bool kIsTreeMap = false;
 #endif
 
-// Below this many members a map's nodes are walked with one iterator: splitting costs
-// more than it saves while the nodes are likely still in cache.
+// Below this many members a map's nodes are walked with one iterator: the extra passes
+// cost more than they save while the nodes are likely still in cache.
 inline constexpr std::size_t kSplitWalkMin = 1024;
 
 // Calls visit(member) for each member of m in iteration order, stopping at the first
@@ -76,9 +80,9 @@ template <class M, class Visit>
 bool ForEachMember(const M& m, Visit&& visit) {
 #if defined(__GLIBCXX__)
   if constexpr (kIsTreeMap<M>) {
-    if (m.size() >= kSplitWalkMin) {
+    if (m.size() >= kSplitWalkMin && m.size() < std::size_t{1} << 31) {
       TreeOrder order;
-      order.Collect(m.end()._M_node);
+      order.Collect(m.end()._M_node, m.size());
       const std::vector<const TreeNode*>& nodes = order.nodes();
       const std::size_t n = nodes.size();
       auto at = [&](std::size_t i) -> const typename M::value_type& { return *typename M::const_iterator(nodes[i]); };
