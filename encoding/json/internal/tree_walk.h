@@ -87,8 +87,13 @@ bool ForEachMember(const M& m, Visit&& visit) {
       const std::size_t n = nodes.size();
       auto at = [&](std::size_t i) -> const typename M::value_type& { return *typename M::const_iterator(nodes[i]); };
       for (std::size_t i = 0; i < n; ++i) {
-        // Nodes two look-aheads ahead, their texts one look-ahead ahead (the node is in by then).
-        if (i + 2 * kMemberLookahead < n) __builtin_prefetch(nodes[i + 2 * kMemberLookahead]);
+        // Nodes two look-aheads ahead (both ends: a node spans two cache lines), their
+        // texts one look-ahead ahead (the node is in by then).
+        if (i + 2 * kMemberLookahead < n) {
+          const auto* node = reinterpret_cast<const char*>(nodes[i + 2 * kMemberLookahead]);
+          __builtin_prefetch(node);
+          __builtin_prefetch(node + sizeof(std::_Rb_tree_node<typename M::value_type>) - 1);
+        }
         if (i + kMemberLookahead < n) PrefetchMember<M>(at(i + kMemberLookahead));
         if (!visit(at(i))) return false;
       }
