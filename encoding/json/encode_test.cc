@@ -223,6 +223,37 @@ TEST(Encode, StringsAgainstTheRules) {
   }
 }
 
+// The string writer works in blocks of 16 bytes and reserves room per 1024 input bytes:
+// what needs attention at every place in a block, across block and reservation edges,
+// at the very end, and strings that grow six-fold.
+TEST(Encode, StringsAtBlockAndRoomEdges) {
+  const std::string specials[] = {"\"", "\\", "\n", "\x01", "\x7f", "<", "&", "é", "€", "😀", "\u2028",
+                                  "\u2029", "\xff", "\xe2\x82", "\xed\xa0\x80", "\xf0\x9f\x98"};
+  auto check = [](const std::string& s) {
+    for (bool html : {false, true}) {
+      ASSERT_EQ(Enc(s, html ? std::uint32_t{AppendEscapeHTML} : 0u), ReferenceEscape(s, html)) << base::Quote(s);
+    }
+  };
+  for (const std::string& sp : specials) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+      for (std::size_t after : {0, 1, 2, 15, 16, 17, 31}) check(std::string(before, 'x') + sp + std::string(after, 'y'));
+    }
+    for (std::size_t at : {1000, 1020, 1023, 1024, 1025, 2040, 2047, 2048, 3071}) {
+      std::string s(3100, 'z');
+      s.replace(at, 0, sp);
+      check(s);
+      check(s.substr(0, at + sp.size()));
+    }
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += sp;
+    check(many);
+    check("a" + many + "b");
+  }
+  std::string controls;
+  for (int i = 0; i < 5000; ++i) controls += static_cast<char>(i % 32);
+  check(controls);
+}
+
 TEST(Encode, Numbers) {
   EXPECT_EQ(Enc(std::int8_t{-128}), "-128");
   EXPECT_EQ(Enc(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
