@@ -44,9 +44,11 @@ const std::vector<const TreeNode*>& TreeOrder::nodes() const { return lists_->or
 
 void TreeOrder::Collect(const TreeNode* header, std::size_t count) {
   Lists& l = *lists_;
-  l.order.clear();
   const TreeNode* root = header->_M_parent;
-  if (root == nullptr || count == 0) return;
+  if (root == nullptr || count == 0) {
+    l.order.clear();
+    return;
+  }
   const std::size_t n = count + 1;
   l.level.resize(n);
   l.left.resize(n);
@@ -56,7 +58,12 @@ void TreeOrder::Collect(const TreeNode* header, std::size_t count) {
   l.level[1] = root;
   std::size_t filled = 2;
   for (std::size_t i = 1; i < filled; ++i) {
-    if (i + kFetchAhead < filled) __builtin_prefetch(l.level[i + kFetchAhead]);
+    if (i + kFetchAhead < filled) {
+      // The links may straddle two cache lines.
+      const auto* ahead = reinterpret_cast<const char*>(l.level[i + kFetchAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + sizeof(TreeNode) - 1);
+    }
     const TreeNode* x = l.level[i];
     std::uint32_t a = 0, b = 0;
     // A tree holds as many nodes as its map says; the bound only guards the lists.
