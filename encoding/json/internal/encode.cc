@@ -3,6 +3,7 @@
 #include "encoding/json/internal/codec.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -136,32 +137,37 @@ base::Error CycleError(std::string_view typeText) {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-// Writes the escape for one ASCII byte that needs it; returns its length.
-inline std::size_t WriteEscape(char* p, unsigned char c) {
-  switch (c) {
-    case '"':
-      p[0] = '\\', p[1] = '"';
-      return 2;
-    case '\\':
-      p[0] = '\\', p[1] = '\\';
-      return 2;
-    case '\n':
-      p[0] = '\\', p[1] = 'n';
-      return 2;
-    case '\r':
-      p[0] = '\\', p[1] = 'r';
-      return 2;
-    case '\t':
-      p[0] = '\\', p[1] = 't';
-      return 2;
-    default:
-      std::memcpy(p, "\\u00", 4);
-      p[4] = kHex[c >> 4];
-      p[5] = kHex[c & 0xF];
-      return 6;
+// The escape of each ASCII byte, padded to 8 bytes so that one fixed-size copy writes
+// it: two characters for '"', '\\' and the usual control characters, \\u00XX for the
+// others. Only the bytes that need an escape are ever looked up.
+struct ASCIIEscape {
+  char text[7];
+  std::uint8_t len;
+};
+constexpr auto kASCIIEscapes = [] {
+  std::array<ASCIIEscape, 128> t{};
+  constexpr char hex[] = "0123456789abcdef";
+  for (std::size_t c = 0; c < t.size(); ++c) {
+    ASCIIEscape& e = t[c];
+    char two = c == '"' ? '"' : c == '\\' ? '\\' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : 0;
+    e.text[0] = '\\';
+    if (two != 0) {
+      e.text[1] = two;
+      e.len = 2;
+    } else {
+      e.text[1] = 'u', e.text[2] = '0', e.text[3] = '0', e.text[4] = hex[c >> 4], e.text[5] = hex[c & 0xF];
+      e.len = 6;
+    }
   }
+  return t;
+}();
+
+// Writes the escape for one ASCII byte that needs it (8 bytes of room at p); returns its
+// length.
+inline std::size_t WriteEscape(char* p, unsigned char c) {
+  const ASCIIEscape& e = kASCIIEscapes[c];
+  std::memcpy(p, &e, 8);
+  return e.len;
 }
 
 // The length of the prefix of p[0..n) that is valid UTF-8 without U+2028 and U+2029
@@ -198,7 +204,7 @@ void EscapeInto(Sink& o, std::string_view s, bool html, std::size_t from = 0) {
     auto c = static_cast<unsigned char>(p[j]);
     std::size_t consumed = 1;
     const char* esc;
-    char buf[6];
+    char buf[8];
     std::size_t escLen;
     if (c >= 0x80) {
       if (std::size_t good = PlainUTF8Prefix(p + j, n - j)) {
