@@ -20,7 +20,8 @@ TEST(Walker, StringsAsTheCodecDecodesThem) {
   for (const std::string& token : tokens) {
     std::string want;
     ASSERT_FALSE(Unmarshal(token, &want)) << token;
-    Walker w(" " + token + " ");
+    const std::string spaced = " " + token + " ";
+    Walker w(spaced);
     std::string_view got;
     std::string scratch;
     ASSERT_TRUE(w.String(&got, &scratch)) << token;
