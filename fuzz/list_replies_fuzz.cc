@@ -15,28 +15,30 @@
 
 namespace {
 
-// Decodes text into *v as the client reads a reply: as one value of a stream.
+// Decodes text into *v as the client reads a reply, as one value of a stream; or, with
+// hookAlone, as the codec hands a reply's data to a hook: text is the value itself, and
+// the reply map is decoded from it by Unmarshal.
 template <class T>
-std::string decode(std::string_view text, T* v, bool hookAlone) {
-  base::Error err;
+base::Error decode(std::string_view text, T* v, bool hookAlone) {
   if (hookAlone) {
-    err = v->UnmarshalJSON(text);
-  } else {
-    base::StringReader r(text);
-    encoding::json::Decoder dec(&r);
-    err = dec.Decode(v);
+    if constexpr (requires { v->UnmarshalJSON(text); }) {
+      return v->UnmarshalJSON(text);
+    } else {
+      return encoding::json::Unmarshal(text, v);
+    }
   }
-  return err ? err.Text() : "";
+  base::StringReader r(text);
+  encoding::json::Decoder dec(&r);
+  return dec.Decode(v);
 }
+
+std::string textOf(const base::Error& err) { return err ? err.Text() : ""; }
 
 void checkItems(std::string_view text, bool hookAlone) {
   tallyscope::listItemsReply reply;
-  base::StringReader r(text);
-  encoding::json::Decoder dec(&r);
-  const base::Error want = dec.Decode(&reply);
+  const base::Error want = decode(text, &reply, hookAlone);
   tallyscope::itemList list;
-  const std::string got = decode(text, &list, hookAlone);
-  if (got != (want ? want.Text() : "")) std::abort();
+  if (textOf(decode(text, &list, hookAlone)) != textOf(want)) std::abort();
   if (want) return;
   std::map<std::string, std::string> merged;
   for (const auto& [director, d] : reply) merged.insert(d.Items.begin(), d.Items.end());
@@ -51,12 +53,9 @@ void checkItems(std::string_view text, bool hookAlone) {
 
 void checkKeys(std::string_view text, bool hookAlone) {
   queuewarden::listReply reply;
-  base::StringReader r(text);
-  encoding::json::Decoder dec(&r);
-  const base::Error want = dec.Decode(&reply);
+  const base::Error want = decode(text, &reply, hookAlone);
   queuewarden::keyList list;
-  const std::string got = decode(text, &list, hookAlone);
-  if (got != (want ? want.Text() : "")) std::abort();
+  if (textOf(decode(text, &list, hookAlone)) != textOf(want)) std::abort();
   if (want) return;
   for (std::string_view director : {std::string_view(), std::string_view("d1")}) {
     auto [rows, truncated] = queuewarden::listRows(reply, director);
@@ -74,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   checkItems(text, false);
   checkKeys(text, false);
-  // The hooks alone, as a structured reply's data reaches them: on any text that is one
+  // The hooks alone, as a structured reply's data reaches them: the exact text of one
   // JSON value.
-  if (encoding::json::Valid(text)) {
+  if (encoding::json::Valid(text) && !text.empty() && text.front() > ' ' && text.back() > ' ') {
     checkItems(text, true);
     checkKeys(text, true);
   }

@@ -3,7 +3,8 @@
 //   auto [printer, err] = cli::Format("text", &base::Stdout());  // cli::printer::Format
 //   printer->Print(row);     // any value: a record, a map, a list, or anything with a text
 //   printer->Flush();        // the open table reaches the output only here
-//   printer->PrintTable(rows);  // Print of each row of a random-access range, then Flush
+//   printer->PrintTable(rows);  // Print of each of rows[0..rows.size()), then Flush
+//   printer->PrintTable(cli::printer::MadeRows(n, [&](std::size_t i) { return row(i); }));
 //
 // The "text" printer turns a described record (REFL_DESCRIBE) into a table row under a
 // header of its column names, a map into a row under a header of its keys, a list into
@@ -31,7 +32,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -498,10 +498,14 @@ class PrintFlusher {
   }
   virtual void Flush() = 0;
 
-  // The rows of a random-access range (a list, or a view that makes each row on demand),
-  // printed as Print of each in order and then Flush. The "text" printer lays a table of
-  // records out at once, without buffering its text.
-  template <std::ranges::random_access_range R>
+  // The rows of a list (anything with size() and [i], such as MadeRows), printed as
+  // Print of each in order and then Flush. The "text" printer lays a table of records
+  // out at once, without buffering its text.
+  template <class R>
+    requires requires(const R& r, std::size_t i) {
+      { r.size() } -> std::convertible_to<std::size_t>;
+      r[i];
+    }
   void PrintTable(const R& rows);
 
  protected:
@@ -510,25 +514,38 @@ class PrintFlusher {
   virtual void printTable(detail::TableValue t);
 };
 
-template <std::ranges::random_access_range R>
+template <class R>
+  requires requires(const R& r, std::size_t i) {
+    { r.size() } -> std::convertible_to<std::size_t>;
+    r[i];
+  }
 void PrintFlusher::PrintTable(const R& rows) {
-  using Ref = std::ranges::range_reference_t<const R>;
+  using Ref = decltype(std::declval<const R&>()[std::size_t{0}]);
   using T = std::remove_cvref_t<Ref>;
   detail::TableValue t{
-      &detail::kPrintOps<T>, &rows, static_cast<std::size_t>(std::ranges::size(rows)),
+      &detail::kPrintOps<T>, &rows, static_cast<std::size_t>(rows.size()),
       [](const void* r, std::size_t i, detail::RowCells* out) {
         if constexpr (detail::kindOf<T>() == detail::PrintKind::kRecord) {
-          const R& range = *static_cast<const R*>(r);
-          Ref row = std::ranges::begin(range)[static_cast<std::ranges::range_difference_t<const R>>(i)];
+          Ref row = (*static_cast<const R*>(r))[i];
           detail::rowCells<T, std::is_lvalue_reference_v<Ref>>(row, *out);
         }
       },
-      [](const void* r, std::size_t i, PrintFlusher* printer) {
-        const R& range = *static_cast<const R*>(r);
-        printer->Print(std::ranges::begin(range)[static_cast<std::ranges::range_difference_t<const R>>(i)]);
-      }};
+      [](const void* r, std::size_t i, PrintFlusher* printer) { printer->Print((*static_cast<const R*>(r))[i]); }};
   printTable(t);
 }
+
+// n rows made on demand: rows[i] is fn(i).
+template <class Fn>
+class MadeRows {
+ public:
+  MadeRows(std::size_t n, Fn fn) : n_(n), fn_(std::move(fn)) {}
+  std::size_t size() const { return n_; }
+  decltype(auto) operator[](std::size_t i) const { return fn_(i); }
+
+ private:
+  std::size_t n_;
+  Fn fn_;
+};
 
 template <class T>
 void detail::printEach(const void* v, PrintFlusher* printer) {

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -203,7 +202,7 @@ void expectLikeEachRow(const std::string& name, const Rows& rows, Before before)
   before(a);
   before(b);
   a.PrintTable(rows);
-  for (std::size_t i = 0; i < std::ranges::size(rows); ++i) b.Print(std::ranges::begin(rows)[i]);
+  for (std::size_t i = 0; i < rows.size(); ++i) b.Print(rows[i]);
   b.Flush();
   EXPECT_EQ(whole.str(), each.str()) << name;
   EXPECT_FALSE(whole.str().empty() && !each.str().empty()) << name;
@@ -254,13 +253,11 @@ TEST(TextFormat, WholeTablesAsEachRowThenFlush) {
   // Rows made on demand: records of views, and records of their own texts that live only
   // while they are printed.
   const std::vector<std::string> texts = {"a", "bb\xc3\xa9", "c"};
-  auto views = std::views::iota(std::size_t{0}, texts.size()) | std::views::transform([&](std::size_t i) {
-                 return ViewRow{texts[i], i == 1 ? nullptr : "note", texts[texts.size() - 1 - i]};
-               });
+  MadeRows views(texts.size(), [&](std::size_t i) {
+    return ViewRow{texts[i], i == 1 ? nullptr : "note", texts[texts.size() - 1 - i]};
+  });
   expectLikeEachRow("views made on demand", views, nothing);
-  auto owned = std::views::iota(std::size_t{0}, texts.size()) | std::views::transform([&](std::size_t i) {
-                 return Item{texts[i] + std::string(40, 'x'), "v" + texts[i]};
-               });
+  MadeRows owned(texts.size(), [&](std::size_t i) { return Item{texts[i] + std::string(40, 'x'), "v" + texts[i]}; });
   expectLikeEachRow("temporaries made on demand", owned, nothing);
 }
 

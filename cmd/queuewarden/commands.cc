@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -118,8 +117,9 @@ base::Error list(listConfig cfg) {
   printer out;
   keyList reply;
   if (base::Error err = s.call("Ordering.List", listRequestOf(cfg), &reply)) return err;
-  const auto [rows, truncated] = reply.Rows(cfg.Director);
-  out.PrintTable(rows | std::views::transform([&](std::size_t i) { return reply.row(i); }));
+  const auto [order, truncated] = reply.Rows(cfg.Director);
+  const std::vector<std::size_t>& rows = order;  // a binding is no name that a lambda can capture
+  out.PrintTable(cli::printer::MadeRows(rows.size(), [&](std::size_t i) { return reply.row(rows[i]); }));
   if (truncated) base::Stdout().Write(kTruncatedWarning);
   return {};
 }

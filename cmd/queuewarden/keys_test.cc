@@ -26,12 +26,13 @@ listed listedOf(const keyList& list, std::string_view director) {
   return out;
 }
 
-// What the codec's decoding into the reply map gives: the error text, or the rows.
-std::string standard(std::string_view text, std::string_view director, listed* out) {
+// What the codec's decoding into the reply map gives (from a stream, or with hookAlone
+// by Unmarshal of the value's text, as the hook sees it): the error text, or the rows.
+std::string standard(std::string_view text, std::string_view director, listed* out, bool hookAlone) {
   listReply reply;
   base::StringReader r(text);
   encoding::json::Decoder dec(&r);
-  if (base::Error err = dec.Decode(&reply)) return err.Text();
+  if (base::Error err = hookAlone ? encoding::json::Unmarshal(text, &reply) : dec.Decode(&reply)) return err.Text();
   auto [rows, truncated] = listRows(reply, director);
   *out = listed{std::move(rows), truncated};
   return "";
@@ -88,13 +89,13 @@ TEST(KeyList, DecodesAsTheReplyMap) {
   };
   for (const std::string& text : cases) {
     for (std::string_view director : {"", "d1", "d2"}) {
-      listed want, got, alone;
-      const std::string wantErr = standard(text, director, &want);
-      EXPECT_EQ(flat(text, director, &got, false), wantErr) << text;
+      listed want, got;
+      EXPECT_EQ(flat(text, director, &got, false), standard(text, director, &want, false)) << text;
       EXPECT_EQ(got, want) << text << " " << director;
       if (encoding::json::Valid(text)) {
-        EXPECT_EQ(flat(text, director, &alone, true), wantErr) << text;
-        EXPECT_EQ(alone, want) << text << " " << director;
+        listed wantAlone, alone;
+        EXPECT_EQ(flat(text, director, &alone, true), standard(text, director, &wantAlone, true)) << text;
+        EXPECT_EQ(alone, wantAlone) << text << " " << director;
       }
     }
   }

@@ -20,13 +20,14 @@ rows rowsOf(const itemList& list) {
   return out;
 }
 
-// What the codec's decoding into the reply map gives: the error text, or the items of
-// all directors, the first director by name giving a shared key's value.
-std::string standard(std::string_view text, rows* out) {
+// What the codec's decoding into the reply map gives (from a stream, or with hookAlone
+// by Unmarshal of the value's text, as the hook sees it): the error text, or the items
+// of all directors, the first director by name giving a shared key's value.
+std::string standard(std::string_view text, rows* out, bool hookAlone) {
   listItemsReply reply;
   base::StringReader r(text);
   encoding::json::Decoder dec(&r);
-  if (base::Error err = dec.Decode(&reply)) return err.Text();
+  if (base::Error err = hookAlone ? encoding::json::Unmarshal(text, &reply) : dec.Decode(&reply)) return err.Text();
   std::map<std::string, std::string> merged;
   for (const auto& [director, d] : reply) merged.insert(d.Items.begin(), d.Items.end());
   out->assign(merged.begin(), merged.end());
@@ -84,13 +85,13 @@ TEST(ItemList, DecodesAsTheReplyMap) {
       R"({"d1":{"X":)" + std::string(20000, '[') + std::string(20000, ']') + "}}",
   };
   for (const std::string& text : cases) {
-    rows want, got, alone;
-    const std::string wantErr = standard(text, &want);
-    EXPECT_EQ(flat(text, &got, false), wantErr) << text;
+    rows want, got;
+    EXPECT_EQ(flat(text, &got, false), standard(text, &want, false)) << text;
     EXPECT_EQ(got, want) << text;
     if (encoding::json::Valid(text)) {
-      EXPECT_EQ(flat(text, &alone, true), wantErr) << text;
-      EXPECT_EQ(alone, want) << text;
+      rows wantAlone, alone;
+      EXPECT_EQ(flat(text, &alone, true), standard(text, &wantAlone, true)) << text;
+      EXPECT_EQ(alone, wantAlone) << text;
     }
   }
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <ranges>
 #include <utility>
 
 #include "base/io.h"
@@ -187,7 +186,7 @@ body listItemsBody(listItemsConfig, flows path) {
     itemList reply;
     if (base::Error err = client.Call(ctx, "State.ListItems", request, &reply)) return err;
     const std::vector<std::size_t> order = reply.Merged();
-    printer->PrintTable(order | std::views::transform([&](std::size_t i) { return reply.row(i); }));
+    printer->PrintTable(cli::printer::MadeRows(order.size(), [&](std::size_t i) { return reply.row(order[i]); }));
     return {};
   };
 }
