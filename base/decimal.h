@@ -1,6 +1,6 @@
 // Decimal digits of 64-bit integers on hot paths (the JSON codec's numbers and map keys,
-// time stamps): one writer, two digits at a time from the last, and one reader, eight
-// digits a word at a time. Parsing with error texts is base/strconv.h.
+// time stamps): one writer and one reader, both eight digits a word at a time. Parsing
+// with error texts is base/strconv.h.
 //
 //   char buf[base::decimal::kMaxLength];
 //   std::string_view text(buf, base::decimal::WriteInt(buf, -42) - buf);  // "-42"
@@ -8,6 +8,7 @@
 //   std::uint64_t v = base::decimal::ReadDigits(p, i, n, 19);  // i is past the digits
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,23 +27,85 @@ inline constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The number of decimal digits of v (1 for 0).
+namespace detail {
+// 10^t for t = 1 to 19, and 0 where 1 would be: a bit length of 1 to 3 (0 to 7) gives
+// t = 0 in Length, and one digit.
+inline constexpr std::uint64_t kPowersOf10[] = {
+    0ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
+    10000000000000000000ull};
+}  // namespace detail
+
+// The number of decimal digits of v (1 for 0): the bit length scaled to log10, then one
+// comparison with the power of ten that the estimate may fall short of.
 constexpr int Length(std::uint64_t v) {
-  int n = 1;
-  while (v >= 10000) {
-    v /= 10000;
-    n += 4;
-  }
-  return n + (v >= 10) + (v >= 100) + (v >= 1000);
+  // 1233 / 4096 is log10(2) to five places: t is v's digit count or one less (and at
+  // most 19).
+  const int t = ((64 - std::countl_zero(v | 1)) * 1233) >> 12;
+  return t + (v >= detail::kPowersOf10[t]);
 }
 
-// Writes the digits of v at p (room for Length(v) bytes) and returns the end.
+namespace detail {
+
+// The eight decimal digits of x < 10^8 (leading zeros included) as ASCII, first digit in
+// the lowest byte: halves, quarters and digits split in the lanes of one word at once,
+// dividing by 100 and 10 as multiplications that are exact in these ranges.
+inline std::uint64_t EightDigits(std::uint64_t x) {
+  const std::uint64_t hi = x / 10000;
+  std::uint64_t m = hi | (x - hi * 10000) << 32;  // two lanes of 32 bits, values < 10^4
+  std::uint64_t q = ((m * 10486) >> 20) & 0x0000007F0000007Full;
+  m = q | (m - q * 100) << 16;  // four lanes of 16 bits, values < 100
+  q = ((m * 103) >> 10) & 0x000F000F000F000Full;
+  m = q | (m - q * 10) << 8;  // eight lanes of 8 bits, one digit each
+  return m + 0x3030303030303030ull;
+}
+
+// The last n (1 to 8) bytes of the word w of EightDigits, stored at p.
+inline void StoreLast(char* p, std::uint64_t w, int n) {
+  w >>= 8 * (8 - n);
+  char b[8];
+  std::memcpy(b, &w, 8);
+  if (n >= 4) {
+    std::memcpy(p, b, 4);
+    std::memcpy(p + n - 4, b + n - 4, 4);
+  } else {
+    p[0] = b[0];
+    if (n > 1) p[1] = b[1];
+    if (n > 2) p[2] = b[2];
+  }
+}
+
+}  // namespace detail
+
+// Writes the digits of v at p (room for Length(v) bytes) and returns the end: eight
+// digits a word at a time where words hold bytes first-lowest, else two at a time.
 inline char* WriteUint(char* p, std::uint64_t v) {
   if (v < 10) {
     *p = static_cast<char>('0' + v);
     return p + 1;
   }
-  char* end = p + Length(v);
+  const int len = Length(v);
+  char* end = p + len;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t k8 = 100000000ull;
+    if (v < k8) {
+      detail::StoreLast(p, detail::EightDigits(v), len);
+      return end;
+    }
+    std::uint64_t low = v % k8;
+    v /= k8;
+    if (v >= k8) {
+      const std::uint64_t mid = v % k8;
+      v /= k8;
+      const std::uint64_t w = detail::EightDigits(mid);
+      std::memcpy(end - 16, &w, 8);
+    }
+    const std::uint64_t w = detail::EightDigits(low);
+    std::memcpy(end - 8, &w, 8);
+    detail::StoreLast(p, detail::EightDigits(v), len > 16 ? len - 16 : len - 8);
+    return end;
+  }
   char* q = end;
   while (v >= 100) {
     std::uint64_t rest = v / 100;

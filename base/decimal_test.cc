@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace base::decimal {
 namespace {
@@ -45,6 +47,36 @@ TEST(Decimal, Write) {
     AppendUint(buf, u);
     ASSERT_EQ(buf, std::to_string(u));
     ASSERT_EQ(Length(u), static_cast<int>(buf.size()));
+  }
+}
+
+// Both sides of every power of ten and of two, where the digit count and the word
+// splits change.
+TEST(Decimal, WriteAtLengthEdges) {
+  std::vector<std::uint64_t> edges{0, 1};
+  for (std::uint64_t p = 10;; p *= 10) {
+    edges.insert(edges.end(), {p - 1, p, p + 1});
+    if (p > std::numeric_limits<std::uint64_t>::max() / 10) break;
+  }
+  for (int b = 1; b < 64; ++b) edges.insert(edges.end(), {(std::uint64_t{1} << b) - 1, std::uint64_t{1} << b});
+  edges.push_back(std::numeric_limits<std::uint64_t>::max());
+  for (std::uint64_t u : edges) {
+    std::string buf = "x";
+    AppendUint(buf, u);
+    EXPECT_EQ(buf, "x" + std::to_string(u));
+    EXPECT_EQ(Length(u), static_cast<int>(std::to_string(u).size())) << u;
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      buf = "x";
+      AppendInt(buf, -static_cast<std::int64_t>(u));
+      EXPECT_EQ(buf, "x" + std::to_string(-static_cast<std::int64_t>(u)));
+    }
+    // Exactly Length bytes are written.
+    char room[kMaxLength + 2];
+    std::memset(room, '#', sizeof room);
+    char* end = WriteUint(room + 1, u);
+    EXPECT_EQ(end - (room + 1), Length(u));
+    EXPECT_EQ(room[0], '#');
+    EXPECT_EQ(*end, '#');
   }
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/ascii.h"
+#include "base/decimal.h"
 #include "base/quote.h"
 
 namespace base {
@@ -363,6 +364,34 @@ void FmtF(std::string& out, const Digits& d, int prec) {
 
 }  // namespace
 
+namespace {
+
+// Fixed notation with up to 9 fraction digits for a non-negative value whose scaled
+// form a * 10^prec stays below 2^53: the scaled product is one rounding away from the
+// exact one, so unless it lies within a few units of a halfway point, its nearest
+// integer is the correctly rounded digit string. Everything else takes the exact path.
+bool AppendFixedFast(std::string& out, double a, int prec) {
+  static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (prec > 9 || !(a < 0x1p53)) return false;
+  const double r = a * kPow10[prec];
+  if (!(r < 0x1p53)) return false;
+  const double whole = std::floor(r);
+  const double frac = r - whole;
+  if (std::fabs(frac - 0.5) <= std::max(r, 1.0) * 0x1p-50) return false;
+  const auto n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  const auto scale = static_cast<std::uint64_t>(kPow10[prec]);
+  decimal::AppendUint(out, n / scale);
+  if (prec == 0) return true;
+  out.push_back('.');
+  char digits[9];
+  std::uint64_t f = n % scale;
+  for (int i = prec - 1; i >= 0; --i, f /= 10) digits[i] = static_cast<char>('0' + f % 10);
+  out.append(digits, static_cast<std::size_t>(prec));
+  return true;
+}
+
+}  // namespace
+
 void AppendFloat(std::string& out, double v, char fmt, int prec, int bits) {
   if (bits == 32) v = static_cast<float>(v);
   if (std::isnan(v)) {
@@ -382,6 +411,7 @@ void AppendFloat(std::string& out, double v, char fmt, int prec, int bits) {
   const double a = std::fabs(v);
   const bool shortest = prec < 0;
   if (fmt == 'f' && !shortest) {
+    if (AppendFixedFast(out, a, prec)) return;
     // Exact digits with the requested fraction length; 310 places hold any integer part,
     // and past 1074 fraction digits every digit is zero.
     const int p = std::min(prec, 1080);

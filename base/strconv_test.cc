@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace base {
 namespace {
@@ -251,6 +255,36 @@ TEST(FormatFloat, ShortestReadsBack) {
       auto [back, err] = ParseFloat(FormatFloat(v, f, -1, 64), 64);
       EXPECT_FALSE(err);
       EXPECT_EQ(back, v) << FormatFloat(v, f, -1, 64);
+    }
+  }
+}
+
+// Fixed notation with a short fraction has a fast path; its digits must be those of
+// the exact conversion, halfway points and the edges of its range included.
+TEST(FormatFloat, FixedDigitsAgreeWithTheExactConversion) {
+  auto exact = [](double v, int prec) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, prec);
+    return std::string(buf, r.ptr);
+  };
+  std::vector<double> values = {0, 0.5, 1.5, 2.5, 0.125, 0.375, 99.995, 99.9949999, 9999.5, 0.0005, 0.00049999,
+                                1e-9, 123456.5, 4503599627370495.5, 9007199254740991.0, 9007199254740992.0,
+                                1e16, 1e300, 5e-324, std::numeric_limits<double>::min()};
+  std::mt19937_64 rng(42);
+  for (int i = 0; i < 20000; ++i) {
+    // Values spread over many magnitudes, and values a few units away from a halfway
+    // point of each fraction length.
+    double mag = std::ldexp(1.0, static_cast<int>(rng() % 80) - 30);
+    values.push_back(static_cast<double>(rng() >> 11) * 0x1p-53 * mag);
+    int p = static_cast<int>(rng() % 10);
+    double half = (static_cast<double>(rng() % 1000000) + 0.5) / std::pow(10.0, p);
+    values.push_back(std::nextafter(half, static_cast<double>(rng() % 2 ? 0 : 1e30)));
+    values.push_back(half);
+  }
+  for (double v : values) {
+    for (int prec = 0; prec <= 10; ++prec) {
+      ASSERT_EQ(FormatFloat(v, 'f', prec, 64), exact(v, prec)) << v << " prec " << prec;
+      ASSERT_EQ(FormatFloat(-v, 'f', prec, 64), "-" + exact(v, prec)) << -v << " prec " << prec;
     }
   }
 }

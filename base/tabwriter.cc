@@ -57,6 +57,26 @@ std::size_t FindSpecial(const char* p, std::size_t i, std::size_t n, bool html, 
   return n;
 }
 
+// Whether a cell's text holds no byte that ends a cell or starts escaped text; sets *high
+// when it holds bytes of 0x80 and up. Short cells go eight bytes at a time.
+bool PlainCell(std::string_view s, bool* high) {
+  const std::size_t n = s.size();
+  if (n >= 16) return FindSpecial(s.data(), 0, n, false, high) == n;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & kHighs) != 0) {
+      if (FindSpecial(s.data(), i, i + 8, false, high) != i + 8) return false;
+      continue;
+    }
+    // Bytes below 0x80 from '\t' (9) to '\f' (12): at least 9 and not at least 13.
+    if (((w + kOnes * (0x80 - 9)) & ~(w + kOnes * (0x80 - 13)) & kHighs) != 0) return false;
+  }
+  return FindSpecial(s.data(), i, n, false, high) == n;
+}
+
 }  // namespace
 
 void TabWriter::Init(Writer* out, int minwidth, int tabwidth, int padding, char padchar, unsigned flags) {
@@ -334,6 +354,58 @@ void TabWriter::FlushInternal() {
   TextCursor at;
   Format(at, 0, LineCount());
   Reset();
+}
+
+TableLayout::TableLayout(int minwidth, int padding, char padchar)
+    : minwidth_(minwidth < 0 ? 0 : minwidth), padding_(padding < 0 ? 0 : padding), padchar_(padchar) {}
+
+bool TableLayout::Measure(std::span<const std::string_view> cells) {
+  if (measured_ && cells.size() != cells_) return false;
+  bool high = false;
+  for (std::string_view c : cells) {
+    if (!PlainCell(c, &high)) return false;
+  }
+  if (!measured_) {
+    measured_ = true;
+    cells_ = cells.size();
+    widths_.assign(cells_ > 0 ? cells_ - 1 : 0, minwidth_);
+  }
+  highBytes_ = highBytes_ || high;
+  // Widths as the writer keeps them: code points in an int, saturating.
+  for (std::size_t j = 0; j < widths_.size(); ++j) {
+    const long runes = static_cast<long>(high ? utf8::RuneCount(cells[j]) : cells[j].size());
+    const long w = std::min<long>(runes, std::numeric_limits<int>::max()) + padding_;
+    if (w > widths_[j]) widths_[j] = static_cast<int>(std::min<long>(w, std::numeric_limits<int>::max()));
+  }
+  return true;
+}
+
+void TableLayout::AppendLine(std::string& out, std::span<const std::string_view> cells) const {
+  // The line's size first, then its bytes in place.
+  std::size_t size = 1;
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    size += cells[j].size();
+    if (j < widths_.size()) size += Padding(j, cells[j]);
+  }
+  std::size_t at = out.size();
+  out.resize(at + size);
+  char* p = out.data();
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    if (!cells[j].empty()) std::memcpy(p + at, cells[j].data(), cells[j].size());
+    at += cells[j].size();
+    if (j < widths_.size()) {
+      const std::size_t pad = Padding(j, cells[j]);
+      std::memset(p + at, padchar_, pad);
+      at += pad;
+    }
+  }
+  p[at] = '\n';
+}
+
+std::size_t TableLayout::Padding(std::size_t column, std::string_view cell) const {
+  const long runes = static_cast<long>(highBytes_ ? utf8::RuneCount(cell) : cell.size());
+  const long pad = static_cast<long>(widths_[column]) - std::min<long>(runes, std::numeric_limits<int>::max());
+  return pad > 0 ? static_cast<std::size_t>(pad) : 0;
 }
 
 void TabWriter::Flush() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,40 @@ class TabWriter {
   BlockList<std::size_t> lineStart_;
   std::vector<int> widths_;
   std::string outbuf_;
+};
+
+// The layout TabWriter gives a whole table with a minimum width, a padding, a filler
+// other than a tab and no flags but kDiscardEmptyColumns, for tables whose lines all
+// have the same number of cells and whose cells hold none of the bytes that the writer
+// treats specially (tab, line feed, vertical tab, form feed, kEscape): the widths come
+// from one pass over the cells, and each line is then laid out on its own, so that the
+// table's text is never buffered. Every inner cell is ended by a tab, so no column is
+// empty in the writer's sense and the flag changes nothing.
+//
+//   TableLayout t(0, 2, ' ');
+//   for (line : lines) if (!t.Measure(cells of line)) { /* through a TabWriter instead */ }
+//   for (line : lines) t.AppendLine(out, cells of line);
+class TableLayout {
+ public:
+  TableLayout(int minwidth, int padding, char padchar);
+
+  // Takes one line's cells into the column widths. False, with nothing taken, when the
+  // line cannot be laid out here: a cell holds a special byte, or the line has another
+  // number of cells than the first line.
+  bool Measure(std::span<const std::string_view> cells);
+  // Appends one measured line, laid out, and its line end.
+  void AppendLine(std::string& out, std::span<const std::string_view> cells) const;
+
+ private:
+  // The filler after an inner cell.
+  std::size_t Padding(std::size_t column, std::string_view cell) const;
+
+  int minwidth_, padding_;
+  char padchar_;
+  bool measured_ = false;
+  bool highBytes_ = false;  // some cell holds a byte of 0x80 and up: widths count code points
+  std::size_t cells_ = 0;
+  std::vector<int> widths_;  // of the inner columns, padding included
 };
 
 }  // namespace base

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace base {
@@ -179,6 +181,92 @@ TEST(TabWriter, LargeAndSplitCells) {
   }
   tw.Flush();
   EXPECT_TRUE(out.str() == want) << "sizes " << out.str().size() << " vs " << want.size();
+}
+
+// The lines as TabWriter lays them out with kTable's settings: each line's cells joined
+// by tabs, then a line end.
+std::string ThroughTabWriter(const std::vector<std::vector<std::string_view>>& lines) {
+  StringWriter out;
+  TabWriter tw(&out, kTable.minwidth, kTable.tabwidth, kTable.padding, kTable.padchar, kTable.flags);
+  for (const auto& line : lines) {
+    std::string text;
+    for (std::size_t j = 0; j < line.size(); ++j) text.append(j > 0 ? "\t" : "").append(line[j]);
+    tw.Write(text + "\n");
+  }
+  tw.Flush();
+  return out.str();
+}
+
+// The whole table laid out at once; nullopt when a line was refused.
+std::optional<std::string> ThroughTableLayout(const std::vector<std::vector<std::string_view>>& lines, int minwidth = 0) {
+  TableLayout t(minwidth, kTable.padding, kTable.padchar);
+  for (const auto& line : lines) {
+    if (!t.Measure(line)) return std::nullopt;
+  }
+  std::string out;
+  for (const auto& line : lines) t.AppendLine(out, line);
+  return out;
+}
+
+TEST(TableLayout, SameBytesAsTheColumnWriter) {
+  const std::string wide(70000, 'w');
+  const std::vector<std::vector<std::vector<std::string_view>>> tables = {
+      {},
+      {{"KEY", "VALUE"}},
+      {{"KEY", "VALUE"}, {"a", "1"}, {"longer key", ""}, {"", "x"}},
+      {{"A", "B", "C"}, {"", "", ""}, {"1", "22", "333"}},
+      {{"ONLY"}, {"one"}, {"column"}},
+      {{""}, {""}},
+      {{"\xc2\xb5s", "x"}, {"abc", "y"}, {"\xe4\xb8\x96\xe7\x95\x8c", "z"}},  // widths in code points
+      {{"\xfe\xc0", "bad"}, {"\xc3", "cut"}, {"\xe2\x82", "short"}},                   // invalid UTF-8 counts bytes as runes
+      {{"0123456789abcdef0123456789", "x"}, {"0123456789abcdef\xc3\xa9", "y"}},         // long enough for the vector scan
+      {{wide, "v"}, {"k", "v"}},
+      {{"a\rb", "c d"}, {"\x01", "\x7f"}},  // carriage returns and other controls are plain bytes
+  };
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    auto got = ThroughTableLayout(tables[i]);
+    ASSERT_TRUE(got) << "table " << i;
+    EXPECT_EQ(*got, ThroughTabWriter(tables[i])) << "table " << i;
+  }
+  // A minimum width pads short columns as the writer does.
+  StringWriter out;
+  TabWriter tw(&out, 6, 4, 2, ' ', 0);
+  tw.Write("a\tb\nlonger-cell\tc\n");
+  tw.Flush();
+  EXPECT_EQ(ThroughTableLayout({{"a", "b"}, {"longer-cell", "c"}}, 6), out.str());
+}
+
+TEST(TableLayout, RefusesWhatOnlyTheColumnWriterLaysOut) {
+  const std::vector<std::vector<std::vector<std::string_view>>> refused = {
+      {{"a\tb", "c"}}, {{"a", "b\nc"}}, {{"a\vb", "c"}}, {{"a", "\f"}}, {{"\xff" "esc" "\xff", "c"}},
+      {{"0123456789abcdef0123456789\t", "x"}},  // found by the vector scan
+      {{"A", "B"}, {"one cell"}},                // lines of other lengths
+      {{"A", "B"}, {"a", "b", "c"}},
+  };
+  for (std::size_t i = 0; i < refused.size(); ++i) EXPECT_FALSE(ThroughTableLayout(refused[i])) << "table " << i;
+}
+
+// Random tables of short cells from an alphabet with multi-byte and invalid sequences.
+TEST(TableLayout, RandomTablesMatchTheColumnWriter) {
+  const std::vector<std::string> pieces = {"a", "bc", " ", "\xc3\xa9", "\xe4\xb8\x96", "\xf0\x9f\x98\x80", "\xfe", "\xc3", ""};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t columns = 1 + rng() % 4, rows = rng() % 12;
+    std::vector<std::string> texts;
+    texts.reserve(columns * rows);
+    for (std::size_t k = 0; k < columns * rows; ++k) {
+      std::string cell;
+      for (std::size_t n = rng() % 24; n > 0; --n) cell += pieces[rng() % pieces.size()];
+      texts.push_back(cell);
+    }
+    std::vector<std::vector<std::string_view>> lines(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t c = 0; c < columns; ++c) lines[r].push_back(texts[r * columns + c]);
+    }
+    auto got = ThroughTableLayout(lines);
+    ASSERT_TRUE(got) << "round " << round;
+    ASSERT_EQ(*got, ThroughTabWriter(lines)) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Unmarshal into the any value on arbitrary bytes: no crash; it accepts what the
 // tokenizer accepts (but for numbers beyond the float range and nesting limits), and
 // what it decoded encodes and decodes back to the same value. The stream decoder reads
-// the same bytes without a crash.
+// the same bytes without a crash. The bytes as a string, and a large map of their
+// pieces, encode (with and without HTML escaping) to texts that decode back to them,
+// with each byte that is no valid UTF-8 as U+FFFD.
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,37 @@ namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// The input as a JSON string, and its pieces as the values of a map with one member per
+// input byte (walked breadth first from 1024 members on).
+void CheckStringEncoding(std::string_view in) {
+  std::string coerced;
+  internal::AppendCoercedUTF8(coerced, in.data(), in.size());
+  std::string plain;
+  Check(Append(&plain, std::string(in), 0).ok());
+  auto [html, err] = Marshal(std::string(in));
+  Check(err.ok());
+  Check(html.find_first_of("<>&") == std::string::npos);
+  for (const std::string& text : {plain, html}) {
+    std::string back;
+    Check(Unmarshal(text, &back).ok());
+    Check(back == coerced);
+  }
+  std::map<std::string, std::string> pieces, want;
+  for (std::size_t i = 0; i < in.size() && i < 4096; ++i) {
+    std::string key = std::to_string(i % 7) + "/" + std::to_string(i);
+    pieces[key] = std::string(in.substr(i, i % 41));
+    want[key].clear();
+    internal::AppendCoercedUTF8(want[key], pieces[key].data(), pieces[key].size());
+  }
+  for (std::uint32_t flags : {0u, std::uint32_t{AppendEscapeHTML}}) {
+    std::string text;
+    Check(Append(&text, pieces, flags).ok());
+    std::map<std::string, std::string> back;
+    Check(Unmarshal(text, &back).ok());
+    Check(back == want);
+  }
 }
 
 }  // namespace
@@ -39,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Value n;
   if (Parse(in, &n, ParseNumbersAsNumber).err.ok()) Check(Marshal(n).err.ok());
+
+  CheckStringEncoding(in);
 
   base::StringReader r(in);
   Decoder dec(&r);

@@ -175,6 +175,17 @@ TEST_F(Queuewarden, ListSortsFiltersAndWarns) {
   }
 }
 
+// A reply out of the usual form decodes as the reply map does: a repeated director
+// replaces the earlier one, names match without regard to case, and a key's text keeps
+// its escapes.
+TEST_F(Queuewarden, ListOfAnUnusualReply) {
+  fake({R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d2\":{\"QueueKeys\":[\"t/n/f/b\",\"t/n/f/a\"]},\"d1\":{\"queuekeys\":[\"t/n/f/z\"]},\"d1\":{\"QueueKeys\":[\"x\\\\y/n/f/q\",\"t/n/f/\"],\"TRUNCATED\":true}}"}})"});
+  Exit e = run("list");
+  EXPECT_EQ(e.status, 0) << show(e);
+  EXPECT_EQ(e.out, "DIRECTOR  QUEUE KEY\nd1        \nd1        x\\\\y/n/f/q\nd2        t/n/f/a\nd2        t/n/f/b\n" + kWarning);
+  EXPECT_EQ(e.err, "");
+}
+
 TEST_F(Queuewarden, ListAgainstTheSimulation) {
   fake({}, {"--directors=2", "--queues=6", "--list-limit=2"});
   Exit e = run("list", {"-j", "type-2"});

@@ -231,6 +231,29 @@ TEST_F(Tallyscope, ListsMergeTheDirectors) {
   EXPECT_EQ(items.err, "");
 }
 
+// Replies out of the usual form decode as the reply map does (a repeated director
+// replaces the earlier one, member names match without regard to case, a value of the
+// wrong type fails), and cells holding tabs, line ends, vertical tabs and form feeds are
+// laid out as the column writer lays them.
+TEST_F(Tallyscope, ListItemsOfUnusualReplies) {
+  StartFake({R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d2\":{\"Items\":{\"k\":\"from d2\",\"z\":\"2\"}},\"d1\":{\"items\":{\"k\":\"from d1\"},\"Items\":{\"b\":\"1\",\"a\":\"\\u00e9\"}},\"d1\":{\"Items\":{\"k\":\"last d1\",\"a\\tb\":\"x\"}}}"}})",
+             R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d1\":{\"Items\":{\"a\":\"1\"}},\"d2\":{\"Items\":{\"b\":2}}}"}})",
+             R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d1\":{\"Items\":{\"a\":\"line\\nend\",\"b\":\"v\\u000bt\",\"c\":\"f\\ff\",\"d\":\"plain\"}}}"}})"});
+  Exit e = tally({"list-items", "job:name"});
+  EXPECT_EQ(e.status, 0) << describe(e);
+  EXPECT_EQ(e.out, "KEY  VALUE\na    b  x\nk    last d1\nz    2\n");
+  e = tally({"list-items", "job:name"});
+  EXPECT_EQ(e.status, 1) << describe(e);
+  EXPECT_EQ(e.out, "");
+  EXPECT_EQ(logged(e.err),
+            "decoding cloudevents server response: json: cannot unmarshal \"2}}}\" into struct field "
+            "map[string]api.StateListItemsResponse{api.StateListItemsResponsemap[string]string}.d2.Items.b of type string");
+  e = tally({"list-items", "job:name"});
+  EXPECT_EQ(e.status, 0) << describe(e);
+  EXPECT_EQ(e.out, "KEY  VALUE\na    line\nend\nb  v  t\nc  f\nf\nd  plain\n");
+  EXPECT_EQ(e.err, "");
+}
+
 // The simulated directors from here on. The watching tests send their signal as soon as
 // the third output is there, well inside the wait for the next tick.
 TEST_F(Tallyscope, WatchSeparatesPassesFromTheThirdOn) {

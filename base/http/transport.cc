@@ -22,6 +22,8 @@ namespace base::http {
 namespace {
 
 constexpr std::size_t kMaxIdle = 4;
+// How much curl reads from the socket at a time.
+constexpr long kReceiveBuffer = 512 * 1024;
 constexpr const char* kCurlLibrary = "libcurl.so.4";
 
 // The curl functions the transport calls, with the header's own signatures.
@@ -523,6 +525,7 @@ Result<Response> Transport::RoundTrip(const Context& ctx, Request& req) {
   SetOpt(e, CURLOPT_PATH_AS_IS, 1L);
   SetOpt(e, CURLOPT_FOLLOWLOCATION, 0L);
   SetOpt(e, CURLOPT_NOSIGNAL, 1L);
+  SetOpt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   SetOpt(e, CURLOPT_ERRORBUFFER, c.errbuf);
   SetOpt(e, CURLOPT_HEADERFUNCTION, &Conn::HeaderCallback);
   SetOpt(e, CURLOPT_HEADERDATA, &c);

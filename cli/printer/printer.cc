@@ -45,6 +45,7 @@ CellFormat CellFormat::Parse(std::string_view f) {
       c.verb = v;
     }
   }
+  c.plain = c.plainV();
   return c;
 }
 
@@ -335,6 +336,11 @@ void appendYAMLDocument(std::string& out, std::string_view json) {
 
 }  // namespace detail
 
+void PrintFlusher::printTable(detail::TableValue t) {
+  for (std::size_t i = 0; i < t.size; ++i) t.print(t.rows, i, this);
+  Flush();
+}
+
 std::string normalizeColumnName(std::string_view name) {
   std::string s = upper(snakecase(name));
   std::replace(s.begin(), s.end(), '_', ' ');
@@ -388,6 +394,52 @@ void textFormat::print(detail::PrintValue v) {
       w_->Write(buf_);
       return;
   }
+}
+
+void textFormat::printTable(detail::TableValue t) {
+  // Rows that join an open table of their type, or that are no records, go the usual way.
+  if (t.size == 0 || t.ops->kind != detail::PrintKind::kRecord || tt_ == t.ops || !writeWholeTable(t)) {
+    PrintFlusher::printTable(t);
+    return;
+  }
+  w_->Flush();
+}
+
+bool textFormat::writeWholeTable(const detail::TableValue& t) {
+  // The settings of reset().
+  base::TableLayout layout(0, 2, ' ');
+  std::vector<std::string_view> header;
+  std::string_view names = *t.ops->header();
+  names.remove_suffix(1);  // the line end
+  for (std::size_t from = 0;;) {
+    std::size_t tab = names.find('\t', from);
+    header.push_back(names.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  detail::RowCells cells;
+  if (!layout.Measure(header)) return false;
+  for (std::size_t i = 0; i < t.size; ++i) {
+    t.cells(t.rows, i, &cells);
+    if (!layout.Measure(cells.texts())) return false;
+  }
+  // As reset() would on the first row: the open table of another type goes out first.
+  closeTable();
+  // The text goes out in pieces of the column writer's size.
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string out;
+  out.reserve(kChunk + 1024);
+  layout.AppendLine(out, header);
+  for (std::size_t i = 0; i < t.size; ++i) {
+    t.cells(t.rows, i, &cells);
+    layout.AppendLine(out, cells.texts());
+    if (out.size() >= kChunk) {
+      w_->Write(out);
+      out.clear();
+    }
+  }
+  if (!out.empty()) w_->Write(out);
+  return true;
 }
 
 void textFormat::Flush() {

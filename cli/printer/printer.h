@@ -3,6 +3,8 @@
 //   auto [printer, err] = cli::Format("text", &base::Stdout());  // cli::printer::Format
 //   printer->Print(row);     // any value: a record, a map, a list, or anything with a text
 //   printer->Flush();        // the open table reaches the output only here
+//   printer->PrintTable(rows);  // Print of each of rows[0..rows.size()), then Flush
+//   printer->PrintTable(cli::printer::MadeRows(n, [&](std::size_t i) { return row(i); }));
 //
 // The "text" printer turns a described record (REFL_DESCRIBE) into a table row under a
 // header of its column names, a map into a row under a header of its keys, a list into
@@ -30,6 +32,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -64,6 +67,7 @@ struct CellFormat {
   bool hasVerb = false;
   PrintfVerb verb;
   std::string after;  // further verbs already rendered as "%!d(MISSING)"
+  bool plain = false;  // plainV(), kept
 
   static CellFormat Parse(std::string_view format);
   bool plainV() const { return hasVerb && before.empty() && after.empty() && verb.plainV(); }
@@ -400,6 +404,72 @@ struct PrintValue {
   const PrintOps* ops;
 };
 
+// The cell texts of one table row, as appendRow would join them: views of the row's own
+// texts where a cell is such a text under "%v", the other cells formatted into scratch.
+class RowCells {
+ public:
+  void clear() {
+    texts_.clear();
+    pending_.clear();
+    scratch_.clear();
+  }
+  void view(std::string_view text) { texts_.push_back(text); }
+  // The cell whose text was appended to scratch() from offset `from` on.
+  void formatted(std::size_t from) {
+    pending_.push_back({texts_.size(), from, scratch_.size() - from});
+    texts_.emplace_back();
+  }
+  std::string& scratch() { return scratch_; }
+  // The texts, valid until the next change.
+  std::span<const std::string_view> texts() {
+    for (const auto& p : pending_) texts_[p.index] = std::string_view(scratch_).substr(p.from, p.size);
+    return texts_;
+  }
+
+ private:
+  struct inScratch {
+    std::size_t index, from, size;
+  };
+  std::vector<std::string_view> texts_;
+  std::vector<inScratch> pending_;
+  std::string scratch_;
+};
+
+// Whether a cell of type V under "%v" is the value's own text, which appendCell copies.
+template <class V>
+constexpr bool kOwnTextCell = StringLike<V> && !std::is_pointer_v<V> && !std::is_array_v<V> && !HasFormatter<V> &&
+                              !IsError<V> && !base::Stringer<V> && !base::TextMarshaler<V> &&
+                              !base::BinaryMarshaler<V>;
+
+// The cells of record row v. Views of its texts are taken only when they outlive the call
+// (viewsLast: v is not a temporary, or the field is itself a view).
+template <class T, bool viewsLast>
+void rowCells(const T& v, RowCells& out) {
+  const RecordLayout& layout = layoutOf<T>();
+  out.clear();
+  std::size_t i = 0;
+  forEachColumn<T>(&v, [&](std::string_view, const char*, const auto* value) {
+    using V = std::remove_cvref_t<decltype(*value)>;
+    const CellFormat& format = layout.formats[i++];
+    if constexpr (kOwnTextCell<V> && (viewsLast || std::is_same_v<V, std::string_view>)) {
+      if (value && format.plain) return out.view(std::string_view(*value));
+    }
+    const std::size_t from = out.scratch().size();
+    if (value) appendCell(out.scratch(), *value, format);
+    out.formatted(from);
+  });
+}
+
+// A whole table of rows of one type: a random-access range, seen through functions
+// that know its type.
+struct TableValue {
+  const PrintOps* ops;  // of the row type
+  const void* rows;
+  std::size_t size;
+  void (*cells)(const void* rows, std::size_t i, RowCells* out);  // records only
+  void (*print)(const void* rows, std::size_t i, PrintFlusher* printer);
+};
+
 // Appends one YAML document with the content of the JSON text: block mappings with keys
 // in ascending byte order, four blanks per level, lists as "- " items; invalid JSON gives
 // a document holding only null.
@@ -428,8 +498,53 @@ class PrintFlusher {
   }
   virtual void Flush() = 0;
 
+  // The rows of a list (anything with size() and [i], such as MadeRows), printed as
+  // Print of each in order and then Flush. The "text" printer lays a table of records
+  // out at once, without buffering its text.
+  template <class R>
+    requires requires(const R& r, std::size_t i) {
+      { r.size() } -> std::convertible_to<std::size_t>;
+      r[i];
+    }
+  void PrintTable(const R& rows);
+
  protected:
   virtual void print(detail::PrintValue v) = 0;
+  // Print of each row, then Flush.
+  virtual void printTable(detail::TableValue t);
+};
+
+template <class R>
+  requires requires(const R& r, std::size_t i) {
+    { r.size() } -> std::convertible_to<std::size_t>;
+    r[i];
+  }
+void PrintFlusher::PrintTable(const R& rows) {
+  using Ref = decltype(std::declval<const R&>()[std::size_t{0}]);
+  using T = std::remove_cvref_t<Ref>;
+  detail::TableValue t{
+      &detail::kPrintOps<T>, &rows, static_cast<std::size_t>(rows.size()),
+      [](const void* r, std::size_t i, detail::RowCells* out) {
+        if constexpr (detail::kindOf<T>() == detail::PrintKind::kRecord) {
+          Ref row = (*static_cast<const R*>(r))[i];
+          detail::rowCells<T, std::is_lvalue_reference_v<Ref>>(row, *out);
+        }
+      },
+      [](const void* r, std::size_t i, PrintFlusher* printer) { printer->Print((*static_cast<const R*>(r))[i]); }};
+  printTable(t);
+}
+
+// n rows made on demand: rows[i] is fn(i).
+template <class Fn>
+class MadeRows {
+ public:
+  MadeRows(std::size_t n, Fn fn) : n_(n), fn_(std::move(fn)) {}
+  std::size_t size() const { return n_; }
+  decltype(auto) operator[](std::size_t i) const { return fn_(i); }
+
+ private:
+  std::size_t n_;
+  Fn fn_;
 };
 
 template <class T>
@@ -502,10 +617,14 @@ class textFormat final : public PrintFlusher {
 
  protected:
   void print(detail::PrintValue v) override;
+  void printTable(detail::TableValue t) override;
 
  private:
   void reset(const detail::PrintOps* type);
   void closeTable();
+  // Lays the table out at once; false, having written nothing, when only the column
+  // writer can (cells holding its special bytes).
+  bool writeWholeTable(const detail::TableValue& t);
 
   base::Writer* w_;
   base::TabWriter tw_;

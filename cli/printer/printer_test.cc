@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/quote.h"
 #include "cli/function.h"
 #include "cli/human/count.h"
 #include "cli/human/rate.h"
@@ -190,6 +191,97 @@ TEST(TextFormat, OwnLines) {
             "a/b\nboom\n<nil>\n<nil>\n&{k v}\n&{k v}\n[1 2 3]\ntrue\n1e+06\n2.5\n-7\nchars\nview\nx\n1m30s\n");
   // a record with a text form prints on its own line, not as a row
   EXPECT_EQ(printAll(Count(1), fixture::Item{"k", "v"}, Rate(2)), "1\nKEY  VALUE\nk    v\n2/s\n");
+}
+
+// PrintTable writes what Print of each row and then Flush write, after whatever the
+// printer was given before.
+template <class Rows, class Before>
+void expectLikeEachRow(const std::string& name, const Rows& rows, Before before) {
+  base::StringWriter whole, each;
+  textFormat a(&whole), b(&each);
+  before(a);
+  before(b);
+  a.PrintTable(rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) b.Print(rows[i]);
+  b.Flush();
+  EXPECT_EQ(whole.str(), each.str()) << name;
+  EXPECT_FALSE(whole.str().empty() && !each.str().empty()) << name;
+}
+
+struct ViewRow {
+  std::string_view Key;
+  const char* Note;
+  std::string_view Value;
+};
+REFL_DESCRIBE(ViewRow, "main.ViewRow", REFL_FIELD(Key), REFL_FIELD(Note), REFL_FIELD(Value, .fmt = "%q"))
+
+struct TabbedName {
+  std::string A, B;
+};
+REFL_DESCRIBE(TabbedName, "main.TabbedName", REFL_FIELD(A, .json = "x\ty"), REFL_FIELD(B))
+
+TEST(TextFormat, WholeTablesAsEachRowThenFlush) {
+  using fixture::Item;
+  auto nothing = [](PrintFlusher&) {};
+  const std::vector<Item> items = {{"k", "v"}, {"longer key", ""}, {"", "x"}, {"\xc3\xa9t\xc3\xa9", "\xe4\xb8\x96"}};
+  expectLikeEachRow("plain texts", items, nothing);
+  expectLikeEachRow("no rows", std::vector<Item>{}, nothing);
+  expectLikeEachRow("no rows close the open table", std::vector<Item>{},
+                    [](PrintFlusher& p) { p.Print(Item{"open", "table"}); });
+  expectLikeEachRow("formatted cells",
+                    std::vector<fixture::Row>{{"alpha", Count(12345), Rate(15000), 0}, {"b", Count(9999), Rate(0.5), -3}},
+                    nothing);
+  for (std::string_view special : {"a\tb", "a\nb", "a\vb", "a\fb", "a\xff" "b\xff", "\xff", "a\n"}) {
+    std::vector<Item> rows = items;
+    rows[2].Value = special;
+    expectLikeEachRow("a special byte in " + base::Quote(special), rows, nothing);
+    rows[2].Key = special;
+    expectLikeEachRow("a special byte in a key " + base::Quote(special), rows, nothing);
+  }
+  expectLikeEachRow("joining an open table of the type", items, [](PrintFlusher& p) { p.Print(Item{"much longer key", "v"}); });
+  expectLikeEachRow("after a table of another type", items,
+                    [](PrintFlusher& p) { p.Print(fixture::Totals{1, Count(2)}); });
+  expectLikeEachRow("after a line", items, [](PrintFlusher& p) { p.Print("a line"); });
+  std::vector<fixture::Annotated> annotated(2);
+  annotated[0].Name = "n";
+  annotated[0].Quoted = "a\tb";  // quoted: no tab in the cell
+  annotated[1].Extra = std::make_unique<Item>(Item{"ek", "ev"});
+  expectLikeEachRow("annotated columns and an embedded pointer", annotated, nothing);
+  expectLikeEachRow("a column name holding a tab", std::vector<TabbedName>{{"a", "b"}}, nothing);
+  expectLikeEachRow("maps", std::vector<std::map<std::string, int>>{{{"b", 1}, {"a", 2}}, {{"c", 3}}}, nothing);
+  expectLikeEachRow("lines", std::vector<std::string>{"x", "y\tz"}, nothing);
+  // Rows made on demand: records of views, and records of their own texts that live only
+  // while they are printed.
+  const std::vector<std::string> texts = {"a", "bb\xc3\xa9", "c"};
+  MadeRows views(texts.size(), [&](std::size_t i) {
+    return ViewRow{texts[i], i == 1 ? nullptr : "note", texts[texts.size() - 1 - i]};
+  });
+  expectLikeEachRow("views made on demand", views, nothing);
+  MadeRows owned(texts.size(), [&](std::size_t i) { return Item{texts[i] + std::string(40, 'x'), "v" + texts[i]}; });
+  expectLikeEachRow("temporaries made on demand", owned, nothing);
+}
+
+// A long table goes out in pieces, never as one text of its own.
+TEST(TextFormat, WholeTableGoesOutInPieces) {
+  struct Recorder : base::Writer {
+    std::vector<std::size_t> sizes;
+    std::string all;
+    void Write(std::string_view s) override {
+      sizes.push_back(s.size());
+      all.append(s);
+    }
+  } out;
+  textFormat printer(&out);
+  std::vector<fixture::Item> rows;
+  std::string want = "KEY       VALUE\n";
+  for (int i = 0; i < 20000; ++i) {
+    rows.push_back({"key" + std::to_string(i), "value"});
+    want += rows.back().Key + std::string(10 - rows.back().Key.size(), ' ') + "value\n";
+  }
+  printer.PrintTable(rows);
+  EXPECT_EQ(out.all, want);
+  ASSERT_GT(out.sizes.size(), 2u);
+  for (std::size_t n : out.sizes) EXPECT_LT(n, 128u * 1024) << "a piece holds most of the table";
 }
 
 TEST(CellFormat, Verbs) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -66,6 +65,10 @@ class printer {
   void Print(const T& v) {
     p_->Print(v);
   }
+  template <class R>
+  void PrintTable(const R& rows) {
+    p_->PrintTable(rows);
+  }
   void Flush() { p_->Flush(); }
 
  private:
@@ -83,31 +86,13 @@ tolvane::api::OrderingListRequest listRequestOf(const listConfig& cfg) {
 }
 
 std::pair<std::vector<key>, bool> listRows(const listReply& reply, std::string_view director) {
-  std::size_t n = 0;
-  for (const auto& [name, r] : reply) {
-    if (director.empty() || director == name) n += r.QueueKeys.size();
-  }
+  const keyList keys(reply);
+  auto [order, truncated] = keys.Rows(director);
   std::vector<key> rows;
-  rows.reserve(n);
-  bool truncated = false;
-  // The reply's directors come in ascending name order, so sorting each director's
-  // keys orders the whole list.
-  for (const auto& [name, r] : reply) {
-    if (!director.empty() && director != name) continue;
-    truncated = truncated || r.Truncated;
-    std::vector<std::string> texts;
-    texts.reserve(r.QueueKeys.size());
-    for (const auto& k : r.QueueKeys) texts.push_back(k.String());
-    // A director usually lists its keys in order already. Otherwise the positions are
-    // sorted, which moves no text.
-    if (std::is_sorted(texts.begin(), texts.end())) {
-      for (std::string& t : texts) rows.push_back(key{name, std::move(t)});
-      continue;
-    }
-    std::vector<std::size_t> order(texts.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
-    for (std::size_t i : order) rows.push_back(key{name, std::move(texts[i])});
+  rows.reserve(order.size());
+  for (std::size_t i : order) {
+    keyRow r = keys.row(i);
+    rows.push_back(key{std::string(r.Director), std::string(r.QueueKey)});
   }
   return {std::move(rows), truncated};
 }
@@ -130,13 +115,11 @@ statsRow statsSum(const statsReply& reply) {
 base::Error list(listConfig cfg) {
   session s(cfg);
   printer out;
-  listReply reply;
+  keyList reply;
   if (base::Error err = s.call("Ordering.List", listRequestOf(cfg), &reply)) return err;
-  auto [rows, truncated] = listRows(reply, cfg.Director);
-  // The reply's memory goes back to the allocator before the table takes as much again.
-  listReply().swap(reply);
-  for (const auto& row : rows) out.Print(row);
-  out.Flush();
+  const auto [order, truncated] = reply.Rows(cfg.Director);
+  const std::vector<std::size_t>& rows = order;  // a binding is no name that a lambda can capture
+  out.PrintTable(cli::printer::MadeRows(rows.size(), [&](std::size_t i) { return reply.row(rows[i]); }));
   if (truncated) base::Stdout().Write(kTruncatedWarning);
   return {};
 }

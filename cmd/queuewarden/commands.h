@@ -11,11 +11,11 @@
 #include "base/error.h"
 #include "cli/cli.h"
 #include "cmd/queuewarden/config.h"
+#include "cmd/queuewarden/keys.h"
 #include "tolvane/api/ordering.h"
 
 namespace queuewarden {
 
-using listReply = std::map<std::string, tolvane::api::OrderingListResponse>;
 using statsReply = std::map<std::string, tolvane::api::OrderingStatsResponse>;
 
 // The request of "list": the job's type and name, the flows joined by ":".
@@ -23,7 +23,7 @@ tolvane::api::OrderingListRequest listRequestOf(const listConfig& cfg);
 
 // The rows of "list": every queue key of every director that director matches (all
 // when empty), sorted by director, then key; and whether a matching director said its
-// list was cut short.
+// list was cut short (as keyList::Rows).
 std::pair<std::vector<key>, bool> listRows(const listReply& reply, std::string_view director);
 
 // The figures of "stats" summed over the directors; the sums wrap around rather than

@@ -39,9 +39,10 @@ base::Error commonConfig::do_(const body& fn) const {
   // Ticks carry their scheduled times (start plus k periods), so every pass after the
   // first is handed a whole number of periods.
   base::Ticker ticker(Period);
-  base::ScopeGuard atEnd([&] {
+  // The binding goes in by name: clang does not capture structured bindings.
+  base::ScopeGuard atEnd([&ticker, &cancelRoot = cancel] {
     ticker.Stop();
-    cancel();
+    cancelRoot();
   });
 
   base::SteadyTime previous = ticker.Start(), current = previous;

@@ -108,42 +108,8 @@ std::vector<std::string_view> mergedKeys(const listKeysReply& reply) {
 }
 
 void forEachMergedItem(listItemsReply&& reply, const std::function<void(const itemRow&)>& fn) {
-  // Each director's items are already in key order: merge them, taking the directors in
-  // name order so that the first one holding a key gives its value. Every item is
-  // released once it has been passed on, so a long list is not held twice while its
-  // rows are printed (taking the first node out of a tree is the only way to free it
-  // early: the freed nodes lie side by side and make room for the printer's blocks).
-  using items = std::map<std::string, std::string>;
-  std::vector<items*> heads;
-  heads.reserve(reply.size());
-  for (auto& [director, r] : reply) {
-    if (!r.Items.empty()) heads.push_back(&r.Items);
-  }
-  std::vector<items*> holders;  // the heads at the smallest key, in director order
-  holders.reserve(heads.size());
-  while (!heads.empty()) {
-    // One comparison per other director finds the smallest key and who else holds it.
-    holders.assign(1, heads[0]);
-    for (std::size_t i = 1; i < heads.size(); i++) {
-      int c = heads[i]->begin()->first.compare(holders[0]->begin()->first);
-      if (c < 0) {
-        holders.assign(1, heads[i]);
-      } else if (c == 0) {
-        holders.push_back(heads[i]);
-      }
-    }
-    {
-      auto item = holders[0]->extract(holders[0]->begin());
-      fn(itemRow{item.key(), item.mapped()});
-    }
-    // The same key in the other directors is passed over.
-    bool ended = holders[0]->empty();
-    for (std::size_t i = 1; i < holders.size(); i++) {
-      holders[i]->erase(holders[i]->begin());
-      ended = ended || holders[i]->empty();
-    }
-    if (ended) std::erase_if(heads, [](const items* h) { return h->empty(); });
-  }
+  const itemList items(std::move(reply));
+  for (std::size_t i : items.Merged()) fn(items.row(i));
 }
 
 inspectRow inspectRowOf(const flowStats& row, base::Duration elapsed) {
@@ -217,9 +183,10 @@ body listItemsBody(listItemsConfig, flows path) {
                                   base::Duration) -> base::Error {
     passPrinter printer;
     auto request = requestOf<tolvane::api::StateListItemsRequest>(path);
-    listItemsReply reply;
+    itemList reply;
     if (base::Error err = client.Call(ctx, "State.ListItems", request, &reply)) return err;
-    forEachMergedItem(std::move(reply), [&](const itemRow& row) { printer->Print(row); });
+    const std::vector<std::size_t> order = reply.Merged();
+    printer->PrintTable(cli::printer::MadeRows(order.size(), [&](std::size_t i) { return reply.row(order[i]); }));
     return {};
   };
 }

@@ -13,6 +13,7 @@
 #include "cli/human/rate.h"
 #include "cmd/tallyscope/config.h"
 #include "cmd/tallyscope/flows.h"
+#include "cmd/tallyscope/items.h"
 #include "tolvane/api/state.h"
 #include "tolvane/state/stats.h"
 
@@ -21,7 +22,6 @@ namespace tallyscope {
 using inspectReply = std::map<std::string, tolvane::api::StateInspectResponse>;
 using statsReply = std::map<std::string, tolvane::api::StateStatsResponse>;
 using listKeysReply = std::map<std::string, tolvane::api::StateListKeysResponse>;
-using listItemsReply = std::map<std::string, tolvane::api::StateListItemsResponse>;
 
 // One row of "inspect" before formatting: a flow and its summed change.
 struct flowStats {
@@ -53,13 +53,6 @@ REFL_DESCRIBE(statsRow, "main.statsRow", REFL_FIELD(Size), REFL_FIELD(Items), RE
               REFL_FIELD(Lookups), REFL_FIELD(Evictions), REFL_FIELD(Hits), REFL_FIELD(Misses),
               REFL_FIELD(ValueTooLarge), REFL_FIELD(Namespaces))
 
-// Views into the reply it was made from.
-struct itemRow {
-  std::string_view Key;
-  std::string_view Value;
-};
-REFL_DESCRIBE(itemRow, "main.itemRow", REFL_FIELD(Key), REFL_FIELD(Value))
-
 // The rows of "inspect" for the change from previous to current: per flow of the
 // previous reply, the deltas of all its directors summed (a director or flow missing
 // from current counts as all zeros); sorted by --sort, ties by flow name; cut to top
@@ -71,8 +64,8 @@ tolvane::state::Stats statsChange(const statsReply& previous, const statsReply& 
 // Every director's keys once, in ascending byte order; views into the reply.
 std::vector<std::string_view> mergedKeys(const listKeysReply& reply);
 // Calls fn with every director's items, by key in ascending byte order; a key that
-// several directors hold takes the value of the first director by name. The reply is
-// used up: each item is released once fn has had it.
+// several directors hold takes the value of the first director by name (as
+// itemList::Merged). The reply is used up.
 void forEachMergedItem(listItemsReply&& reply, const std::function<void(const itemRow&)>& fn);
 
 // A change as printed: the sizes as counts, the activity counters per second of elapsed.

@@ -223,6 +223,37 @@ TEST(Encode, StringsAgainstTheRules) {
   }
 }
 
+// The string writer works in blocks of 16 bytes and reserves room per 1024 input bytes:
+// what needs attention at every place in a block, across block and reservation edges,
+// at the very end, and strings that grow six-fold.
+TEST(Encode, StringsAtBlockAndRoomEdges) {
+  const std::string specials[] = {"\"", "\\", "\n", "\x01", "\x7f", "<", "&", "é", "€", "😀", "\u2028",
+                                  "\u2029", "\xff", "\xe2\x82", "\xed\xa0\x80", "\xf0\x9f\x98"};
+  auto check = [](const std::string& s) {
+    for (bool html : {false, true}) {
+      ASSERT_EQ(Enc(s, html ? std::uint32_t{AppendEscapeHTML} : 0u), ReferenceEscape(s, html)) << base::Quote(s);
+    }
+  };
+  for (const std::string& sp : specials) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+      for (std::size_t after : {0, 1, 2, 15, 16, 17, 31}) check(std::string(before, 'x') + sp + std::string(after, 'y'));
+    }
+    for (std::size_t at : {1000, 1020, 1023, 1024, 1025, 2040, 2047, 2048, 3071}) {
+      std::string s(3100, 'z');
+      s.replace(at, 0, sp);
+      check(s);
+      check(s.substr(0, at + sp.size()));
+    }
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += sp;
+    check(many);
+    check("a" + many + "b");
+  }
+  std::string controls;
+  for (int i = 0; i < 5000; ++i) controls += static_cast<char>(i % 32);
+  check(controls);
+}
+
 TEST(Encode, Numbers) {
   EXPECT_EQ(Enc(std::int8_t{-128}), "-128");
   EXPECT_EQ(Enc(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
@@ -333,6 +364,72 @@ TEST(Encode, MapKeyOrder) {
 
   std::map<jt::Inner, base::Int> records{{{}, 1}};
   EXPECT_EQ(EncErr(records), "json: unsupported type: map[jt.Inner]int");
+}
+
+// Large tree maps are walked by several cursors at once (tree_walk.h); whatever the
+// tree's shape, members come out in iteration order, each once.
+TEST(Encode, LargeMapsInIterationOrder) {
+  auto plain = [](const auto& m) {
+    std::string want = "{";
+    for (const auto& [k, v] : m) {
+      if (want.size() > 1) want += ',';
+      want += fmt::format("\"{}\":{}", k, v);
+    }
+    return want + "}";
+  };
+  std::mt19937 rng(5);
+  using Strs = std::map<std::string, base::Int>;
+  auto randomKeys = [&](std::size_t n) {
+    Strs m;
+    while (m.size() < n) m["k" + std::to_string(rng())] = static_cast<base::Int>(rng() % 1000);
+    return m;
+  };
+  auto ascending = [](std::size_t n, bool down) {
+    Strs m;
+    for (std::size_t i = 0; i < n; ++i) m[fmt::format("k{:08}", down ? n - i : i)] = static_cast<base::Int>(i);
+    return m;
+  };
+  std::vector<Strs> shapes;
+  for (std::size_t n : {0, 1, 2, 1023, 1024, 1025, 1500, 4099, 30000}) shapes.push_back(randomKeys(n));
+  shapes.push_back(ascending(3000, false));
+  shapes.push_back(ascending(3000, true));
+  Strs thinned = randomKeys(6000);  // a tree reshaped by erasing most of it
+  for (auto it = thinned.begin(); it != thinned.end();) it = rng() % 4 ? thinned.erase(it) : std::next(it);
+  shapes.push_back(thinned);
+  for (const Strs& m : shapes) {
+    EXPECT_EQ(Enc(m), plain(m)) << m.size();
+    EXPECT_EQ(Enc(m, AppendSortMapKeys), plain(m)) << m.size();
+  }
+
+  // Sorting integer keys by their text collects the members with the same walk.
+  std::map<base::Int, base::Int> ints;
+  for (base::Int i = 0; i < 2000; ++i) ints[i * 7] = i;
+  std::map<std::string, base::Int> asText;
+  for (const auto& [k, v] : ints) asText[std::to_string(k)] = v;
+  EXPECT_EQ(Enc(ints, AppendSortMapKeys), plain(asText));
+  EXPECT_EQ(Enc(ints), plain(ints));
+
+  // Large maps inside large maps each have their own walk.
+  std::map<std::string, Strs> nested;
+  std::string want = "{";
+  for (int i = 0; i < 3; ++i) {
+    Strs& inner = nested["n" + std::to_string(i)] = randomKeys(1500 + 100 * static_cast<std::size_t>(i));
+    want += fmt::format("{}\"n{}\":{}", i ? "," : "", i, plain(inner));
+  }
+  std::map<std::string, Strs> outer;
+  for (int i = 0; i < 1100; ++i) outer["o" + std::to_string(i)] = {};
+  outer["o5"] = nested["n0"];
+  EXPECT_EQ(Enc(nested), want + "}");
+  std::string outerWant = "{";
+  for (const auto& [k, v] : outer) outerWant += fmt::format("{}\"{}\":{}", outerWant.size() > 1 ? "," : "", k, plain(v));
+  EXPECT_EQ(Enc(outer), outerWant + "}");
+
+  // A member that fails stops the walk and cuts the whole map back.
+  std::map<base::Int, double> floats;
+  for (base::Int i = 0; i < 3000; ++i) floats[i] = static_cast<double>(i);
+  floats[2222] = std::nan("");
+  EXPECT_EQ(EncErr(floats), "json: unsupported value: NaN");
+  EXPECT_EQ(EncErr(floats, AppendSortMapKeys), "json: unsupported value: NaN");
 }
 
 TEST(Encode, RecordAnnotations) {

@@ -28,6 +28,7 @@
 #include "encoding/json/internal/decode.h"
 #include "encoding/json/internal/encode.h"
 #include "encoding/json/internal/fields.h"
+#include "encoding/json/internal/tree_walk.h"
 #include "encoding/json/types.h"
 #include "encoding/json/value.h"
 
@@ -487,18 +488,6 @@ std::string KeyPathText(const K& k) {
   }
 }
 
-// How far ahead of the member being written a map's members are fetched.
-inline constexpr int kMemberLookahead = 8;
-// Asks for the memory a member's text lives in (nothing for other values).
-template <class T>
-inline void Prefetch(const T& v) {
-  if constexpr (std::is_same_v<T, std::string>) {
-    __builtin_prefetch(v.data());
-  } else {
-    __builtin_prefetch(&v);
-  }
-}
-
 template <class M>
 bool EncodeMap(Enc& e, const M& m) {
   using K = typename M::key_type;
@@ -519,25 +508,12 @@ bool EncodeMap(Enc& e, const M& m) {
     };
     bool ok = true;
     if (!(e.flags & AppendSortMapKeys) || IsByteOrderedMap<M>::value || m.size() < 2) {
-      // The nodes of a large map lie anywhere in memory: a second iterator a few members
-      // ahead brings in their nodes and texts while the current one is written.
-      auto ahead = m.begin();
-      for (int i = 0; i < kMemberLookahead && ahead != m.end(); ++i) ++ahead;
-      for (const auto& [k, v] : m) {
-        if (ahead != m.end()) {
-          Prefetch(ahead->first);
-          Prefetch(ahead->second);
-          ++ahead;
-        }
-        if (!member(k, v)) {
-          ok = false;
-          break;
-        }
-      }
+      ok = ForEachMember(m, [&](const auto& kv) { return member(kv.first, kv.second); });
     } else {
       PooledKeyList list;
       list->items.reserve(m.size());
-      for (const auto& [k, v] : m) {
+      ForEachMember(m, [&](const auto& kv) {
+        const auto& [k, v] = kv;
         if constexpr (kKeyKind<K> == 1) {
           list->items.push_back({k.data(), k.size(), &k, &v});
         } else {
@@ -550,7 +526,8 @@ bool EncodeMap(Enc& e, const M& m) {
           list->offsets.push_back(off);
           list->items.push_back({nullptr, list->arena.size() - off, &k, &v});
         }
-      }
+        return true;
+      });
       SortKeys(*list);
       for (const auto& it : list->items) {
         const V& v = *static_cast<const V*>(it.value);

@@ -3,6 +3,7 @@
 #include "encoding/json/internal/codec.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -136,32 +137,37 @@ base::Error CycleError(std::string_view typeText) {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-// Writes the escape for one ASCII byte that needs it; returns its length.
-inline std::size_t WriteEscape(char* p, unsigned char c) {
-  switch (c) {
-    case '"':
-      p[0] = '\\', p[1] = '"';
-      return 2;
-    case '\\':
-      p[0] = '\\', p[1] = '\\';
-      return 2;
-    case '\n':
-      p[0] = '\\', p[1] = 'n';
-      return 2;
-    case '\r':
-      p[0] = '\\', p[1] = 'r';
-      return 2;
-    case '\t':
-      p[0] = '\\', p[1] = 't';
-      return 2;
-    default:
-      std::memcpy(p, "\\u00", 4);
-      p[4] = kHex[c >> 4];
-      p[5] = kHex[c & 0xF];
-      return 6;
+// The escape of each ASCII byte, padded to 8 bytes so that one fixed-size copy writes
+// it: two characters for '"', '\\' and the usual control characters, \\u00XX for the
+// others. Only the bytes that need an escape are ever looked up.
+struct ASCIIEscape {
+  char text[7];
+  std::uint8_t len;
+};
+constexpr auto kASCIIEscapes = [] {
+  std::array<ASCIIEscape, 128> t{};
+  constexpr char hex[] = "0123456789abcdef";
+  for (std::size_t c = 0; c < t.size(); ++c) {
+    ASCIIEscape& e = t[c];
+    char two = c == '"' ? '"' : c == '\\' ? '\\' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : 0;
+    e.text[0] = '\\';
+    if (two != 0) {
+      e.text[1] = two;
+      e.len = 2;
+    } else {
+      e.text[1] = 'u', e.text[2] = '0', e.text[3] = '0', e.text[4] = hex[c >> 4], e.text[5] = hex[c & 0xF];
+      e.len = 6;
+    }
   }
+  return t;
+}();
+
+// Writes the escape for one ASCII byte that needs it (8 bytes of room at p); returns its
+// length.
+inline std::size_t WriteEscape(char* p, unsigned char c) {
+  const ASCIIEscape& e = kASCIIEscapes[c];
+  std::memcpy(p, &e, 8);
+  return e.len;
 }
 
 // The length of the prefix of p[0..n) that is valid UTF-8 without U+2028 and U+2029
@@ -198,7 +204,7 @@ void EscapeInto(Sink& o, std::string_view s, bool html, std::size_t from = 0) {
     auto c = static_cast<unsigned char>(p[j]);
     std::size_t consumed = 1;
     const char* esc;
-    char buf[6];
+    char buf[8];
     std::size_t escLen;
     if (c >= 0x80) {
       if (std::size_t good = PlainUTF8Prefix(p + j, n - j)) {
@@ -230,64 +236,85 @@ struct StringSink {
   void Append(const char* d, std::size_t n) { s->append(d, n); }
 };
 
-// EscapeInto for the encoder's own buffer, in one pass: each block of 16 bytes is
-// copied out at once and then searched, and only the bytes before the first one that
-// needs attention count.
-void EscapeIntoOut(Out& o, std::string_view s, bool html, std::size_t from) {
 #if defined(__SSE2__)
-  const char* p = s.data();
-  const std::size_t n = s.size();
-  o.Append(p, from);
-  std::size_t i = from;      // first byte not yet written
-  std::size_t plainEnd = 0;  // bytes of 0x80 and up before this are plain UTF-8
-  while (i < n) {
-    if (n - i >= 16) {
-      char* dst = o.Reserve(16);
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-      auto high = static_cast<unsigned>(HighBytes{}.Block(v));
-      if (plainEnd > i) high &= plainEnd - i >= 16 ? 0u : ~((1u << (plainEnd - i)) - 1);
-      unsigned m = static_cast<unsigned>(EscapeASCIIBytes{html}.Block(v)) | high;
-      if (m == 0) {
-        o.Advance(16);
-        i += 16;
-        continue;
-      }
-      const auto k = static_cast<std::size_t>(__builtin_ctz(m));
-      o.Advance(k);
-      i += k;
-    } else {
-      std::size_t j = i;
-      if (j < plainEnd) j = Scan(p, j, plainEnd, EscapeASCIIBytes{html});
-      if (j >= plainEnd) j = Scan(p, j, n, EscapeBytes{html});
-      o.Append(p + i, j - i);
-      i = j;
-      if (i >= n) break;
-    }
-    auto c = static_cast<unsigned char>(p[i]);
-    if (c >= 0x80) {
-      if (std::size_t good = PlainUTF8Prefix(p + i, n - i)) {
-        plainEnd = i + good;
-        continue;
-      }
-      base::utf8::Decoded d = base::utf8::DecodeRune(std::string_view(p + i, n - i));
-      if (base::utf8::Invalid(d)) {
-        o.Append("\\ufffd", 6);
-        i += 1;
-      } else {
-        o.Append(d.rune == 0x2028 ? "\\u2028" : "\\u2029", 6);
-        i += 3;
-      }
+// Writes the characters of 0x80 and up from p[i] on, up to a byte below 0x80 or the
+// first character that starts at or after stop: valid UTF-8 as it is, U+2028 and U+2029
+// escaped, each byte of an invalid sequence as U+FFFD. Returns where it stopped.
+std::size_t WriteNonASCII(char*& dst, const char* p, std::size_t i, std::size_t n, std::size_t stop) {
+  std::size_t plain = i;  // first byte of the run that is written as it is
+  while (i < stop && static_cast<unsigned char>(p[i]) >= 0x80) {
+    base::utf8::Decoded d = base::utf8::DecodeRune(std::string_view(p + i, n - i));
+    const bool invalid = base::utf8::Invalid(d);
+    if (!invalid && d.rune != 0x2028 && d.rune != 0x2029) {
+      i += d.size;
       continue;
     }
-    char* dst = o.Reserve(6);
-    o.Advance(WriteEscape(dst, c));
-    i += 1;
+    Out::CopySmall(dst, p + plain, i - plain);
+    dst += i - plain;
+    std::memcpy(dst, invalid ? "\\ufffd" : d.rune == 0x2028 ? "\\u2028" : "\\u2029", 6);
+    dst += 6;
+    i += invalid ? 1 : 3;
+    plain = i;
   }
-#else
-  EscapeInto(o, s, html, from);
-#endif
+  Out::CopySmall(dst, p + plain, i - plain);
+  dst += i - plain;
+  return i;
 }
+
+// Input bytes escaped per room reservation: each writes at most 6 bytes, so the room
+// asked for stays small however long the string is.
+constexpr std::size_t kEscapeChunk = 1024;
+// Beyond 6 per input byte: the step that crosses the chunk's end (up to 16 bytes as they
+// are) and the 16-byte store of a block that is only partly kept.
+constexpr std::size_t kEscapeSlack = 48;
+
+// EscapeInto for the encoder's own buffer, in one pass through raw room: each block of
+// 16 bytes is stored at once and then searched, and only the bytes before the first one
+// that needs attention are kept.
+void EscapeIntoOut(Out& o, std::string_view s, bool html, std::size_t from) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  const EscapeBytes special{html};
+  o.Append(p, from);
+  std::size_t i = from;
+  while (i < n) {
+    const std::size_t stop = std::min(n, i + kEscapeChunk);
+    char* const begin = o.Reserve(6 * (stop - i) + kEscapeSlack);
+    char* dst = begin;
+    while (i < stop) {
+      if (n - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+        const auto m = static_cast<unsigned>(special.Block(v));
+        if (m == 0) {
+          i += 16;
+          dst += 16;
+          continue;
+        }
+        const auto k = static_cast<std::size_t>(__builtin_ctz(m));
+        i += k;
+        dst += k;
+      } else {
+        const std::size_t j = Scan(p, i, n, special);
+        Out::CopySmall(dst, p + i, j - i);
+        dst += j - i;
+        i = j;
+        if (i == n) break;
+      }
+      const auto c = static_cast<unsigned char>(p[i]);
+      if (c < 0x80) {
+        dst += WriteEscape(dst, c);
+        ++i;
+      } else {
+        i = WriteNonASCII(dst, p, i, n, stop);
+      }
+    }
+    o.Advance(static_cast<std::size_t>(dst - begin));
+  }
+}
+#else
+void EscapeIntoOut(Out& o, std::string_view s, bool html, std::size_t from) { EscapeInto(o, s, html, from); }
+#endif
 
 }  // namespace
 

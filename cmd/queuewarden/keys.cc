@@ -1,0 +1,212 @@
+#include "cmd/queuewarden/keys.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "encoding/json/json.h"
+#include "encoding/json/walk.h"
+#include "tolvane/job/ordering/queue_key.h"
+
+namespace queuewarden {
+namespace {
+
+using encoding::json::Walker;
+
+// The members of a director's reply, as the codec matches them exactly; the walk leaves
+// names that match only without regard to case, like anything else unusual, to the codec.
+enum member { kQueueKeys, kTruncated, kErrors };
+
+int memberOf(std::string_view name) {
+  if (name == "QueueKeys") return kQueueKeys;
+  if (name == "Truncated") return kTruncated;
+  if (name == "Errors") return kErrors;
+  return -1;
+}
+
+// The text form of the key whose JSON text is token, as QueueKey's hook reads it and
+// String writes it: the content as it is ("" for the zero key, and for a key without a
+// queue name); false when the hook would refuse it.
+bool keyText(std::string_view token, std::string_view* text) {
+  const std::string_view content = token.substr(1, token.size() - 2);
+  if (content.empty()) {
+    *text = {};
+    return true;
+  }
+  auto parts = tolvane::job::ordering::SplitQueueKey(content);
+  if (!parts) return false;
+  *text = (*parts)[3].empty() ? std::string_view() : content;
+  return true;
+}
+
+// The failures a director reports: null, or a list of null or records with a message.
+bool skipErrors(Walker& w, std::string* scratch) {
+  if (w.TakeWord("null")) return true;
+  if (!w.Take('[')) return false;
+  for (int more = w.Next(']', true); more != 0; more = w.Next(']', false)) {
+    if (more < 0) return false;
+    if (w.TakeWord("null")) continue;
+    if (!w.Take('{')) return false;
+    bool seen = false;
+    for (int field = w.Next('}', true); field != 0; field = w.Next('}', false)) {
+      std::string_view name, message;
+      if (field < 0 || !w.String(&name, scratch) || name != "Message" || seen || !w.Take(':')) return false;
+      seen = true;
+      if (!w.String(&message, scratch) && !w.TakeWord("null")) return false;
+    }
+  }
+  return true;
+}
+
+// Where the queue name begins: after the third "/" (the whole text when it has fewer).
+std::size_t nameAt(std::string_view text) {
+  std::size_t at = 0;
+  for (int n = 0; n < 3; ++n) {
+    const std::size_t slash = text.find('/', at);
+    if (slash == std::string_view::npos) return text.size();
+    at = slash + 1;
+  }
+  return at;
+}
+
+// Sorts the positions [first, last) by the texts textOf gives them. Comparing the
+// texts' beginnings up to the queue name, then the rest, orders them as whole texts
+// (a beginning ends at its third "/", so none is a proper beginning of another unless it
+// is a whole text of fewer parts). The keys of a director are mostly of a few jobs, each
+// listed in order: so the positions are grouped by beginning, the groups ordered, and a
+// group sorted only when it is out of order. With many beginnings the texts are sorted
+// whole.
+template <class TextOf>
+void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
+  constexpr std::size_t kMaxGroups = 64;
+  struct group {
+    std::string_view start;
+    std::vector<std::size_t> members;
+  };
+  std::vector<group> groups;
+  std::size_t hit = 0;
+  for (std::size_t* p = first; p != last; ++p) {
+    const std::string_view text = textOf(*p);
+    const std::string_view start = text.substr(0, nameAt(text));
+    if (hit >= groups.size() || groups[hit].start != start) {
+      hit = 0;
+      while (hit < groups.size() && groups[hit].start != start) ++hit;
+      if (hit == groups.size()) {
+        if (groups.size() == kMaxGroups) {
+          std::sort(first, last, [&](std::size_t a, std::size_t b) { return textOf(a) < textOf(b); });
+          return;
+        }
+        groups.push_back(group{start, {}});
+      }
+    }
+    groups[hit].members.push_back(*p);
+  }
+  std::sort(groups.begin(), groups.end(), [](const group& a, const group& b) { return a.start < b.start; });
+  for (group& g : groups) {
+    auto rest = [&](std::size_t i) { return textOf(i).substr(g.start.size()); };
+    auto less = [&](std::size_t a, std::size_t b) { return rest(a) < rest(b); };
+    if (!std::is_sorted(g.members.begin(), g.members.end(), less)) std::sort(g.members.begin(), g.members.end(), less);
+    first = std::copy(g.members.begin(), g.members.end(), first);
+  }
+}
+
+}  // namespace
+
+keyList::keyList(const listReply& reply) {
+  for (const auto& [name, r] : reply) {
+    for (const auto& k : r.QueueKeys) {
+      text_.append(k.String());
+      keyEnd_.push_back(text_.size());
+    }
+    directors_.push_back(director{name, keyEnd_.size(), r.Truncated});
+  }
+}
+
+void keyList::clear() {
+  std::string().swap(text_);
+  std::vector<std::size_t>().swap(keyEnd_);
+  directors_.clear();
+}
+
+base::Error keyList::UnmarshalJSON(std::string_view raw) {
+  clear();
+  // The texts take no more room than they do in the reply.
+  text_.reserve(raw.size());
+  if (walk(raw)) return {};
+  clear();
+  listReply reply;
+  if (base::Error err = encoding::json::Unmarshal(raw, &reply)) return err;
+  *this = keyList(reply);
+  return {};
+}
+
+// The usual reply: directors in ascending name order, each named once, each an object of
+// the exactly named members, once each, whose keys are valid. Anything else is the
+// codec's to decode: repeated names replace earlier values, member names match without
+// regard to case, an invalid key fails with the hook's error, and so on.
+bool keyList::walk(std::string_view raw) {
+  Walker w(raw);
+  std::string scratch;
+  if (!w.Take('{')) return false;
+  for (int more = w.Next('}', true); more != 0; more = w.Next('}', false)) {
+    std::string_view name;
+    if (more < 0 || !w.String(&name, &scratch) || !w.Take(':')) return false;
+    if (!directors_.empty() && !(std::string_view(directors_.back().name) < name)) return false;
+    director d{std::string(name), 0, false};
+    if (!w.TakeWord("null")) {
+      if (!w.Take('{')) return false;
+      unsigned seen = 0;
+      for (int field = w.Next('}', true); field != 0; field = w.Next('}', false)) {
+        if (field < 0 || !w.String(&name, &scratch) || !w.Take(':')) return false;
+        const int m = memberOf(name);
+        if (m < 0 || (seen & (1u << m)) != 0) return false;
+        seen |= 1u << m;
+        if (m == kTruncated) {
+          if (w.TakeWord("true")) {
+            d.truncated = true;
+          } else if (!w.TakeWord("false") && !w.TakeWord("null")) {
+            return false;
+          }
+        } else if (m == kErrors) {
+          if (!skipErrors(w, &scratch)) return false;
+        } else if (!w.TakeWord("null")) {
+          if (!w.Take('[')) return false;
+          for (int next = w.Next(']', true); next != 0; next = w.Next(']', false)) {
+            std::string_view token, text;
+            if (next < 0 || !w.RawString(&token) || !keyText(token, &text)) return false;
+            text_.append(text);
+            keyEnd_.push_back(text_.size());
+          }
+        }
+      }
+    }
+    d.end = keyEnd_.size();
+    directors_.push_back(std::move(d));
+  }
+  return w.AtEnd();
+}
+
+std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view director) const {
+  std::vector<std::size_t> rows;
+  bool truncated = false;
+  std::size_t begin = 0;
+  for (const auto& d : directors_) {
+    const std::size_t first = std::exchange(begin, d.end);
+    if (!director.empty() && director != d.name) continue;
+    truncated = truncated || d.truncated;
+    const std::size_t from = rows.size();
+    for (std::size_t i = first; i < d.end; ++i) rows.push_back(i);
+    auto less = [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); };
+    if (!std::is_sorted(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), less)) {
+      sortByText(rows.data() + from, rows.data() + rows.size(), [&](std::size_t i) { return keyOf(i); });
+    }
+  }
+  return {std::move(rows), truncated};
+}
+
+keyRow keyList::row(std::size_t i) const {
+  // The director whose keys end first after i.
+  auto d = std::upper_bound(directors_.begin(), directors_.end(), i, [](std::size_t k, const director& x) { return k < x.end; });
+  return keyRow{d->name, keyOf(i)};
+}
+
+}  // namespace queuewarden

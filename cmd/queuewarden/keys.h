@@ -1,0 +1,61 @@
+// The reply of "Ordering.List" as "list" uses it: every director's queue keys in their
+// text form, as ranges of one text, rather than four strings per key.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/refl.h"
+#include "tolvane/api/ordering.h"
+
+namespace queuewarden {
+
+using listReply = std::map<std::string, tolvane::api::OrderingListResponse>;
+
+// One row of "list": views into the list it was made from.
+struct keyRow {
+  std::string_view Director;
+  std::string_view QueueKey;
+};
+REFL_DESCRIBE(keyRow, "main.keyRow", REFL_FIELD(Director), REFL_FIELD(QueueKey))
+
+class keyList {
+ public:
+  keyList() = default;
+  explicit keyList(const listReply& reply);
+
+  // Decodes a reply (a JSON object from director name to OrderingListResponse) with the
+  // results and errors of the codec's decoding into listReply: a walk over the reply's
+  // usual form, and the codec itself for anything else.
+  base::Error UnmarshalJSON(std::string_view raw);
+
+  // The keys of every director that director matches (all when empty), sorted by
+  // director, then key text, as positions for row(); and whether a matching director
+  // said its list was cut short.
+  std::pair<std::vector<std::size_t>, bool> Rows(std::string_view director) const;
+  keyRow row(std::size_t i) const;
+
+ private:
+  struct director {
+    std::string name;
+    std::size_t end;  // of its keys
+    bool truncated;
+  };
+  std::string_view keyOf(std::size_t i) const {
+    const std::size_t from = i > 0 ? keyEnd_[i - 1] : 0;
+    return std::string_view(text_).substr(from, keyEnd_[i] - from);
+  }
+  bool walk(std::string_view raw);
+  void clear();
+
+  std::string text_;                // the key texts, one after the other
+  std::vector<std::size_t> keyEnd_;  // where each key's text ends
+  std::vector<director> directors_;  // in name order
+};
+
+}  // namespace queuewarden

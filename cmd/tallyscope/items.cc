@@ -1,0 +1,175 @@
+#include "cmd/tallyscope/items.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "encoding/json/json.h"
+#include "encoding/json/walk.h"
+
+namespace tallyscope {
+namespace {
+
+using encoding::json::Walker;
+
+// The members of a director's reply, as the codec matches them exactly; the walk leaves
+// names that match only without regard to case, like anything else unusual, to the codec.
+enum member { kJobName, kJobType, kFlows, kItems };
+
+int memberOf(std::string_view name) {
+  if (name == "JobName") return kJobName;
+  if (name == "JobType") return kJobType;
+  if (name == "Flows") return kFlows;
+  if (name == "Items") return kItems;
+  return -1;
+}
+
+// A text field's value: a string, or null (which leaves the text as it is).
+bool skipText(Walker& w, std::string* scratch) {
+  std::string_view s;
+  return w.String(&s, scratch) || w.TakeWord("null");
+}
+
+// A list of texts, or null.
+bool skipTexts(Walker& w, std::string* scratch) {
+  if (w.TakeWord("null")) return true;
+  if (!w.Take('[')) return false;
+  for (int more = w.Next(']', true); more != 0; more = w.Next(']', false)) {
+    if (more < 0 || !skipText(w, scratch)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+itemList::itemList(listItemsReply&& reply) {
+  std::size_t size = 0, count = 0;
+  for (const auto& [director, r] : reply) {
+    for (const auto& [key, value] : r.Items) size += key.size() + value.size();
+    count += r.Items.size();
+  }
+  text_.reserve(size);
+  items_.reserve(count);
+  for (auto& [director, r] : reply) {
+    for (const auto& [key, value] : r.Items) add(key, value);
+    directors_.push_back(items_.size());
+    r.Items.clear();
+  }
+}
+
+void itemList::clear() {
+  std::string().swap(text_);
+  std::vector<item>().swap(items_);
+  directors_.clear();
+}
+
+void itemList::add(std::string_view key, std::string_view value) {
+  items_.push_back(item{text_.size(), key.size()});
+  text_.append(key).append(value);
+}
+
+base::Error itemList::UnmarshalJSON(std::string_view raw) {
+  clear();
+  // The texts take no more room than they do in the reply, unless invalid UTF-8 in it
+  // is replaced.
+  text_.reserve(raw.size());
+  if (walk(raw)) return {};
+  clear();
+  listItemsReply reply;
+  if (base::Error err = encoding::json::Unmarshal(raw, &reply)) return err;
+  *this = itemList(std::move(reply));
+  return {};
+}
+
+// The usual reply: directors in ascending name order, each named once, each an object of
+// the exactly named members, once each, whose items come in ascending key order.
+// Anything else is the codec's to decode: repeated names replace earlier values,
+// member names match without regard to case, and so on.
+bool itemList::walk(std::string_view raw) {
+  Walker w(raw);
+  std::string scratch, keyScratch, valueScratch, previous;
+  if (!w.Take('{')) return false;
+  for (int more = w.Next('}', true); more != 0; more = w.Next('}', false)) {
+    std::string_view name;
+    if (more < 0 || !w.String(&name, &scratch) || !w.Take(':')) return false;
+    if (!directors_.empty() && !(std::string_view(previous) < name)) return false;
+    previous.assign(name);
+    if (!w.TakeWord("null")) {
+      if (!w.Take('{')) return false;
+      unsigned seen = 0;
+      for (int field = w.Next('}', true); field != 0; field = w.Next('}', false)) {
+        if (field < 0 || !w.String(&name, &scratch) || !w.Take(':')) return false;
+        const int m = memberOf(name);
+        if (m < 0 || (seen & (1u << m)) != 0) return false;
+        seen |= 1u << m;
+        bool ok = false;
+        switch (m) {
+          case kItems: {
+            if (w.TakeWord("null")) {
+              ok = true;
+              break;
+            }
+            if (!w.Take('{')) return false;
+            const std::size_t first = items_.size();
+            for (int next = w.Next('}', true); next != 0; next = w.Next('}', false)) {
+              std::string_view key, value;
+              if (next < 0 || !w.String(&key, &keyScratch) || !w.Take(':')) return false;
+              if (!w.String(&value, &valueScratch) && !w.TakeWord("null")) return false;
+              if (items_.size() > first && !(keyOf(items_.size() - 1) < key)) return false;
+              add(key, value);
+            }
+            ok = true;
+            break;
+          }
+          case kFlows:
+            ok = skipTexts(w, &scratch);
+            break;
+          default:
+            ok = skipText(w, &scratch);
+            break;
+        }
+        if (!ok) return false;
+      }
+    }
+    directors_.push_back(items_.size());
+  }
+  return w.AtEnd();
+}
+
+std::vector<std::size_t> itemList::Merged() const {
+  std::vector<std::size_t> order;
+  order.reserve(items_.size());
+  struct run {
+    std::size_t at, end;
+  };
+  std::vector<run> heads;
+  std::size_t begin = 0;
+  for (std::size_t end : directors_) {
+    if (begin < end) heads.push_back(run{begin, end});
+    begin = end;
+  }
+  auto key = [&](const run& r) { return keyOf(r.at); };
+  std::vector<std::size_t> holders;  // the heads at the smallest key, in director order
+  while (heads.size() > 1) {
+    // One comparison per other director finds the smallest key and who else holds it.
+    holders.assign(1, 0);
+    for (std::size_t i = 1; i < heads.size(); i++) {
+      const int c = key(heads[i]).compare(key(heads[holders[0]]));
+      if (c < 0) {
+        holders.assign(1, i);
+      } else if (c == 0) {
+        holders.push_back(i);
+      }
+    }
+    order.push_back(heads[holders[0]].at);
+    // The same key in the other directors is passed over.
+    bool ended = false;
+    for (std::size_t h : holders) ended = ++heads[h].at == heads[h].end || ended;
+    if (ended) std::erase_if(heads, [](const run& r) { return r.at == r.end; });
+  }
+  if (!heads.empty()) {
+    for (std::size_t i = heads[0].at; i < heads[0].end; ++i) order.push_back(i);
+  }
+  return order;
+}
+
+}  // namespace tallyscope
