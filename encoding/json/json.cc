@@ -171,13 +171,11 @@ __attribute__((target("avx2"))) BlockMasks MasksOfAVX2(const char* p) {
   return m;
 }
 
-bool HasAVX2() { return (simd::cpu::X86() & simd::cpu::x86::AVX2) != 0; }
 #endif
 
 BlockMasks MasksOfBlock(const char* p) {
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool avx2 = HasAVX2();
-  if (avx2) return MasksOfAVX2(p);
+  if ((simd::cpu::X86() & simd::cpu::x86::AVX2) != 0) return MasksOfAVX2(p);
 #endif
   return MasksOf(p);
 }

@@ -17,6 +17,7 @@
 #include "base/io.h"
 #include "base/refl.h"
 #include "encoding/json/json.h"
+#include "simd/cpu/cpu.h"
 
 namespace encoding::json {
 namespace {
@@ -198,14 +199,19 @@ TEST(Decoder, EndOfALargeValueIsFoundAsItArrives) {
     ASSERT_GT(text.size(), 65536u);
     Value want;
     ASSERT_FALSE(Unmarshal(text, &want));
-    for (std::size_t chunk : *chunks) {
-      base::Error broken = base::New("connection reset");
-      ChunkReader r(text + " ", chunk, broken);
-      Decoder dec(&r);
-      Value got;
-      ASSERT_FALSE(dec.Decode(&got)) << "chunk " << chunk << ": " << text.substr(0, 80);
-      EXPECT_TRUE(got == want);
-      EXPECT_TRUE(dec.Decode(&got) == broken);
+    // The blocks are looked at with the vector instructions the processor has, and
+    // with none.
+    for (bool plain : {false, true}) {
+      simd::cpu::ScopedFeatures features(plain ? 0 : simd::cpu::X86(), simd::cpu::ARM(), simd::cpu::ARM64());
+      for (std::size_t chunk : *chunks) {
+        base::Error broken = base::New("connection reset");
+        ChunkReader r(text + " ", chunk, broken);
+        Decoder dec(&r);
+        Value got;
+        ASSERT_FALSE(dec.Decode(&got)) << "chunk " << chunk << ": " << text.substr(0, 80);
+        EXPECT_TRUE(got == want);
+        EXPECT_TRUE(dec.Decode(&got) == broken);
+      }
     }
   }
 }
