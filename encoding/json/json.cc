@@ -7,6 +7,11 @@
 
 #include "encoding/json/internal/scan.h"
 #include "encoding/json/internal/token.h"
+#include "simd/cpu/cpu.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace encoding::json {
 
@@ -147,6 +152,46 @@ BlockMasks MasksOf(const char* p) {
   return m;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same masks from two 32-byte loads, where the processor has AVX2.
+__attribute__((target("avx2"))) BlockMasks MasksOfAVX2(const char* p) {
+  BlockMasks m;
+  for (int j = 0; j < 2; ++j) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * j));
+    const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+    const int shift = 32 * j;
+    m.quote |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))))} << shift;
+    m.backslash |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))))}
+                   << shift;
+    m.open |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('{'))))}
+              << shift;
+    m.close |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('}'))))}
+               << shift;
+  }
+  return m;
+}
+
+#endif
+
+BlockMasks MasksOfBlock(const char* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  if ((simd::cpu::X86() & simd::cpu::x86::AVX2) != 0) return MasksOfAVX2(p);
+#endif
+  return MasksOf(p);
+}
+
+// Bits set in x, without a library call where the compiler may not use the instruction.
+std::size_t PopCount(std::uint64_t x) {
+#if defined(__POPCNT__)
+  return static_cast<std::size_t>(__builtin_popcountll(x));
+#else
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<std::size_t>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 // Bit i of the result: the parity of bits 0 to i of x.
 std::uint64_t PrefixXor(std::uint64_t x) {
   x ^= x << 1;
@@ -247,7 +292,7 @@ std::size_t Decoder::ValueEnd::LookBytes(const char* p, std::size_t i, std::size
 // up to and with the value's last one; 0 (and nothing changed) when a backslash stands
 // outside a string, where the bytes are looked at one by one.
 std::size_t Decoder::ValueEnd::LookBlock(const char* p) {
-  const BlockMasks m = MasksOf(p);
+  const BlockMasks m = MasksOfBlock(p);
   // A backslash escapes the next byte unless it is escaped itself.
   std::uint64_t escapedBytes = 0, pending = m.backslash;
   bool carry = false;
@@ -269,9 +314,9 @@ std::size_t Decoder::ValueEnd::LookBlock(const char* p) {
   if (inString) inside = ~inside;
   if ((m.backslash & ~inside) != 0) return 0;
   const std::uint64_t opens = m.open & ~inside, closes = m.close & ~inside;
-  const auto closeCount = static_cast<std::size_t>(__builtin_popcountll(closes));
+  const std::size_t closeCount = PopCount(closes);
   if (closeCount < depth) {
-    depth = depth + static_cast<std::size_t>(__builtin_popcountll(opens)) - closeCount;
+    depth = depth + PopCount(opens) - closeCount;
     inString = (inside >> 63) != 0;
     escaped = carry;
     return kLookBlock;

@@ -76,23 +76,33 @@ base::Result<std::string> MarshalIndent(const T& v, std::string_view prefix, std
 // Whether data holds exactly one JSON value (white space around it allowed).
 bool Valid(std::string_view data);
 
+namespace internal {
+// Parse, told whether data is exactly one value that the caller has already found well
+// formed (so that a decoder that would only scan it again can skip that).
+template <class T>
+base::Result<std::string_view> ParseValue(std::string_view data, T* v, std::uint32_t flags, bool scanned) {
+  std::string_view in = SkipSpaces(data);
+  if (v == nullptr) return InvalidTarget(in, flags, "*" + TypeText<T>());
+  Dec d;
+  d.flags = flags | DecodeHints(in);
+  if (scanned) d.scanned = in;
+  const std::string_view whole = in;
+  try {
+    codec<T>::decode(d, in, *v);
+  } catch (const std::bad_alloc&) {
+    // *v keeps what was decoded before the memory ran out. Where the value would have
+    // ended is not known: the rest is taken as empty, so that no caller reads on.
+    return {whole.substr(whole.size()), OutOfMemory(whole.size())};
+  }
+  return {SkipSpaces(in), d.err};
+}
+}  // namespace internal
+
 // Decodes the JSON value at the front of data into *v and returns the rest after it,
 // white space skipped.
 template <class T>
 base::Result<std::string_view> Parse(std::string_view data, T* v, std::uint32_t flags) {
-  std::string_view in = internal::SkipSpaces(data);
-  if (v == nullptr) return internal::InvalidTarget(in, flags, "*" + internal::TypeText<T>());
-  internal::Dec d;
-  d.flags = flags | internal::DecodeHints(in);
-  const std::string_view whole = in;
-  try {
-    internal::codec<T>::decode(d, in, *v);
-  } catch (const std::bad_alloc&) {
-    // *v keeps what was decoded before the memory ran out. Where the value would have
-    // ended is not known: the rest is taken as empty, so that no caller reads on.
-    return {whole.substr(whole.size()), internal::OutOfMemory(whole.size())};
-  }
-  return {internal::SkipSpaces(in), d.err};
+  return internal::ParseValue(data, v, flags, false);
 }
 
 // Parse with no flags, requiring that nothing but white space follows the value.
@@ -124,7 +134,7 @@ class Decoder {
   base::Error Decode(T* v) {
     auto [value, err] = readValue();
     if (err) return err;
-    return Parse(value, v, flags_).err;
+    return internal::ParseValue(value, v, flags_, true).err;
   }
 
   // The text of the next complete value, valid until the next call.

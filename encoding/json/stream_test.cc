@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "base/alloc_testing.h"
 #include "base/bytebuffer.h"
 #include "base/io.h"
+#include "base/refl.h"
 #include "encoding/json/json.h"
+#include "simd/cpu/cpu.h"
 
 namespace encoding::json {
 namespace {
@@ -52,6 +55,48 @@ TEST(Decoder, ValuesOneAfterAnother) {
   EXPECT_TRUE(err == base::ErrEOF());
   EXPECT_TRUE(dec.Decode(&x) == base::ErrEOF());
   EXPECT_EQ(dec.InputOffset(), 7);
+}
+
+// Records the text its hook is handed.
+struct HookSeen {
+  std::string text;
+  base::Error UnmarshalJSON(std::string_view raw) {
+    text = raw;
+    return {};
+  }
+};
+struct WithHook {
+  HookSeen Inner;
+  RawMessage Raw;
+};
+REFL_DESCRIBE(WithHook, "json.WithHook", REFL_FIELD(Inner), REFL_FIELD(Raw))
+
+// A value the stream decoder has already scanned reaches a hook or a raw message as
+// its exact text, whether it is the whole value or one member of it; malformed values
+// never reach them.
+TEST(Decoder, HooksAndRawMessagesGetTheValuesText) {
+  base::StringReader r(" {\"a\": [1, \"x\"]}\n\t[ ]  \"s\" {\"Inner\":{\"b\":2} ,\"Raw\": [3 ]} 7 {\"a\":}");
+  Decoder dec(&r);
+  HookSeen h;
+  ASSERT_FALSE(dec.Decode(&h));
+  EXPECT_EQ(h.text, "{\"a\": [1, \"x\"]}");
+  RawMessage raw;
+  ASSERT_FALSE(dec.Decode(&raw));
+  EXPECT_EQ(raw.str(), "[ ]");
+  std::unique_ptr<HookSeen> p;
+  ASSERT_FALSE(dec.Decode(&p));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->text, "\"s\"");
+  WithHook w;
+  ASSERT_FALSE(dec.Decode(&w));
+  EXPECT_EQ(w.Inner.text, "{\"b\":2}");
+  EXPECT_EQ(w.Raw.str(), "[3 ]");
+  ASSERT_FALSE(dec.Decode(&raw));
+  EXPECT_EQ(raw.str(), "7");
+  h.text = "untouched";
+  base::Error err = dec.Decode(&h);
+  EXPECT_EQ(err.Text(), "json: invalid character '}' looking for beginning of value: }");
+  EXPECT_EQ(h.text, "untouched");
 }
 
 TEST(Decoder, EndsAndErrors) {
@@ -154,14 +199,19 @@ TEST(Decoder, EndOfALargeValueIsFoundAsItArrives) {
     ASSERT_GT(text.size(), 65536u);
     Value want;
     ASSERT_FALSE(Unmarshal(text, &want));
-    for (std::size_t chunk : *chunks) {
-      base::Error broken = base::New("connection reset");
-      ChunkReader r(text + " ", chunk, broken);
-      Decoder dec(&r);
-      Value got;
-      ASSERT_FALSE(dec.Decode(&got)) << "chunk " << chunk << ": " << text.substr(0, 80);
-      EXPECT_TRUE(got == want);
-      EXPECT_TRUE(dec.Decode(&got) == broken);
+    // The blocks are looked at with the vector instructions the processor has, and
+    // with none.
+    for (bool plain : {false, true}) {
+      simd::cpu::ScopedFeatures features(plain ? 0 : simd::cpu::X86(), simd::cpu::ARM(), simd::cpu::ARM64());
+      for (std::size_t chunk : *chunks) {
+        base::Error broken = base::New("connection reset");
+        ChunkReader r(text + " ", chunk, broken);
+        Decoder dec(&r);
+        Value got;
+        ASSERT_FALSE(dec.Decode(&got)) << "chunk " << chunk << ": " << text.substr(0, 80);
+        EXPECT_TRUE(got == want);
+        EXPECT_TRUE(dec.Decode(&got) == broken);
+      }
     }
   }
 }

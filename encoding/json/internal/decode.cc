@@ -662,7 +662,23 @@ bool DecodeTime(Dec& d, std::string_view& in, base::Time& out) {
   return true;
 }
 
+namespace {
+
+// Whether in is the value the caller scanned already; if so, `in` is moved past it.
+bool TakeScanned(Dec& d, std::string_view& in, std::string_view* value) {
+  if (d.scanned.empty() || in.data() != d.scanned.data() || in.size() != d.scanned.size()) return false;
+  *value = in;
+  in.remove_prefix(in.size());
+  return true;
+}
+
+}  // namespace
+
 bool DecodeRawMessage(Dec& d, std::string_view& in, RawMessage& out) {
+  if (std::string_view value; TakeScanned(d, in, &value)) {
+    out.Assign(value);
+    return true;
+  }
   Token t = Tok(d).parseValue(in);
   std::string_view at = in;
   in = t.rest;
@@ -776,6 +792,7 @@ bool TextHookInput(Dec& d, std::string_view& in, std::string* content, bool* isN
 }
 
 bool JSONHookInput(Dec& d, std::string_view& in, std::string_view* value) {
+  if (TakeScanned(d, in, value)) return true;
   Token t = Tok(d).parseValue(in);
   std::string_view at = in;
   in = t.rest;

@@ -42,6 +42,11 @@ struct Dec {
   // hit): containers pass it on without scanning again, which keeps failures on deep
   // input linear.
   bool errScanned = false;
+  // The whole input when the caller has already scanned it as one well-formed value
+  // (the stream decoder does before it decodes): a decoder that would scan exactly this
+  // value only to find where it ends (a JSON hook's input, a raw message) takes it as
+  // it is. Empty otherwise.
+  std::string_view scanned;
 
   bool Fail(base::Error e, bool scanned = false) {
     err = std::move(e);
