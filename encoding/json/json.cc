@@ -207,6 +207,11 @@ std::uint64_t PrefixXor(std::uint64_t x) {
 // a malformed one is reported as soon as it is seen; larger ones only once they end.
 constexpr std::size_t kParseAlways = 64 * 1024;
 
+// The most asked of one read: a reader that has much at hand at once (a fast stream
+// into a large buffer) is still asked again, and can report an ended call, after each
+// piece of this size has been looked at.
+constexpr std::size_t kReadPiece = 1024 * 1024;
+
 }  // namespace
 
 // Brackets and strings only: whether the value is well formed is the parser's business.
@@ -415,7 +420,7 @@ void Decoder::Refill() {
   }
   int empty = 0;
   while (len_ < buf_.capacity() && !(end_.complete && endTrusted_)) {
-    auto [n, err] = r_->Read(buf_.data() + len_, buf_.capacity() - len_);
+    auto [n, err] = r_->Read(buf_.data() + len_, std::min(buf_.capacity() - len_, kReadPiece));
     len_ += n;
     if (n > 0) {
       scanFlagsStale_ = true;
