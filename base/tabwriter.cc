@@ -57,24 +57,89 @@ std::size_t FindSpecial(const char* p, std::size_t i, std::size_t n, bool html, 
   return n;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+// Whether none of the eight bytes of w ends a cell or starts escaped text: '\t' to '\f'
+// (9 to 12) among the bytes below 0x80, and kEscape (0xFF).
+inline bool PlainWord(std::uint64_t w) {
+  // With the high bits cleared, adding to a byte carries into no other.
+  const std::uint64_t low = w & ~kHighs;
+  const std::uint64_t controls = (low + kOnes * (0x80 - 9)) & ~(low + kOnes * (0x80 - 13)) & ~w & kHighs;
+  const std::uint64_t inverted = ~w;  // kEscape bytes become zero bytes
+  const std::uint64_t escapes = (inverted - kOnes) & ~inverted & kHighs;
+  return (controls | escapes) == 0;
+}
+
+inline std::uint64_t Load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+inline std::uint32_t Load32(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
 // Whether a cell's text holds no byte that ends a cell or starts escaped text; sets *high
-// when it holds bytes of 0x80 and up. Short cells go eight bytes at a time.
-bool PlainCell(std::string_view s, bool* high) {
+// when it holds bytes of 0x80 and up. Reads every byte once or twice and none beyond the
+// cell: short cells as overlapping words, long ones 16 bytes at a time.
+inline bool PlainCell(std::string_view s, bool* high) {
+  const char* p = s.data();
   const std::size_t n = s.size();
-  if (n >= 16) return FindSpecial(s.data(), 0, n, false, high) == n;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if ((w & kHighs) != 0) {
-      if (FindSpecial(s.data(), i, i + 8, false, high) != i + 8) return false;
-      continue;
+  if (n >= 16) {
+#if defined(__SSE2__)
+    // '\t' to '\f' as in FindSpecial; the last piece overlaps the one before.
+    __m128i special = _mm_setzero_si128(), all = _mm_setzero_si128();
+    for (std::size_t i = 0;; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::min(i, n - 16)));
+      const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
+      special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(3)), d),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xFF)))));
+      all = _mm_or_si128(all, v);
+      if (i + 16 >= n) break;
     }
-    // Bytes below 0x80 from '\t' (9) to '\f' (12): at least 9 and not at least 13.
-    if (((w + kOnes * (0x80 - 9)) & ~(w + kOnes * (0x80 - 13)) & kHighs) != 0) return false;
+    if (_mm_movemask_epi8(all) != 0) *high = true;
+    return _mm_movemask_epi8(special) == 0;
+#else
+    return FindSpecial(p, 0, n, false, high) == n;
+#endif
   }
-  return FindSpecial(s.data(), i, n, false, high) == n;
+  std::uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = Load64(p);
+    b = Load64(p + n - 8);
+  } else if (n >= 4) {
+    a = Load32(p) | std::uint64_t{Load32(p + n - 4)} << 32;
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8 |
+        static_cast<unsigned>(static_cast<unsigned char>(p[n - 1])) << 16;
+  }
+  if (((a | b) & kHighs) != 0) *high = true;
+  return PlainWord(a) && PlainWord(b);
+}
+
+// The width of a cell: its code points when it may hold bytes of 0x80 and up.
+inline std::size_t Runes(std::string_view cell, bool high) { return high ? utf8::RuneCount(cell) : cell.size(); }
+
+// Copies n bytes without a call for short texts.
+inline void CopyText(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    const std::uint64_t a = Load64(from), b = Load64(from + n - 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    const std::uint32_t a = Load32(from), b = Load32(from + n - 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
 }
 
 }  // namespace
@@ -357,55 +422,80 @@ void TabWriter::FlushInternal() {
 }
 
 TableLayout::TableLayout(int minwidth, int padding, char padchar)
-    : minwidth_(minwidth < 0 ? 0 : minwidth), padding_(padding < 0 ? 0 : padding), padchar_(padchar) {}
+    : minwidth_(minwidth < 0 ? 0 : minwidth), padding_(padding < 0 ? 0 : padding) {
+  blanks_.fill(padchar);
+}
 
-bool TableLayout::Measure(std::span<const std::string_view> cells) {
-  if (measured_ && cells.size() != cells_) return false;
+bool TableLayout::Measure(std::span<const std::string_view> cells) { return MeasureLines(cells, 1); }
+
+bool TableLayout::MeasureLines(std::span<const std::string_view> cells, std::size_t lines) {
+  if (lines == 0) return cells.empty();
+  const std::size_t columns = cells.size() / lines;
+  if (columns * lines != cells.size() || (measured_ && columns != cells_)) return false;
   bool high = false;
   for (std::string_view c : cells) {
     if (!PlainCell(c, &high)) return false;
   }
   if (!measured_) {
     measured_ = true;
-    cells_ = cells.size();
+    cells_ = columns;
     widths_.assign(cells_ > 0 ? cells_ - 1 : 0, minwidth_);
   }
   highBytes_ = highBytes_ || high;
   // Widths as the writer keeps them: code points in an int, saturating.
-  for (std::size_t j = 0; j < widths_.size(); ++j) {
-    const long runes = static_cast<long>(high ? utf8::RuneCount(cells[j]) : cells[j].size());
-    const long w = std::min<long>(runes, std::numeric_limits<int>::max()) + padding_;
-    if (w > widths_[j]) widths_[j] = static_cast<int>(std::min<long>(w, std::numeric_limits<int>::max()));
+  const std::size_t inner = widths_.size();
+  for (std::size_t at = 0; at < cells.size(); at += columns) {
+    for (std::size_t j = 0; j < inner; ++j) {
+      const long w = std::min<long>(std::min<long>(Runes(cells[at + j], high), kMaxWidth) + padding_, kMaxWidth);
+      if (w > widths_[j]) widths_[j] = static_cast<int>(w);
+    }
   }
   return true;
 }
 
 void TableLayout::AppendLine(std::string& out, std::span<const std::string_view> cells) const {
-  // The line's size first, then its bytes in place.
-  std::size_t size = 1;
-  for (std::size_t j = 0; j < cells.size(); ++j) {
-    size += cells[j].size();
-    if (j < widths_.size()) size += Padding(j, cells[j]);
-  }
-  std::size_t at = out.size();
-  out.resize(at + size);
-  char* p = out.data();
-  for (std::size_t j = 0; j < cells.size(); ++j) {
-    if (!cells[j].empty()) std::memcpy(p + at, cells[j].data(), cells[j].size());
-    at += cells[j].size();
-    if (j < widths_.size()) {
-      const std::size_t pad = Padding(j, cells[j]);
-      std::memset(p + at, padchar_, pad);
-      at += pad;
-    }
-  }
-  p[at] = '\n';
+  AppendLines(out, cells, 1, std::numeric_limits<std::size_t>::max());
 }
 
-std::size_t TableLayout::Padding(std::size_t column, std::string_view cell) const {
-  const long runes = static_cast<long>(highBytes_ ? utf8::RuneCount(cell) : cell.size());
-  const long pad = static_cast<long>(widths_[column]) - std::min<long>(runes, std::numeric_limits<int>::max());
-  return pad > 0 ? static_cast<std::size_t>(pad) : 0;
+std::size_t TableLayout::AppendLines(std::string& out, std::span<const std::string_view> cells, std::size_t lines,
+                                     std::size_t limit) const {
+  const std::size_t columns = lines > 0 ? cells.size() / lines : 0;
+  const std::size_t inner = std::min(widths_.size(), columns);
+  // Copies of what the loops read, which writes through a char pointer could alias.
+  const int* const widths = widths_.data();
+  const bool high = highBytes_;
+  const std::array<char, 16> blanks = blanks_;
+  auto padding = [&](std::size_t j, std::string_view cell) {
+    const long pad = static_cast<long>(widths[j]) - std::min<long>(Runes(cell, high), kMaxWidth);
+    return pad > 0 ? static_cast<std::size_t>(pad) : 0;
+  };
+  // The lines' size first, then their bytes in place. The padding is written in whole
+  // pieces of blanks, which the text after it overwrites, so the room has one to spare.
+  const std::size_t start = out.size();
+  std::size_t size = 0, n = 0;
+  for (; n < lines && start + size < limit; ++n) {
+    const std::string_view* line = cells.data() + n * columns;
+    size += 1;
+    for (std::size_t j = 0; j < columns; ++j) size += line[j].size() + (j < inner ? padding(j, line[j]) : 0);
+  }
+  if (n == 0) return 0;
+  out.resize(start + size + blanks.size());
+  char* p = out.data() + start;
+  for (const std::string_view *line = cells.data(), *end = line + n * columns; line != end;) {
+    for (std::size_t j = 0; j < columns; ++j, ++line) {
+      const std::string_view cell = *line;
+      CopyText(p, cell.data(), cell.size());
+      p += cell.size();
+      if (j < inner) {
+        const std::size_t pad = padding(j, cell);
+        for (std::size_t k = 0; k < pad; k += blanks.size()) std::memcpy(p + k, blanks.data(), blanks.size());
+        p += pad;
+      }
+    }
+    *p++ = '\n';
+  }
+  out.resize(start + size);
+  return n;
 }
 
 void TabWriter::Flush() {
