@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "encoding/json/json.h"
 #include "encoding/json/walk.h"
 #include "tolvane/job/ordering/queue_key.h"
@@ -23,18 +27,54 @@ int memberOf(std::string_view name) {
   return -1;
 }
 
+// Where a text's queue name begins: after its third "/", or npos when it has fewer; and
+// whether it has more. One pass, 16 bytes at a time: the texts are short.
+struct nameStart {
+  std::size_t at = std::string_view::npos;
+  bool more = false;
+};
+
+nameStart nameStartOf(std::string_view text) {
+  nameStart s;
+  int seen = 0;
+  auto take = [&](std::size_t slash) {
+    if (++seen == 3) s.at = slash + 1;
+    s.more = seen > 3;
+  };
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (;; i += 16) {
+      // The last piece overlaps the one before; the bytes seen already are shifted out.
+      const std::size_t at = std::min(i, n - 16);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')))) >> (i - at) << (i - at);
+      for (; bits != 0 && !s.more; bits &= bits - 1) take(at + static_cast<std::size_t>(__builtin_ctz(bits)));
+      if (at + 16 == n || s.more) return s;
+    }
+  }
+#endif
+  for (; i < n && !s.more; ++i) {
+    if (p[i] == '/') take(i);
+  }
+  return s;
+}
+
 // The text form of the key whose JSON text is token, as QueueKey's hook reads it and
 // String writes it: the content as it is ("" for the zero key, and for a key without a
-// queue name); false when the hook would refuse it.
+// queue name); false when the hook would refuse it (a text that SplitQueueKey does not
+// split into four parts).
 bool keyText(std::string_view token, std::string_view* text) {
   const std::string_view content = token.substr(1, token.size() - 2);
+  const nameStart name = nameStartOf(content);
   if (content.empty()) {
     *text = {};
     return true;
   }
-  auto parts = tolvane::job::ordering::SplitQueueKey(content);
-  if (!parts) return false;
-  *text = (*parts)[3].empty() ? std::string_view() : content;
+  if (name.at == std::string_view::npos || name.more) return false;
+  *text = name.at == content.size() ? std::string_view() : content;
   return true;
 }
 
@@ -59,13 +99,8 @@ bool skipErrors(Walker& w, std::string* scratch) {
 
 // Where the queue name begins: after the third "/" (the whole text when it has fewer).
 std::size_t nameAt(std::string_view text) {
-  std::size_t at = 0;
-  for (int n = 0; n < 3; ++n) {
-    const std::size_t slash = text.find('/', at);
-    if (slash == std::string_view::npos) return text.size();
-    at = slash + 1;
-  }
-  return at;
+  const std::size_t at = nameStartOf(text).at;
+  return at == std::string_view::npos ? text.size() : at;
 }
 
 // Sorts the positions [first, last) by the texts textOf gives them. Comparing the
@@ -122,6 +157,7 @@ keyList::keyList(const listReply& reply) {
 }
 
 void keyList::clear() {
+  last_ = 0;
   std::string().swap(text_);
   std::vector<std::size_t>().swap(keyEnd_);
   directors_.clear();
@@ -204,9 +240,14 @@ std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view directo
 }
 
 keyRow keyList::row(std::size_t i) const {
-  // The director whose keys end first after i.
-  auto d = std::upper_bound(directors_.begin(), directors_.end(), i, [](std::size_t k, const director& x) { return k < x.end; });
-  return keyRow{d->name, keyOf(i)};
+  // Rows come director by director, so the director of the row before mostly holds this
+  // one too; else the director whose keys end first after i.
+  const std::size_t begin = last_ > 0 ? directors_[last_ - 1].end : 0;
+  if (i < begin || i >= directors_[last_].end) {
+    auto d = std::upper_bound(directors_.begin(), directors_.end(), i, [](std::size_t k, const director& x) { return k < x.end; });
+    last_ = static_cast<std::size_t>(d - directors_.begin());
+  }
+  return keyRow{directors_[last_].name, keyOf(i)};
 }
 
 }  // namespace queuewarden

@@ -38,6 +38,7 @@ class keyList {
   // director, then key text, as positions for row(); and whether a matching director
   // said its list was cut short.
   std::pair<std::vector<std::size_t>, bool> Rows(std::string_view director) const;
+  // Row i of the list: fastest in the order of Rows.
   keyRow row(std::size_t i) const;
 
  private:
@@ -56,6 +57,7 @@ class keyList {
   std::string text_;                // the key texts, one after the other
   std::vector<std::size_t> keyEnd_;  // where each key's text ends
   std::vector<director> directors_;  // in name order
+  mutable std::size_t last_ = 0;     // the director of the last row()
 };
 
 }  // namespace queuewarden
