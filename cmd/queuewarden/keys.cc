@@ -1,6 +1,8 @@
 #include "cmd/queuewarden/keys.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #if defined(__SSE2__)
@@ -28,36 +30,59 @@ int memberOf(std::string_view name) {
 }
 
 // Where a text's queue name begins: after its third "/", or npos when it has fewer; and
-// whether it has more. One pass, 16 bytes at a time: the texts are short.
+// whether it has more.
 struct nameStart {
   std::size_t at = std::string_view::npos;
   bool more = false;
 };
 
-nameStart nameStartOf(std::string_view text) {
+// From the bits of a text's slashes.
+nameStart nameStartOfBits(std::uint64_t slashes) {
   nameStart s;
-  int seen = 0;
-  auto take = [&](std::size_t slash) {
-    if (++seen == 3) s.at = slash + 1;
-    s.more = seen > 3;
-  };
+  slashes &= slashes - 1;
+  slashes &= slashes - 1;
+  if (slashes != 0) {
+    s.at = static_cast<std::size_t>(__builtin_ctzll(slashes)) + 1;
+    s.more = (slashes & (slashes - 1)) != 0;
+  }
+  return s;
+}
+
+nameStart nameStartOf(std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
-  std::size_t i = 0;
 #if defined(__SSE2__)
-  if (n >= 16) {
-    for (;; i += 16) {
-      // The last piece overlaps the one before; the bytes seen already are shifted out.
+  // A text of up to 64 bytes as one set of bits, from pieces of 16 bytes that may
+  // overlap (from two overlapping pieces of 8 when shorter).
+  auto bitsOf = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')))); };
+  auto load64 = [](const char* q) {
+    std::uint64_t w;
+    std::memcpy(&w, q, 8);
+    return static_cast<long long>(w);
+  };
+  if (n >= 16 && n <= 64) {
+    std::uint64_t slashes = 0;
+    for (std::size_t i = 0;; i += 16) {
       const std::size_t at = std::min(i, n - 16);
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')))) >> (i - at) << (i - at);
-      for (; bits != 0 && !s.more; bits &= bits - 1) take(at + static_cast<std::size_t>(__builtin_ctz(bits)));
-      if (at + 16 == n || s.more) return s;
+      slashes |= std::uint64_t{bitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)))} << at;
+      if (at + 16 == n) return nameStartOfBits(slashes);
     }
   }
+  if (n >= 8 && n < 16) {
+    const unsigned bits = bitsOf(_mm_set_epi64x(load64(p + n - 8), load64(p)));
+    return nameStartOfBits((bits & 0xFFu) | std::uint64_t{bits >> 8} << (n - 8));
+  }
 #endif
-  for (; i < n && !s.more; ++i) {
-    if (p[i] == '/') take(i);
+  // Other lengths a byte at a time.
+  nameStart s;
+  int seen = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != '/') continue;
+    if (++seen == 3) s.at = i + 1;
+    if (seen > 3) {
+      s.more = true;
+      break;
+    }
   }
   return s;
 }
@@ -97,12 +122,6 @@ bool skipErrors(Walker& w, std::string* scratch) {
   return true;
 }
 
-// Where the queue name begins: after the third "/" (the whole text when it has fewer).
-std::size_t nameAt(std::string_view text) {
-  const std::size_t at = nameStartOf(text).at;
-  return at == std::string_view::npos ? text.size() : at;
-}
-
 // Sorts the positions [first, last) by the texts textOf gives them. Comparing the
 // texts' beginnings up to the queue name, then the rest, orders them as whole texts
 // (a beginning ends at its third "/", so none is a proper beginning of another unless it
@@ -115,32 +134,55 @@ void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
   constexpr std::size_t kMaxGroups = 64;
   struct group {
     std::string_view start;
-    std::vector<std::size_t> members;
+    bool whole;  // the start is a whole text of fewer than four parts
+    bool sorted = true;
+    std::size_t size = 0, last = 0;  // members; the last one's position
+    std::size_t at = 0;  // where its members go
+    bool holds(std::string_view text) const { return whole ? text == start : text.starts_with(start); }
   };
+  const std::size_t n = static_cast<std::size_t>(last - first);
   std::vector<group> groups;
+  std::vector<std::uint8_t> groupOf(n);
   std::size_t hit = 0;
-  for (std::size_t* p = first; p != last; ++p) {
-    const std::string_view text = textOf(*p);
-    const std::string_view start = text.substr(0, nameAt(text));
-    if (hit >= groups.size() || groups[hit].start != start) {
-      hit = 0;
-      while (hit < groups.size() && groups[hit].start != start) ++hit;
-      if (hit == groups.size()) {
-        if (groups.size() == kMaxGroups) {
-          std::sort(first, last, [&](std::size_t a, std::size_t b) { return textOf(a) < textOf(b); });
-          return;
-        }
-        groups.push_back(group{start, {}});
-      }
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string_view text = textOf(first[k]);
+    // The group of the text before, or the next one (jobs often take turns), or any.
+    std::size_t tried = 0;
+    while (tried < groups.size() && !groups[hit].holds(text)) {
+      hit = hit + 1 < groups.size() ? hit + 1 : 0;
+      ++tried;
     }
-    groups[hit].members.push_back(*p);
+    if (tried == groups.size()) {
+      if (groups.size() == kMaxGroups) {
+        std::sort(first, last, [&](std::size_t a, std::size_t b) { return textOf(a) < textOf(b); });
+        return;
+      }
+      const std::size_t at = nameStartOf(text).at;
+      const bool whole = at == std::string_view::npos;
+      hit = groups.size();
+      groups.push_back(group{whole ? text : text.substr(0, at), whole});
+    }
+    group& g = groups[hit];
+    if (g.size > 0 && g.sorted && text.substr(g.start.size()) < textOf(g.last).substr(g.start.size())) g.sorted = false;
+    g.last = first[k];
+    ++g.size;
+    groupOf[k] = static_cast<std::uint8_t>(hit);
   }
-  std::sort(groups.begin(), groups.end(), [](const group& a, const group& b) { return a.start < b.start; });
-  for (group& g : groups) {
-    auto rest = [&](std::size_t i) { return textOf(i).substr(g.start.size()); };
-    auto less = [&](std::size_t a, std::size_t b) { return rest(a) < rest(b); };
-    if (!std::is_sorted(g.members.begin(), g.members.end(), less)) std::sort(g.members.begin(), g.members.end(), less);
-    first = std::copy(g.members.begin(), g.members.end(), first);
+  std::vector<group*> byStart;
+  for (group& g : groups) byStart.push_back(&g);
+  std::sort(byStart.begin(), byStart.end(), [](const group* a, const group* b) { return a->start < b->start; });
+  std::size_t at = 0;
+  for (group* g : byStart) {
+    g->at = at;
+    at += g->size;
+  }
+  const std::vector<std::size_t> positions(first, last);
+  for (std::size_t k = 0; k < n; ++k) first[groups[groupOf[k]].at++] = positions[k];
+  for (const group* g : byStart) {
+    if (g->sorted) continue;
+    std::size_t* end = first + g->at;
+    auto rest = [&](std::size_t i) { return textOf(i).substr(g->start.size()); };
+    std::sort(end - g->size, end, [&](std::size_t a, std::size_t b) { return rest(a) < rest(b); });
   }
 }
 
@@ -239,15 +281,9 @@ std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view directo
   return {std::move(rows), truncated};
 }
 
-keyRow keyList::row(std::size_t i) const {
-  // Rows come director by director, so the director of the row before mostly holds this
-  // one too; else the director whose keys end first after i.
-  const std::size_t begin = last_ > 0 ? directors_[last_ - 1].end : 0;
-  if (i < begin || i >= directors_[last_].end) {
-    auto d = std::upper_bound(directors_.begin(), directors_.end(), i, [](std::size_t k, const director& x) { return k < x.end; });
-    last_ = static_cast<std::size_t>(d - directors_.begin());
-  }
-  return keyRow{directors_[last_].name, keyOf(i)};
+std::size_t keyList::directorOf(std::size_t i) const {
+  auto d = std::upper_bound(directors_.begin(), directors_.end(), i, [](std::size_t k, const director& x) { return k < x.end; });
+  return static_cast<std::size_t>(d - directors_.begin());
 }
 
 }  // namespace queuewarden
