@@ -506,7 +506,8 @@ std::size_t TableLayout::AppendLines(std::string& out, std::span<const std::stri
     if (n == 0) return n;
     out.resize(start + size + blanks.size());
     char* p = out.data() + start;
-    for (const std::string_view *line = cells.data(), *end = line + n * columns; line != end; line += columns) {
+    const std::string_view* line = cells.data();
+    for (std::size_t i = 0; i < n; ++i, line += columns) {
       for (std::size_t j = 0; j < columns; ++j) {
         const std::string_view cell = line[j];
         CopyText(p, cell.data(), cell.size());
