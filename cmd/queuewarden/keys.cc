@@ -1,6 +1,7 @@
 #include "cmd/queuewarden/keys.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -29,6 +30,12 @@ int memberOf(std::string_view name) {
   return -1;
 }
 
+std::uint64_t load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
 // Where a text's queue name begins: after its third "/", or npos when it has fewer; and
 // whether it has more.
 struct nameStart {
@@ -55,11 +62,6 @@ nameStart nameStartOf(std::string_view text) {
   // A text of up to 64 bytes as one set of bits, from pieces of 16 bytes that may
   // overlap (from two overlapping pieces of 8 when shorter).
   auto bitsOf = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')))); };
-  auto load64 = [](const char* q) {
-    std::uint64_t w;
-    std::memcpy(&w, q, 8);
-    return static_cast<long long>(w);
-  };
   if (n >= 16 && n <= 64) {
     std::uint64_t slashes = 0;
     for (std::size_t i = 0;; i += 16) {
@@ -69,7 +71,7 @@ nameStart nameStartOf(std::string_view text) {
     }
   }
   if (n >= 8 && n < 16) {
-    const unsigned bits = bitsOf(_mm_set_epi64x(load64(p + n - 8), load64(p)));
+    const unsigned bits = bitsOf(_mm_set_epi64x(static_cast<long long>(load64(p + n - 8)), static_cast<long long>(load64(p))));
     return nameStartOfBits((bits & 0xFFu) | std::uint64_t{bits >> 8} << (n - 8));
   }
 #endif
@@ -122,6 +124,33 @@ bool skipErrors(Walker& w, std::string* scratch) {
   return true;
 }
 
+// Whether a[0, n) and b[0, n) hold the same bytes; short texts compare in overlapping
+// words rather than through a call.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+  if (n < 8) return std::memcmp(a, b, n) == 0;
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    if (load64(a + i) != load64(b + i)) return false;
+  }
+  return load64(a + n - 8) == load64(b + n - 8);
+}
+
+// a < b in byte order, by big-endian words: the last word of the common length overlaps
+// the one before, whose bytes are equal by then.
+inline bool lessBytes(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n < 8) return a < b;
+  auto less = [](std::uint64_t x, std::uint64_t y) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(x) < __builtin_bswap64(y);
+    return x < y;
+  };
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    const std::uint64_t x = load64(a.data() + i), y = load64(b.data() + i);
+    if (x != y) return less(x, y);
+  }
+  const std::uint64_t x = load64(a.data() + n - 8), y = load64(b.data() + n - 8);
+  return x != y ? less(x, y) : a.size() < b.size();
+}
+
 // Sorts the positions [first, last) by the texts textOf gives them. Comparing the
 // texts' beginnings up to the queue name, then the rest, orders them as whole texts
 // (a beginning ends at its third "/", so none is a proper beginning of another unless it
@@ -138,7 +167,10 @@ void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
     bool sorted = true;
     std::size_t size = 0, last = 0;  // members; the last one's position
     std::size_t at = 0;  // where its members go
-    bool holds(std::string_view text) const { return whole ? text == start : text.starts_with(start); }
+    std::size_t next = 0;  // the group of the text after its last member
+    bool holds(std::string_view text) const {
+      return whole ? text == start : text.size() >= start.size() && sameBytes(text.data(), start.data(), start.size());
+    }
   };
   const std::size_t n = static_cast<std::size_t>(last - first);
   std::vector<group> groups;
@@ -146,7 +178,10 @@ void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
   std::size_t hit = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const std::string_view text = textOf(first[k]);
-    // The group of the text before, or the next one (jobs often take turns), or any.
+    // The group that followed the group of the text before last time (the same one while
+    // a job's keys come in a run, the next one while jobs take turns), or any.
+    const std::size_t before = hit;
+    if (k > 0) hit = groups[hit].next;
     std::size_t tried = 0;
     while (tried < groups.size() && !groups[hit].holds(text)) {
       hit = hit + 1 < groups.size() ? hit + 1 : 0;
@@ -162,8 +197,11 @@ void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
       hit = groups.size();
       groups.push_back(group{whole ? text : text.substr(0, at), whole});
     }
+    if (k > 0) groups[before].next = hit;
     group& g = groups[hit];
-    if (g.size > 0 && g.sorted && text.substr(g.start.size()) < textOf(g.last).substr(g.start.size())) g.sorted = false;
+    if (g.size > 0 && g.sorted && lessBytes(text.substr(g.start.size()), textOf(g.last).substr(g.start.size()))) {
+      g.sorted = false;
+    }
     g.last = first[k];
     ++g.size;
     groupOf[k] = static_cast<std::uint8_t>(hit);
