@@ -310,7 +310,8 @@ std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view directo
     if (!director.empty() && director != d.name) continue;
     truncated = truncated || d.truncated;
     const std::size_t from = rows.size();
-    for (std::size_t i = first; i < d.end; ++i) rows.push_back(i);
+    rows.resize(from + (d.end - first));
+    std::iota(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), first);
     auto less = [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); };
     if (!std::is_sorted(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), less)) {
       sortByText(rows.data() + from, rows.data() + rows.size(), [&](std::size_t i) { return keyOf(i); });
