@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,24 +58,111 @@ std::size_t FindSpecial(const char* p, std::size_t i, std::size_t n, bool html, 
   return n;
 }
 
+inline std::uint64_t Load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+inline std::uint32_t Load32(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+#if defined(__SSE2__)
+// The lanes of v that end a cell or start escaped text: '\t' to '\f' (9 to 12, that is
+// v - 9 <= 3 unsigned) and kEscape.
+inline __m128i SpecialLanes(__m128i v) {
+  const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
+  return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(3)), d),
+                      _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xFF))));
+}
+
+// The bytes of a text shorter than 16 in one vector, some twice (by overlapping loads),
+// zero bytes (which are plain) for the rest.
+inline __m128i LoadShort(const char* p, std::size_t n) {
+  if (n >= 8) return _mm_set_epi64x(static_cast<long long>(Load64(p + n - 8)), static_cast<long long>(Load64(p)));
+  if (n >= 4) return _mm_set_epi32(0, 0, static_cast<int>(Load32(p + n - 4)), static_cast<int>(Load32(p)));
+  if (n == 0) return _mm_setzero_si128();
+  return _mm_set_epi32(0, 0, 0,
+                       static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                           static_cast<unsigned char>(p[n - 1]) << 16);
+}
+#endif
+
 // Whether a cell's text holds no byte that ends a cell or starts escaped text; sets *high
-// when it holds bytes of 0x80 and up. Short cells go eight bytes at a time.
-bool PlainCell(std::string_view s, bool* high) {
+// when it holds bytes of 0x80 and up. Reads every byte once or twice and none beyond the
+// cell, 16 at a time, the last piece overlapping the one before.
+inline bool PlainCell(std::string_view s, bool* high) {
+  const char* p = s.data();
   const std::size_t n = s.size();
-  if (n >= 16) return FindSpecial(s.data(), 0, n, false, high) == n;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if ((w & kHighs) != 0) {
-      if (FindSpecial(s.data(), i, i + 8, false, high) != i + 8) return false;
-      continue;
+#if defined(__SSE2__)
+  __m128i special, all;
+  if (n < 16) {
+    all = LoadShort(p, n);
+    special = SpecialLanes(all);
+  } else {
+    special = all = _mm_setzero_si128();
+    for (std::size_t i = 0;; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::min(i, n - 16)));
+      special = _mm_or_si128(special, SpecialLanes(v));
+      all = _mm_or_si128(all, v);
+      if (i + 16 >= n) break;
     }
-    // Bytes below 0x80 from '\t' (9) to '\f' (12): at least 9 and not at least 13.
-    if (((w + kOnes * (0x80 - 9)) & ~(w + kOnes * (0x80 - 13)) & kHighs) != 0) return false;
   }
-  return FindSpecial(s.data(), i, n, false, high) == n;
+  if (_mm_movemask_epi8(all) != 0) *high = true;
+  return _mm_movemask_epi8(special) == 0;
+#else
+  return FindSpecial(p, 0, n, false, high) == n;
+#endif
+}
+
+// The width of a cell: its code points when it may hold bytes of 0x80 and up.
+inline std::size_t Runes(std::string_view cell, bool high) { return high ? utf8::RuneCount(cell) : cell.size(); }
+
+// Copies n bytes without a call for short texts: in overlapping pieces of 16 bytes, or
+// of 8 or 4.
+inline void CopyText(char* to, const char* from, std::size_t n) {
+  if (n > 64) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+#if defined(__SSE2__)
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+#else
+    std::memcpy(to, from, n);
+#endif
+  } else if (n >= 8) {
+    const std::uint64_t a = Load64(from), b = Load64(from + n - 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    const std::uint32_t a = Load32(from), b = Load32(from + n - 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// Calls fn with the number of cells of a line as a constant for the usual narrow tables,
+// so that the loops over a line's cells unroll, and else as it is.
+template <class Fn>
+decltype(auto) WithColumns(std::size_t columns, Fn&& fn) {
+  switch (columns) {
+    case 2:
+      return fn(std::integral_constant<std::size_t, 2>{});
+    case 3:
+      return fn(std::integral_constant<std::size_t, 3>{});
+    default:
+      return fn(columns);
+  }
 }
 
 }  // namespace
@@ -357,55 +445,88 @@ void TabWriter::FlushInternal() {
 }
 
 TableLayout::TableLayout(int minwidth, int padding, char padchar)
-    : minwidth_(minwidth < 0 ? 0 : minwidth), padding_(padding < 0 ? 0 : padding), padchar_(padchar) {}
+    : minwidth_(minwidth < 0 ? 0 : minwidth), padding_(padding < 0 ? 0 : padding) {
+  blanks_.fill(padchar);
+}
 
-bool TableLayout::Measure(std::span<const std::string_view> cells) {
-  if (measured_ && cells.size() != cells_) return false;
+bool TableLayout::Measure(std::span<const std::string_view> cells) { return MeasureLines(cells, 1); }
+
+bool TableLayout::MeasureLines(std::span<const std::string_view> cells, std::size_t lines) {
+  if (lines == 0) return cells.empty();
+  const std::size_t columns = cells.size() / lines;
+  if (columns * lines != cells.size() || (measured_ && columns != cells_)) return false;
   bool high = false;
   for (std::string_view c : cells) {
     if (!PlainCell(c, &high)) return false;
   }
   if (!measured_) {
     measured_ = true;
-    cells_ = cells.size();
+    cells_ = columns;
     widths_.assign(cells_ > 0 ? cells_ - 1 : 0, minwidth_);
   }
   highBytes_ = highBytes_ || high;
   // Widths as the writer keeps them: code points in an int, saturating.
-  for (std::size_t j = 0; j < widths_.size(); ++j) {
-    const long runes = static_cast<long>(high ? utf8::RuneCount(cells[j]) : cells[j].size());
-    const long w = std::min<long>(runes, std::numeric_limits<int>::max()) + padding_;
-    if (w > widths_[j]) widths_[j] = static_cast<int>(std::min<long>(w, std::numeric_limits<int>::max()));
-  }
+  WithColumns(columns, [&](auto columns) {
+    const std::size_t inner = columns > 0 ? columns - 1 : 0;  // widths_.size()
+    int* const widths = widths_.data();
+    for (const std::string_view* line = cells.data(); line != cells.data() + cells.size(); line += columns) {
+      for (std::size_t j = 0; j < inner; ++j) {
+        const long w = std::min<long>(std::min<long>(Runes(line[j], high), kMaxWidth) + padding_, kMaxWidth);
+        if (w > widths[j]) widths[j] = static_cast<int>(w);
+      }
+    }
+  });
   return true;
 }
 
 void TableLayout::AppendLine(std::string& out, std::span<const std::string_view> cells) const {
-  // The line's size first, then its bytes in place.
-  std::size_t size = 1;
-  for (std::size_t j = 0; j < cells.size(); ++j) {
-    size += cells[j].size();
-    if (j < widths_.size()) size += Padding(j, cells[j]);
-  }
-  std::size_t at = out.size();
-  out.resize(at + size);
-  char* p = out.data();
-  for (std::size_t j = 0; j < cells.size(); ++j) {
-    if (!cells[j].empty()) std::memcpy(p + at, cells[j].data(), cells[j].size());
-    at += cells[j].size();
-    if (j < widths_.size()) {
-      const std::size_t pad = Padding(j, cells[j]);
-      std::memset(p + at, padchar_, pad);
-      at += pad;
-    }
-  }
-  p[at] = '\n';
+  AppendLines(out, cells, 1, std::numeric_limits<std::size_t>::max());
 }
 
-std::size_t TableLayout::Padding(std::size_t column, std::string_view cell) const {
-  const long runes = static_cast<long>(highBytes_ ? utf8::RuneCount(cell) : cell.size());
-  const long pad = static_cast<long>(widths_[column]) - std::min<long>(runes, std::numeric_limits<int>::max());
-  return pad > 0 ? static_cast<std::size_t>(pad) : 0;
+std::size_t TableLayout::AppendLines(std::string& out, std::span<const std::string_view> cells, std::size_t lines,
+                                     std::size_t limit) const {
+  const std::size_t columns = lines > 0 ? cells.size() / lines : 0;
+  // Copies of what the loops read, which writes through a char pointer could alias.
+  const int* const widths = widths_.data();
+  const bool high = highBytes_;
+  const std::array<char, 16> blanks = blanks_;
+  auto padding = [&](std::size_t j, std::string_view cell) {
+    const long pad = static_cast<long>(widths[j]) - std::min<long>(Runes(cell, high), kMaxWidth);
+    return pad > 0 ? static_cast<std::size_t>(pad) : 0;
+  };
+  // The lines' size first, then their bytes in place. The padding is written in whole
+  // pieces of blanks, which the text after it overwrites, so the room has one to spare.
+  auto append = [&](auto columns, std::size_t inner) {
+    const std::size_t start = out.size();
+    std::size_t size = 0, n = 0;
+    for (const std::string_view* line = cells.data(); n < lines && start + size < limit; ++n, line += columns) {
+      size += 1;
+      for (std::size_t j = 0; j < columns; ++j) size += line[j].size() + (j < inner ? padding(j, line[j]) : 0);
+    }
+    if (n == 0) return n;
+    out.resize(start + size + blanks.size());
+    char* p = out.data() + start;
+    const std::string_view* line = cells.data();
+    for (std::size_t i = 0; i < n; ++i, line += columns) {
+      for (std::size_t j = 0; j < columns; ++j) {
+        const std::string_view cell = line[j];
+        CopyText(p, cell.data(), cell.size());
+        p += cell.size();
+        if (j < inner) {
+          const std::size_t pad = padding(j, cell);
+          for (std::size_t k = 0; k < pad; k += blanks.size()) std::memcpy(p + k, blanks.data(), blanks.size());
+          p += pad;
+        }
+      }
+      *p++ = '\n';
+    }
+    out.resize(start + size);
+    return n;
+  };
+  const std::size_t inner = std::min(widths_.size(), columns);
+  if (inner + 1 != columns) return append(columns, inner);
+  // Measured lines: all but the last cell padded.
+  return WithColumns(columns, [&](auto columns) { return append(columns, columns - 1); });
 }
 
 void TabWriter::Flush() {

@@ -7,7 +7,9 @@
 // time.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -139,6 +141,9 @@ class TabWriter {
 //   TableLayout t(0, 2, ' ');
 //   for (line : lines) if (!t.Measure(cells of line)) { /* through a TabWriter instead */ }
 //   for (line : lines) t.AppendLine(out, cells of line);
+//
+// MeasureLines and AppendLines do the same for many lines at a time, their cells one
+// line after another in one list.
 class TableLayout {
  public:
   TableLayout(int minwidth, int padding, char padchar);
@@ -147,15 +152,21 @@ class TableLayout {
   // line cannot be laid out here: a cell holds a special byte, or the line has another
   // number of cells than the first line.
   bool Measure(std::span<const std::string_view> cells);
+  // Measure of `lines` lines of cells.size() / lines cells each; false, with nothing
+  // taken, when any of them cannot be laid out here.
+  bool MeasureLines(std::span<const std::string_view> cells, std::size_t lines);
   // Appends one measured line, laid out, and its line end.
   void AppendLine(std::string& out, std::span<const std::string_view> cells) const;
+  // Appends measured lines (as MeasureLines takes them) in order while out holds fewer
+  // than `limit` bytes; returns how many it appended.
+  std::size_t AppendLines(std::string& out, std::span<const std::string_view> cells, std::size_t lines,
+                          std::size_t limit) const;
 
  private:
-  // The filler after an inner cell.
-  std::size_t Padding(std::size_t column, std::string_view cell) const;
+  static constexpr long kMaxWidth = std::numeric_limits<int>::max();
 
   int minwidth_, padding_;
-  char padchar_;
+  std::array<char, 16> blanks_;  // the filler, written a piece at a time
   bool measured_ = false;
   bool highBytes_ = false;  // some cell holds a byte of 0x80 and up: widths count code points
   std::size_t cells_ = 0;

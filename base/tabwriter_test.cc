@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace base {
@@ -244,6 +246,70 @@ TEST(TableLayout, RefusesWhatOnlyTheColumnWriterLaysOut) {
       {{"A", "B"}, {"a", "b", "c"}},
   };
   for (std::size_t i = 0; i < refused.size(); ++i) EXPECT_FALSE(ThroughTableLayout(refused[i])) << "table " << i;
+}
+
+// Cells of every length up to a few vector pieces with one byte of interest at every
+// place: the special bytes refuse the table, the others are laid out as the writer does
+// (and copied whole, padding included, whatever the length).
+TEST(TableLayout, CellsOfEveryLengthWithOneByteAnywhere) {
+  const std::string special = "\t\n\v\f\xff", plain = std::string("\r\x08\x0e\x1f\x7f\x80\xfe\xc3 ") + '\0';
+  for (std::size_t n = 1; n <= 70; ++n) {
+    for (std::size_t at = 0; at < n; ++at) {
+      for (char c : special + plain) {
+        std::string cell(n, 'x');
+        cell[at] = c;
+        const std::vector<std::vector<std::string_view>> lines = {{"A", "B", "C"}, {cell, cell, cell}, {"a", "b", "c"}};
+        const auto got = ThroughTableLayout(lines);
+        if (special.find(c) != std::string::npos) {
+          EXPECT_FALSE(got) << n << " " << at << " " << int(c);
+        } else {
+          ASSERT_TRUE(got) << n << " " << at << " " << int(c);
+          EXPECT_EQ(*got, ThroughTabWriter(lines)) << n << " " << at << " " << int(c);
+        }
+      }
+    }
+  }
+}
+
+// Many lines at a time give what one line at a time gives; appending stops once the
+// output holds the limit, having appended at least one line.
+TEST(TableLayout, ManyLinesAtATime) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) texts.push_back(std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26)));
+  for (std::size_t columns : {1u, 2u, 3u, 5u}) {
+    std::vector<std::string_view> cells;
+    std::vector<std::vector<std::string_view>> lines;
+    for (std::size_t k = 0; k + columns <= texts.size(); k += columns) {
+      lines.emplace_back(texts.begin() + static_cast<std::ptrdiff_t>(k), texts.begin() + static_cast<std::ptrdiff_t>(k + columns));
+      cells.insert(cells.end(), lines.back().begin(), lines.back().end());
+    }
+    TableLayout t(0, kTable.padding, kTable.padchar);
+    ASSERT_TRUE(t.MeasureLines(cells, lines.size()));
+    EXPECT_FALSE(t.MeasureLines(std::span(cells).first(columns + 1), 1)) << "a line of another length";
+    std::string out;
+    std::size_t done = 0;
+    std::vector<std::size_t> pieces;
+    while (done < lines.size()) {
+      const std::size_t before = out.size();
+      const std::size_t n = t.AppendLines(out, std::span(cells).subspan(done * columns), lines.size() - done, before + 500);
+      ASSERT_GT(n, 0u);
+      if (done + n < lines.size()) {
+        EXPECT_GE(out.size(), before + 500) << "stopped early";
+      }
+      done += n;
+      pieces.push_back(n);
+    }
+    EXPECT_GT(pieces.size(), 1u) << columns;
+    EXPECT_EQ(t.AppendLines(out, cells, lines.size(), out.size()), 0u) << "no room left";
+    EXPECT_EQ(out, *ThroughTableLayout(lines)) << columns;
+    EXPECT_EQ(out, ThroughTabWriter(lines)) << columns;
+  }
+  // Lines without cells.
+  TableLayout empty(0, 2, ' ');
+  ASSERT_TRUE(empty.MeasureLines({}, 3));
+  std::string out;
+  EXPECT_EQ(empty.AppendLines(out, {}, 3, 100), 3u);
+  EXPECT_EQ(out, "\n\n\n");
 }
 
 // Random tables of short cells from an alphabet with multi-byte and invalid sequences.

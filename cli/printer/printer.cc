@@ -417,11 +417,15 @@ bool textFormat::writeWholeTable(const detail::TableValue& t) {
     if (tab == std::string_view::npos) break;
     from = tab + 1;
   }
+  // The rows go through in batches: their cells are made once to measure them and once
+  // to write them, and never held for the whole table.
+  constexpr std::size_t kBatch = 256;
   detail::RowCells cells;
   if (!layout.Measure(header)) return false;
-  for (std::size_t i = 0; i < t.size; ++i) {
-    t.cells(t.rows, i, &cells);
-    if (!layout.Measure(cells.texts())) return false;
+  for (std::size_t first = 0; first < t.size; first += kBatch) {
+    const std::size_t n = std::min(kBatch, t.size - first);
+    t.cells(t.rows, first, n, &cells);
+    if (!layout.MeasureLines(cells.texts(), n)) return false;
   }
   // As reset() would on the first row: the open table of another type goes out first.
   closeTable();
@@ -430,12 +434,17 @@ bool textFormat::writeWholeTable(const detail::TableValue& t) {
   std::string out;
   out.reserve(kChunk + 1024);
   layout.AppendLine(out, header);
-  for (std::size_t i = 0; i < t.size; ++i) {
-    t.cells(t.rows, i, &cells);
-    layout.AppendLine(out, cells.texts());
-    if (out.size() >= kChunk) {
-      w_->Write(out);
-      out.clear();
+  for (std::size_t first = 0; first < t.size; first += kBatch) {
+    const std::size_t n = std::min(kBatch, t.size - first);
+    t.cells(t.rows, first, n, &cells);
+    const std::span<const std::string_view> texts = cells.texts();
+    const std::size_t columns = texts.size() / n;
+    for (std::size_t done = 0; done < n;) {
+      done += layout.AppendLines(out, texts.subspan(done * columns), n - done, kChunk);
+      if (out.size() >= kChunk) {
+        w_->Write(out);
+        out.clear();
+      }
     }
   }
   if (!out.empty()) w_->Write(out);

@@ -285,6 +285,7 @@ void forEachColumn(const T* obj, Fn&& fn) {
 struct RecordLayout {
   std::string header;               // column names separated by tabs, then a line end
   std::vector<CellFormat> formats;  // one per column
+  bool allPlain = false;            // every format is plainV()
 };
 
 // Computed once per row type.
@@ -298,6 +299,7 @@ const RecordLayout& layoutOf() {
       l.formats.push_back(CellFormat::Parse(format ? format : "%v"));
     });
     l.header.push_back('\n');
+    l.allPlain = std::all_of(l.formats.begin(), l.formats.end(), [](const CellFormat& f) { return f.plain; });
     return l;
   }();
   return layout;
@@ -404,8 +406,9 @@ struct PrintValue {
   const PrintOps* ops;
 };
 
-// The cell texts of one table row, as appendRow would join them: views of the row's own
-// texts where a cell is such a text under "%v", the other cells formatted into scratch.
+// The cell texts of table rows, one row after another, as appendRow would join them:
+// views of the rows' own texts where a cell is such a text under "%v", the other cells
+// formatted into scratch.
 class RowCells {
  public:
   void clear() {
@@ -414,6 +417,11 @@ class RowCells {
     scratch_.clear();
   }
   void view(std::string_view text) { texts_.push_back(text); }
+  // Room for n more views, to be written in place.
+  std::string_view* views(std::size_t n) {
+    texts_.resize(texts_.size() + n);
+    return texts_.data() + texts_.size() - n;
+  }
   // The cell whose text was appended to scratch() from offset `from` on.
   void formatted(std::size_t from) {
     pending_.push_back({texts_.size(), from, scratch_.size() - from});
@@ -441,12 +449,34 @@ constexpr bool kOwnTextCell = StringLike<V> && !std::is_pointer_v<V> && !std::is
                               !IsError<V> && !base::Stringer<V> && !base::TextMarshaler<V> &&
                               !base::BinaryMarshaler<V>;
 
-// The cells of record row v. Views of its texts are taken only when they outlive the call
-// (viewsLast: v is not a temporary, or the field is itself a view).
+// Whether every field of record T is a column whose "%v" cell is a view of the field's
+// own text that outlives the row (see rowCells): no embedded records, no other kinds.
 template <class T, bool viewsLast>
-void rowCells(const T& v, RowCells& out) {
-  const RecordLayout& layout = layoutOf<T>();
-  out.clear();
+constexpr bool viewColumns() {
+  bool all = true;
+  refl::ForEachField<T>([&](const auto& f) {
+    using F = std::decay_t<decltype(f)>;
+    if constexpr (F::kind == refl::FieldKind::kField) {
+      using V = std::remove_cvref_t<typename F::type>;
+      all = all && kOwnTextCell<V> && (viewsLast || std::is_same_v<V, std::string_view>);
+    } else if constexpr (F::kind != refl::FieldKind::kBlank) {
+      all = false;
+    }
+  });
+  return all;
+}
+
+// Writes the cells of record row v, all views of its texts (viewColumns), to `to`.
+template <class T>
+void viewCells(const T& v, std::string_view* to) {
+  forEachColumn<T>(&v, [&](std::string_view, const char*, const auto* value) { *to++ = std::string_view(*value); });
+}
+
+// Appends the cells of record row v, laid out as layoutOf<T>(). Views of its texts are
+// taken only when they outlive the call (viewsLast: v is not a temporary, or the field is
+// itself a view).
+template <class T, bool viewsLast>
+void rowCells(const T& v, const RecordLayout& layout, RowCells& out) {
   std::size_t i = 0;
   forEachColumn<T>(&v, [&](std::string_view, const char*, const auto* value) {
     using V = std::remove_cvref_t<decltype(*value)>;
@@ -466,7 +496,8 @@ struct TableValue {
   const PrintOps* ops;  // of the row type
   const void* rows;
   std::size_t size;
-  void (*cells)(const void* rows, std::size_t i, RowCells* out);  // records only
+  // The cells of rows [first, first + n) in place of what out held (records only).
+  void (*cells)(const void* rows, std::size_t first, std::size_t n, RowCells* out);
   void (*print)(const void* rows, std::size_t i, PrintFlusher* printer);
 };
 
@@ -524,10 +555,25 @@ void PrintFlusher::PrintTable(const R& rows) {
   using T = std::remove_cvref_t<Ref>;
   detail::TableValue t{
       &detail::kPrintOps<T>, &rows, static_cast<std::size_t>(rows.size()),
-      [](const void* r, std::size_t i, detail::RowCells* out) {
+      [](const void* r, std::size_t first, std::size_t n, detail::RowCells* out) {
         if constexpr (detail::kindOf<T>() == detail::PrintKind::kRecord) {
-          Ref row = (*static_cast<const R*>(r))[i];
-          detail::rowCells<T, std::is_lvalue_reference_v<Ref>>(row, *out);
+          const R& all = *static_cast<const R*>(r);
+          const detail::RecordLayout& layout = detail::layoutOf<T>();
+          constexpr bool viewsLast = std::is_lvalue_reference_v<Ref>;
+          out->clear();
+          if constexpr (detail::viewColumns<T, viewsLast>()) {
+            if (layout.allPlain) {
+              // Rows of texts under "%v": their views, with no formatting.
+              const std::size_t columns = layout.formats.size();
+              std::string_view* to = out->views(n * columns);
+              for (std::size_t i = first; i < first + n; ++i, to += columns) detail::viewCells(all[i], to);
+              return;
+            }
+          }
+          for (std::size_t i = first; i < first + n; ++i) {
+            Ref row = all[i];
+            detail::rowCells<T, viewsLast>(row, layout, *out);
+          }
         }
       },
       [](const void* r, std::size_t i, PrintFlusher* printer) { printer->Print((*static_cast<const R*>(r))[i]); }};

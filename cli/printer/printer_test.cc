@@ -215,6 +215,23 @@ struct ViewRow {
 };
 REFL_DESCRIBE(ViewRow, "main.ViewRow", REFL_FIELD(Key), REFL_FIELD(Note), REFL_FIELD(Value, .fmt = "%q"))
 
+// Rows of views only: three columns, one of them unexported, one quoted.
+struct ThreeViews {
+  std::string_view A, B, C;
+  std::string_view hidden;
+};
+REFL_DESCRIBE(ThreeViews, "main.ThreeViews", REFL_FIELD(A), REFL_FIELD(B), REFL_FIELD(C), REFL_FIELD(hidden))
+struct QuotedViews {
+  std::string_view A;
+  std::string_view B;
+};
+REFL_DESCRIBE(QuotedViews, "main.QuotedViews", REFL_FIELD(A), REFL_FIELD(B, .fmt = "%q"))
+
+struct NoColumns {
+  std::string_view unexported;
+};
+REFL_DESCRIBE(NoColumns, "main.NoColumns", REFL_FIELD(unexported))
+
 struct TabbedName {
   std::string A, B;
 };
@@ -259,6 +276,20 @@ TEST(TextFormat, WholeTablesAsEachRowThenFlush) {
   expectLikeEachRow("views made on demand", views, nothing);
   MadeRows owned(texts.size(), [&](std::size_t i) { return Item{texts[i] + std::string(40, 'x'), "v" + texts[i]}; });
   expectLikeEachRow("temporaries made on demand", owned, nothing);
+  // Tables longer than a batch of rows: records of views (taken as they are unless a
+  // column has a format), and a special byte far down the table.
+  std::vector<std::string> many;
+  for (int i = 0; i < 700; ++i) many.push_back(std::string(static_cast<std::size_t>(i % 23), static_cast<char>('a' + i % 26)));
+  auto viewsOf = [&](std::size_t i) { return ThreeViews{many[i], many[(i * 7) % many.size()], many[many.size() - 1 - i], "h"}; };
+  expectLikeEachRow("many rows of views", MadeRows(many.size(), viewsOf), nothing);
+  expectLikeEachRow("many rows of views, one quoted",
+                    MadeRows(many.size(), [&](std::size_t i) { return QuotedViews{many[i], many[(i * 3) % many.size()]}; }),
+                    nothing);
+  expectLikeEachRow("records without columns", std::vector<NoColumns>(3), nothing);
+  many[600] = "late\ttab";
+  expectLikeEachRow("a special byte after the first batch", MadeRows(many.size(), viewsOf), nothing);
+  many[600] = "\xc3\xa9t\xc3\xa9 late";
+  expectLikeEachRow("wide characters after the first batch", MadeRows(many.size(), viewsOf), nothing);
 }
 
 // A long table goes out in pieces, never as one text of its own.

@@ -1,7 +1,14 @@
 #include "cmd/queuewarden/keys.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoding/json/json.h"
 #include "encoding/json/walk.h"
@@ -23,18 +30,78 @@ int memberOf(std::string_view name) {
   return -1;
 }
 
+std::uint64_t load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Where a text's queue name begins: after its third "/", or npos when it has fewer; and
+// whether it has more.
+struct nameStart {
+  std::size_t at = std::string_view::npos;
+  bool more = false;
+};
+
+// From the bits of a text's slashes.
+nameStart nameStartOfBits(std::uint64_t slashes) {
+  nameStart s;
+  slashes &= slashes - 1;
+  slashes &= slashes - 1;
+  if (slashes != 0) {
+    s.at = static_cast<std::size_t>(__builtin_ctzll(slashes)) + 1;
+    s.more = (slashes & (slashes - 1)) != 0;
+  }
+  return s;
+}
+
+nameStart nameStartOf(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  // A text of up to 64 bytes as one set of bits, from pieces of 16 bytes that may
+  // overlap (from two overlapping pieces of 8 when shorter).
+  auto bitsOf = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')))); };
+  if (n >= 16 && n <= 64) {
+    std::uint64_t slashes = 0;
+    for (std::size_t i = 0;; i += 16) {
+      const std::size_t at = std::min(i, n - 16);
+      slashes |= std::uint64_t{bitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)))} << at;
+      if (at + 16 == n) return nameStartOfBits(slashes);
+    }
+  }
+  if (n >= 8 && n < 16) {
+    const unsigned bits = bitsOf(_mm_set_epi64x(static_cast<long long>(load64(p + n - 8)), static_cast<long long>(load64(p))));
+    return nameStartOfBits((bits & 0xFFu) | std::uint64_t{bits >> 8} << (n - 8));
+  }
+#endif
+  // Other lengths a byte at a time.
+  nameStart s;
+  int seen = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != '/') continue;
+    if (++seen == 3) s.at = i + 1;
+    if (seen > 3) {
+      s.more = true;
+      break;
+    }
+  }
+  return s;
+}
+
 // The text form of the key whose JSON text is token, as QueueKey's hook reads it and
 // String writes it: the content as it is ("" for the zero key, and for a key without a
-// queue name); false when the hook would refuse it.
+// queue name); false when the hook would refuse it (a text that SplitQueueKey does not
+// split into four parts).
 bool keyText(std::string_view token, std::string_view* text) {
   const std::string_view content = token.substr(1, token.size() - 2);
+  const nameStart name = nameStartOf(content);
   if (content.empty()) {
     *text = {};
     return true;
   }
-  auto parts = tolvane::job::ordering::SplitQueueKey(content);
-  if (!parts) return false;
-  *text = (*parts)[3].empty() ? std::string_view() : content;
+  if (name.at == std::string_view::npos || name.more) return false;
+  *text = name.at == content.size() ? std::string_view() : content;
   return true;
 }
 
@@ -57,15 +124,31 @@ bool skipErrors(Walker& w, std::string* scratch) {
   return true;
 }
 
-// Where the queue name begins: after the third "/" (the whole text when it has fewer).
-std::size_t nameAt(std::string_view text) {
-  std::size_t at = 0;
-  for (int n = 0; n < 3; ++n) {
-    const std::size_t slash = text.find('/', at);
-    if (slash == std::string_view::npos) return text.size();
-    at = slash + 1;
+// Whether a[0, n) and b[0, n) hold the same bytes; short texts compare in overlapping
+// words rather than through a call.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+  if (n < 8) return std::memcmp(a, b, n) == 0;
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    if (load64(a + i) != load64(b + i)) return false;
   }
-  return at;
+  return load64(a + n - 8) == load64(b + n - 8);
+}
+
+// a < b in byte order, by big-endian words: the last word of the common length overlaps
+// the one before, whose bytes are equal by then.
+inline bool lessBytes(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n < 8) return a < b;
+  auto less = [](std::uint64_t x, std::uint64_t y) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(x) < __builtin_bswap64(y);
+    return x < y;
+  };
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    const std::uint64_t x = load64(a.data() + i), y = load64(b.data() + i);
+    if (x != y) return less(x, y);
+  }
+  const std::uint64_t x = load64(a.data() + n - 8), y = load64(b.data() + n - 8);
+  return x != y ? less(x, y) : a.size() < b.size();
 }
 
 // Sorts the positions [first, last) by the texts textOf gives them. Comparing the
@@ -80,32 +163,64 @@ void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
   constexpr std::size_t kMaxGroups = 64;
   struct group {
     std::string_view start;
-    std::vector<std::size_t> members;
-  };
-  std::vector<group> groups;
-  std::size_t hit = 0;
-  for (std::size_t* p = first; p != last; ++p) {
-    const std::string_view text = textOf(*p);
-    const std::string_view start = text.substr(0, nameAt(text));
-    if (hit >= groups.size() || groups[hit].start != start) {
-      hit = 0;
-      while (hit < groups.size() && groups[hit].start != start) ++hit;
-      if (hit == groups.size()) {
-        if (groups.size() == kMaxGroups) {
-          std::sort(first, last, [&](std::size_t a, std::size_t b) { return textOf(a) < textOf(b); });
-          return;
-        }
-        groups.push_back(group{start, {}});
-      }
+    bool whole;  // the start is a whole text of fewer than four parts
+    bool sorted = true;
+    std::size_t size = 0, last = 0;  // members; the last one's position
+    std::size_t at = 0;  // where its members go
+    std::size_t next = 0;  // the group of the text after its last member
+    bool holds(std::string_view text) const {
+      return whole ? text == start : text.size() >= start.size() && sameBytes(text.data(), start.data(), start.size());
     }
-    groups[hit].members.push_back(*p);
+  };
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  std::vector<group> groups;
+  std::vector<std::uint8_t> groupOf(n);
+  std::size_t hit = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string_view text = textOf(first[k]);
+    // The group that followed the group of the text before last time (the same one while
+    // a job's keys come in a run, the next one while jobs take turns), or any.
+    const std::size_t before = hit;
+    if (k > 0) hit = groups[hit].next;
+    std::size_t tried = 0;
+    while (tried < groups.size() && !groups[hit].holds(text)) {
+      hit = hit + 1 < groups.size() ? hit + 1 : 0;
+      ++tried;
+    }
+    if (tried == groups.size()) {
+      if (groups.size() == kMaxGroups) {
+        std::sort(first, last, [&](std::size_t a, std::size_t b) { return textOf(a) < textOf(b); });
+        return;
+      }
+      const std::size_t at = nameStartOf(text).at;
+      const bool whole = at == std::string_view::npos;
+      hit = groups.size();
+      groups.push_back(group{whole ? text : text.substr(0, at), whole});
+    }
+    if (k > 0) groups[before].next = hit;
+    group& g = groups[hit];
+    if (g.size > 0 && g.sorted && lessBytes(text.substr(g.start.size()), textOf(g.last).substr(g.start.size()))) {
+      g.sorted = false;
+    }
+    g.last = first[k];
+    ++g.size;
+    groupOf[k] = static_cast<std::uint8_t>(hit);
   }
-  std::sort(groups.begin(), groups.end(), [](const group& a, const group& b) { return a.start < b.start; });
-  for (group& g : groups) {
-    auto rest = [&](std::size_t i) { return textOf(i).substr(g.start.size()); };
-    auto less = [&](std::size_t a, std::size_t b) { return rest(a) < rest(b); };
-    if (!std::is_sorted(g.members.begin(), g.members.end(), less)) std::sort(g.members.begin(), g.members.end(), less);
-    first = std::copy(g.members.begin(), g.members.end(), first);
+  std::vector<group*> byStart;
+  for (group& g : groups) byStart.push_back(&g);
+  std::sort(byStart.begin(), byStart.end(), [](const group* a, const group* b) { return a->start < b->start; });
+  std::size_t at = 0;
+  for (group* g : byStart) {
+    g->at = at;
+    at += g->size;
+  }
+  const std::vector<std::size_t> positions(first, last);
+  for (std::size_t k = 0; k < n; ++k) first[groups[groupOf[k]].at++] = positions[k];
+  for (const group* g : byStart) {
+    if (g->sorted) continue;
+    std::size_t* end = first + g->at;
+    auto rest = [&](std::size_t i) { return textOf(i).substr(g->start.size()); };
+    std::sort(end - g->size, end, [&](std::size_t a, std::size_t b) { return rest(a) < rest(b); });
   }
 }
 
@@ -122,6 +237,7 @@ keyList::keyList(const listReply& reply) {
 }
 
 void keyList::clear() {
+  last_ = 0;
   std::string().swap(text_);
   std::vector<std::size_t>().swap(keyEnd_);
   directors_.clear();
@@ -194,7 +310,8 @@ std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view directo
     if (!director.empty() && director != d.name) continue;
     truncated = truncated || d.truncated;
     const std::size_t from = rows.size();
-    for (std::size_t i = first; i < d.end; ++i) rows.push_back(i);
+    rows.resize(from + (d.end - first));
+    std::iota(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), first);
     auto less = [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); };
     if (!std::is_sorted(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), less)) {
       sortByText(rows.data() + from, rows.data() + rows.size(), [&](std::size_t i) { return keyOf(i); });
@@ -203,10 +320,9 @@ std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view directo
   return {std::move(rows), truncated};
 }
 
-keyRow keyList::row(std::size_t i) const {
-  // The director whose keys end first after i.
+std::size_t keyList::directorOf(std::size_t i) const {
   auto d = std::upper_bound(directors_.begin(), directors_.end(), i, [](std::size_t k, const director& x) { return k < x.end; });
-  return keyRow{d->name, keyOf(i)};
+  return static_cast<std::size_t>(d - directors_.begin());
 }
 
 }  // namespace queuewarden

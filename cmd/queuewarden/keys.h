@@ -38,7 +38,13 @@ class keyList {
   // director, then key text, as positions for row(); and whether a matching director
   // said its list was cut short.
   std::pair<std::vector<std::size_t>, bool> Rows(std::string_view director) const;
-  keyRow row(std::size_t i) const;
+  // Row i of the list. Rows come director by director, so the director of the row
+  // before mostly holds this one too.
+  keyRow row(std::size_t i) const {
+    const std::size_t begin = last_ > 0 ? directors_[last_ - 1].end : 0;
+    if (i < begin || i >= directors_[last_].end) last_ = directorOf(i);
+    return keyRow{directors_[last_].name, keyOf(i)};
+  }
 
  private:
   struct director {
@@ -50,12 +56,15 @@ class keyList {
     const std::size_t from = i > 0 ? keyEnd_[i - 1] : 0;
     return std::string_view(text_).substr(from, keyEnd_[i] - from);
   }
+  // The director whose keys end first after key i.
+  std::size_t directorOf(std::size_t i) const;
   bool walk(std::string_view raw);
   void clear();
 
   std::string text_;                // the key texts, one after the other
   std::vector<std::size_t> keyEnd_;  // where each key's text ends
   std::vector<director> directors_;  // in name order
+  mutable std::size_t last_ = 0;     // the director of the last row()
 };
 
 }  // namespace queuewarden

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +99,46 @@ TEST(KeyList, DecodesAsTheReplyMap) {
         EXPECT_EQ(flat(text, director, &alone, true), standard(text, director, &wantAlone, true)) << text;
         EXPECT_EQ(alone, wantAlone) << text << " " << director;
       }
+    }
+  }
+}
+
+// Rows in the order of a plain sort of each director's key texts, for keys of a few jobs
+// taking turns, each in order or not, of more jobs than are grouped, with jobs whose
+// texts begin alike, and with the zero key; read by row in order and out of order.
+TEST(KeyList, RowsInTextOrder) {
+  using tolvane::job::ordering::QueueKey;
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t jobs = 1 + rng() % (round % 4 == 0 ? 100 : 8);
+    const bool inOrder = rng() % 2 == 0;
+    listReply reply;
+    std::vector<std::pair<std::string, std::vector<std::string>>> want;
+    for (std::size_t d = 0; d < 1 + rng() % 3; ++d) {
+      const std::string name = "d" + std::to_string(d);
+      auto& r = reply[name];
+      std::vector<std::string> texts;
+      for (std::size_t k = 0, n = rng() % 200; k < n; ++k) {
+        const std::size_t job = inOrder ? k % jobs : rng() % jobs;
+        const std::string queue = rng() % 50 == 0 ? "" : "q" + std::to_string(inOrder ? k : rng() % 1000);
+        r.QueueKeys.push_back(QueueKey::Of("t" + std::to_string(job % 3), "n" + std::to_string(job), job % 2 ? "f" : "f:g", queue));
+        texts.push_back(r.QueueKeys.back().String());
+      }
+      std::sort(texts.begin(), texts.end());
+      want.emplace_back(name, std::move(texts));
+    }
+    const keyList list(reply);
+    std::vector<key> wantRows;
+    for (const auto& [name, texts] : want) {
+      for (const auto& t : texts) wantRows.push_back(key{name, t});
+    }
+    const std::vector<key> rows = listedOf(list, "").rows;
+    ASSERT_EQ(rows, wantRows) << round;
+    // Rows read backwards find their directors too.
+    auto [order, truncated] = list.Rows("");
+    for (std::size_t i = order.size(); i-- > 0;) {
+      ASSERT_EQ(list.row(order[i]).Director, wantRows[i].Director) << round;
+      ASSERT_EQ(list.row(order[i]).QueueKey, wantRows[i].QueueKey) << round;
     }
   }
 }

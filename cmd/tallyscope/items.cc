@@ -1,6 +1,9 @@
 #include "cmd/tallyscope/items.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "encoding/json/json.h"
@@ -135,21 +138,66 @@ bool itemList::walk(std::string_view raw) {
   return w.AtEnd();
 }
 
+std::uint64_t itemList::headOf(std::size_t i, std::size_t skip) const {
+  const std::size_t from = items_[i].key + skip, size = items_[i].keySize - skip;
+  if (size == 0) return 0;
+  std::uint64_t w = 0;
+  if (text_.size() - from >= 8) {
+    std::memcpy(&w, text_.data() + from, 8);
+  } else {
+    std::memcpy(&w, text_.data() + from, text_.size() - from);
+  }
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return size >= 8 ? w : w & ~(~std::uint64_t{0} >> (8 * size));
+}
+
 std::vector<std::size_t> itemList::Merged() const {
   std::vector<std::size_t> order;
   order.reserve(items_.size());
+  // Each director's next key, with the eight bytes after the beginning that all keys
+  // share read as a number: a smaller number is a smaller key, and only equal numbers
+  // need the keys compared.
   struct run {
+    std::uint64_t head;
     std::size_t at, end;
   };
   std::vector<run> heads;
   std::size_t begin = 0;
+  std::string_view lowest, highest;  // of all keys: every key begins as both do
   for (std::size_t end : directors_) {
-    if (begin < end) heads.push_back(run{begin, end});
+    if (begin < end) {
+      if (heads.empty() || keyOf(begin) < lowest) lowest = keyOf(begin);
+      if (heads.empty() || keyOf(end - 1) > highest) highest = keyOf(end - 1);
+      heads.push_back(run{0, begin, end});
+    }
     begin = end;
   }
+  const std::size_t skip = static_cast<std::size_t>(
+      std::mismatch(lowest.begin(), lowest.end(), highest.begin(), highest.end()).first - lowest.begin());
+  for (run& r : heads) r.head = headOf(r.at, skip);
   auto key = [&](const run& r) { return keyOf(r.at); };
   std::vector<std::size_t> holders;  // the heads at the smallest key, in director order
   while (heads.size() > 1) {
+    std::size_t least = 0;
+    bool tied = false;
+    for (std::size_t i = 1; i < heads.size(); i++) {
+      if (heads[i].head < heads[least].head) {
+        least = i;
+        tied = false;
+      } else if (heads[i].head == heads[least].head) {
+        tied = true;
+      }
+    }
+    if (!tied) {
+      run& r = heads[least];
+      order.push_back(r.at);
+      if (++r.at == r.end) {
+        heads.erase(heads.begin() + static_cast<std::ptrdiff_t>(least));
+      } else {
+        r.head = headOf(r.at, skip);
+      }
+      continue;
+    }
     // One comparison per other director finds the smallest key and who else holds it.
     holders.assign(1, 0);
     for (std::size_t i = 1; i < heads.size(); i++) {
@@ -163,7 +211,14 @@ std::vector<std::size_t> itemList::Merged() const {
     order.push_back(heads[holders[0]].at);
     // The same key in the other directors is passed over.
     bool ended = false;
-    for (std::size_t h : holders) ended = ++heads[h].at == heads[h].end || ended;
+    for (std::size_t h : holders) {
+      run& r = heads[h];
+      if (++r.at == r.end) {
+        ended = true;
+      } else {
+        r.head = headOf(r.at, skip);
+      }
+    }
     if (ended) std::erase_if(heads, [](const run& r) { return r.at == r.end; });
   }
   if (!heads.empty()) {

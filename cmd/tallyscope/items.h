@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ class itemList {
     std::size_t key, keySize;
   };
   std::string_view keyOf(std::size_t i) const { return std::string_view(text_).substr(items_[i].key, items_[i].keySize); }
+  // Up to eight bytes of item i's key from offset skip on, as a big-endian number with
+  // zero bytes after the key's end.
+  std::uint64_t headOf(std::size_t i, std::size_t skip) const;
   bool walk(std::string_view raw);
   void add(std::string_view key, std::string_view value);
   void clear();

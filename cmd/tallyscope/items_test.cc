@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +106,31 @@ TEST(ItemList, MergesDirectorsInNameOrder) {
   reply["d0"];
   EXPECT_EQ(rowsOf(itemList(std::move(reply))), (rows{{"a", "2"}, {"b", "2"}, {"m", "1"}, {"z", "3"}}));
   EXPECT_EQ(rowsOf(itemList()), rows{});
+}
+
+// Random directors' items against the reply map's merge: keys with a long common
+// beginning, keys shorter than the eight bytes compared at once, keys equal there and
+// apart after, zero bytes, the empty key, and keys that several directors hold.
+TEST(ItemList, MergesAsTheReplyMap) {
+  const std::vector<std::string> beginnings = {"", "key-", "a-much-longer-common-beginning/"};
+  const std::vector<std::string> pieces = {"a", "b", "0", "zz", std::string(1, '\0'), "\xff", "12345678", ""};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    const std::string& begin = beginnings[rng() % beginnings.size()];
+    listItemsReply reply;
+    std::map<std::string, std::string> want;
+    const std::size_t directors = 1 + rng() % 4;
+    for (std::size_t d = 0; d < directors; ++d) {
+      auto& items = reply["d" + std::to_string(d)].Items;
+      for (std::size_t n = rng() % 30; n > 0; --n) {
+        std::string key = begin;
+        for (std::size_t k = rng() % 4; k > 0; --k) key += pieces[rng() % pieces.size()];
+        items[key] = "v" + std::to_string(d);
+      }
+      for (const auto& [key, value] : items) want.emplace(key, value);
+    }
+    EXPECT_EQ(rowsOf(itemList(std::move(reply))), rows(want.begin(), want.end())) << round;
+  }
 }
 
 }  // namespace

@@ -13,8 +13,6 @@
 namespace encoding::json {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Bits of the first 16 bytes at p that a string scan stops at: '"', '\\', control bytes,
 // and, unless high bytes have been seen already, bytes of 0x80 and up.
 #if defined(__SSE2__)
@@ -84,32 +82,7 @@ StringScan ScanString(std::string_view in, std::size_t at) {
 
 }  // namespace
 
-void Walker::SkipSpace() {
-  while (pos_ < in_.size() && IsSpace(in_[pos_])) ++pos_;
-}
-
-bool Walker::Take(char c) {
-  SkipSpace();
-  if (pos_ >= in_.size() || in_[pos_] != c) return false;
-  ++pos_;
-  return true;
-}
-
-bool Walker::TakeWord(std::string_view word) {
-  SkipSpace();
-  if (in_.substr(pos_, word.size()) != word) return false;
-  pos_ += word.size();
-  return true;
-}
-
-int Walker::Next(char close, bool first) {
-  if (Take(close)) return 0;
-  if (first) return pos_ < in_.size() ? 1 : -1;
-  return Take(',') ? 1 : -1;
-}
-
-bool Walker::RawString(std::string_view* token) {
-  SkipSpace();
+bool Walker::RawStringSlow(std::string_view* token) {
   if (pos_ >= in_.size() || in_[pos_] != '"') return false;
   StringScan s = ScanString(in_, pos_);
   if (s.end == 0) return false;
@@ -118,8 +91,7 @@ bool Walker::RawString(std::string_view* token) {
   return true;
 }
 
-bool Walker::String(std::string_view* out, std::string* scratch) {
-  SkipSpace();
+bool Walker::StringSlow(std::string_view* out, std::string* scratch) {
   if (pos_ >= in_.size() || in_[pos_] != '"') return false;
   StringScan s = ScanString(in_, pos_);
   if (s.end == 0) return false;
@@ -135,11 +107,6 @@ bool Walker::String(std::string_view* out, std::string* scratch) {
   }
   pos_ = s.end;
   return true;
-}
-
-bool Walker::AtEnd() {
-  SkipSpace();
-  return pos_ == in_.size();
 }
 
 }  // namespace encoding::json

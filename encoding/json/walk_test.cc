@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "encoding/json/json.h"
 
 namespace encoding::json {
@@ -30,6 +33,36 @@ TEST(Walker, StringsAsTheCodecDecodesThem) {
     std::string_view raw;
     ASSERT_TRUE(Walker(token).RawString(&raw)) << token;
     EXPECT_EQ(raw, token);
+  }
+}
+
+// Strings of every length up to a few vector pieces, with a byte that needs the full scan
+// at every place, and followed by more text or by nothing: in a spot where the inline
+// scan reads 16 bytes at a time, and where it leaves the string to the full scan.
+TEST(Walker, StringsOfEveryLengthAndTail) {
+  const std::string stops[] = {"\\n", "\xc3\xa9", "\xff", "\x01", "\\u0041", "\\\\"};
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::vector<std::string> contents = {std::string(n, 'a')};
+    for (std::size_t at = 0; at <= n; ++at) {
+      for (const std::string& stop : stops) contents.push_back(std::string(at, 'a') + stop + std::string(n - at, 'b'));
+    }
+    for (const std::string& content : contents) {
+      for (const std::string& after : {""s, ",\"next\"]"s, std::string(20, ' ')}) {
+        const std::string text = "\"" + content + "\"" + after;
+        const std::string_view token = std::string_view(text).substr(0, content.size() + 2);
+        std::string want;
+        const bool valid = !Unmarshal(token, &want);
+        std::string_view got, raw;
+        std::string scratch;
+        Walker w(text), r(text);
+        ASSERT_EQ(w.String(&got, &scratch), valid) << text;
+        ASSERT_EQ(r.RawString(&raw), valid) << text;
+        if (!valid) continue;
+        EXPECT_EQ(got, want) << text;
+        EXPECT_EQ(raw, token) << text;
+        EXPECT_EQ(w.AtEnd(), after.find(',') == std::string::npos) << text;
+      }
+    }
   }
 }
 
