@@ -324,12 +324,12 @@ TEST_F(Tallyscope, InterruptDuringAnExchangeFails) {
 }
 
 // A server whose reply to list-keys never ends: the fields of a good reply, the start
-// of one key, then that key's letters as fast as the program takes them (for 20 s at
-// most).
+// of one key, then that key's letters (for 20 s at most): as fast as the program takes
+// them, or 64 KiB after each pause.
 class EndlessKeys {
  public:
-  EndlessKeys()
-      : srv_([this](base::http::server::RawConn& c, std::string_view) {
+  explicit EndlessKeys(std::chrono::microseconds pause = {})
+      : srv_([this, pause](base::http::server::RawConn& c, std::string_view) {
           asked_ = std::chrono::steady_clock::now().time_since_epoch().count();
           c.Close();
           if (!c.Write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nCe-Specversion: 1.0\r\n\r\n"
@@ -339,6 +339,7 @@ class EndlessKeys {
           const std::string letters(64 * 1024, 'a');
           for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
             if (!c.Write(letters)) return;
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
           }
         }) {
     auto [port, err] = srv_.Start();
@@ -366,9 +367,11 @@ class EndlessKeys {
 };
 
 // The time limit leaves a busy machine's sanitizer build time to start and ask before
-// the reply begins to stream.
+// the reply begins to stream. The letters come every millisecond, far more often than
+// any wait for data could time out, without the server and the program each keeping a
+// processor busy: on a loaded machine that alone made the program seem late.
 TEST_F(Tallyscope, ReplyThatNeverEndsStopsAtTheDeadline) {
-  EndlessKeys server;
+  EndlessKeys server(1ms);
   auto [child, err] =
       tvtests::Child::Start({kProgram, "list-keys", "-c", server.URL(), "--timeout", "2s", "job:name"}, env());
   ASSERT_FALSE(err) << err.Text();
@@ -379,9 +382,9 @@ TEST_F(Tallyscope, ReplyThatNeverEndsStopsAtTheDeadline) {
   EXPECT_EQ(e.status, 1) << describe(e);
   EXPECT_EQ(e.out, "");
   EXPECT_EQ(logged(e.err), "decoding cloudevents server response: context deadline exceeded");
-  // Well within a second even for a sanitizer build on a busy machine; a call that
+  // Well within two seconds even for a sanitizer build on a busy machine; a call that
   // reads on while data flows ends many seconds late.
-  EXPECT_LT(late, 1s);
+  EXPECT_LT(late, 2s);
 }
 
 TEST_F(Tallyscope, InterruptEndsAReplyThatNeverEnds) {
