@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <cstdio>
 
 #include "base/coding.h"
 #include "base/decimal.h"
