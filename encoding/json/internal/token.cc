@@ -514,13 +514,12 @@ class Scanner {
     bits &= bits - 1;                                                 \
   } while (0)
     // The value at s, then on to label `after` (containers come back there by close).
-#define TV_VALUE(after)                          \
-  do {                                           \
-    if (*s == '"') goto after;                   \
-    if (*s == '[' || *s == '{') goto open;       \
-    if (!Integer(k, j, s - base, s) && !Atom(s)) \
-      return nullptr;                            \
-    goto after;                                  \
+#define TV_VALUE(after)                                      \
+  do {                                                       \
+    if (Integer(k, j, s - base, s) || *s == '"') goto after; \
+    if (*s == '[' || *s == '{') goto open;                   \
+    if (!Atom(s)) return nullptr;                            \
+    goto after;                                              \
   } while (0)
     TV_NEXT();
   open:
