@@ -1,7 +1,9 @@
 // The tokenizer's value scan against RapidJSON's reader validating the same bytes (a
 // handler that accepts every event), on two service replies: "State.Inspect" (objects
 // and integers) and "State.ListItems" (strings, some escaped or non-ASCII). Compare the
-// Tokenizer/x and RapidJSON/x lines (bytes_per_second) of one run.
+// Tokenizer/x and RapidJSON/x lines (bytes_per_second) of one run; the SSE2 lines are the
+// tokenizer with the processor features cleared (the classifier for processors without
+// AVX2).
 #include <benchmark/benchmark.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "encoding/json/internal/token.h"
+#include "simd/cpu/cpu.h"
 
 namespace {
 
@@ -77,6 +80,11 @@ void Tokenizer(benchmark::State& state, int which, bool hints) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
 
+void TokenizerSSE2(benchmark::State& state, int which) {
+  simd::cpu::ScopedFeatures none(0, 0, 0);
+  Tokenizer(state, which, true);
+}
+
 void RapidJSON(benchmark::State& state, int which) {
   const std::string& in = Payload(which);
   for (auto _ : state) {
@@ -92,9 +100,11 @@ void RapidJSON(benchmark::State& state, int which) {
 
 BENCHMARK_CAPTURE(Tokenizer, Inspect, 0, true);
 BENCHMARK_CAPTURE(Tokenizer, InspectNoHints, 0, false);
+BENCHMARK_CAPTURE(TokenizerSSE2, Inspect, 0);
 BENCHMARK_CAPTURE(RapidJSON, Inspect, 0);
 BENCHMARK_CAPTURE(Tokenizer, ListItems, 1, true);
 BENCHMARK_CAPTURE(Tokenizer, ListItemsNoHints, 1, false);
+BENCHMARK_CAPTURE(TokenizerSSE2, ListItems, 1);
 BENCHMARK_CAPTURE(RapidJSON, ListItems, 1);
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The tokenizer on arbitrary bytes: no crash, and the scan's own promises hold.
+// The tokenizer on arbitrary bytes: no crash, the scan's own promises hold, and the
+// value scan agrees with the byte-at-a-time scanner it replaced.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "base/unicode.h"
 #include "encoding/json/internal/token.h"
+#include "encoding/json/internal/token_reference_test.h"
 
 using namespace encoding::json::internal;
 
@@ -17,6 +19,11 @@ void Check(bool ok) {
 
 bool SuffixOf(std::string_view rest, std::string_view in) {
   return rest.size() <= in.size() && rest.data() == in.data() + (in.size() - rest.size());
+}
+
+bool Same(const Token& a, const Token& b) {
+  return a.err.Text() == b.err.Text() && a.kind == b.kind && a.value.data() == b.value.data() &&
+         a.value.size() == b.value.size() && a.rest.data() == b.rest.data() && a.rest.size() == b.rest.size();
 }
 
 }  // namespace
@@ -31,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The hints only skip work.
   Check(a.err.Text() == b.err.Text() && a.kind == b.kind && a.rest.size() == b.rest.size());
   Check(SuffixOf(a.rest, in));
+  Check(Same(a, reference::ScanValue(in, plain.flags)) && Same(b, reference::ScanValue(in, hinted.flags)));
   if (a.err.ok()) {
     Check(a.value.size() + a.rest.size() == in.size() && a.kind != UndefinedKind);
     // A value scans the same on its own, and a strict prefix of a container or

@@ -1,5 +1,6 @@
 #include "encoding/json/internal/token.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -10,8 +11,11 @@
 #include "base/quote.h"
 #include "base/utf8.h"
 #include "simd/ascii/ascii.h"
+#include "simd/cpu/cpu.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -121,6 +125,199 @@ std::string MessageOf(Code code, unsigned char c, const char* at) {
     case Code::kDepth: return "exceeded max depth";
   }
   return "unknown error";
+}
+
+// The vector pass over containers: 64 bytes at a time, the bytes are classified into
+// bit masks (bit i: byte i of the block), from which the positions the grammar has to
+// look at follow: brackets, commas and colons outside strings, the opening quotes of
+// strings and the first bytes of other tokens. String bodies, white space and digit
+// runs are then passed over without looking at their bytes one by one.
+
+// What a block's bytes are, before strings are taken into account.
+struct RawBits {
+  std::uint64_t backslash = 0, quote = 0;
+  std::uint64_t op = 0;       // '[' ']' '{' '}' ',' ':' (and the control bytes 0x0C, 0x1A)
+  std::uint64_t space = 0;    // ' ' '\t' '\n' '\r'
+  std::uint64_t control = 0;  // below 0x20
+  std::uint64_t digit = 0;
+};
+
+// Bits of the bytes that an odd run of backslashes escapes; carry: whether the first
+// byte of the next block is escaped.
+inline std::uint64_t EscapedBytes(std::uint64_t backslash, std::uint64_t& carry) {
+  constexpr std::uint64_t kEven = 0x5555555555555555ull;
+  backslash &= ~carry;
+  std::uint64_t follows = backslash << 1 | carry;
+  std::uint64_t oddStarts = backslash & ~kEven & ~follows;
+  std::uint64_t evenRuns;
+  carry = __builtin_add_overflow(oddStarts, backslash, &evenRuns);
+  return (kEven ^ (evenRuns << 1)) & follows;
+}
+
+// Bit i set when an odd number of bits at or below i are set.
+inline std::uint64_t PrefixXor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Classified blocks of a stretch of input, strings resolved: bit i of word j is byte
+// 64 j + i.
+struct Chunk {
+  static constexpr int kBlocks = 16;
+  std::uint64_t structural[kBlocks];  // the positions the grammar looks at
+  std::uint64_t scalar[kBlocks];      // bytes of tokens other than strings (and stray bytes)
+  std::uint64_t digit[kBlocks];
+  std::uint64_t escaped[kBlocks];  // bytes after an escaping backslash (with kStrings)
+  std::uint64_t bad[kBlocks];      // control bytes inside strings (with kStrings)
+};
+
+// What one block passes to the next.
+struct Carry {
+  std::uint64_t escaped = 0;   // 1: the next block's first byte is escaped
+  std::uint64_t inString = 0;  // all ones: the block ended inside a string
+  std::uint64_t scalar = 0;    // 1: the block ended inside a token
+};
+
+// The input classified so far: a chunk of blocks from start.
+struct Blocks {
+  const char* start = nullptr;  // the chunk's first block
+  int count = 0;                // blocks in the chunk
+  int grow = 1;                 // blocks to classify next: few at first, for short values
+  int firstBad = Chunk::kBlocks;  // the chunk's first block holding an error, if any
+  std::uint64_t badBits = 0;      // the errors of that block
+  Carry carry;
+  Chunk chunk;
+};
+
+// Block j of the chunk from its raw bits. kStrings: escapes and control bytes are looked
+// for (else the input's hints say there are none).
+template <bool kStrings>
+__attribute__((always_inline)) inline void Resolve(const RawBits& r, Chunk& out, int j, Carry& c) {
+  std::uint64_t quote = r.quote;
+  if constexpr (kStrings) {
+    std::uint64_t escaped = 0;
+    if (r.backslash | c.escaped) {
+      escaped = EscapedBytes(r.backslash, c.escaped);
+      quote &= ~escaped;
+    }
+    out.escaped[j] = escaped;
+  }
+  // The bits of string bodies: from an opening quote up to (not including) its closing one.
+  std::uint64_t inString = PrefixXor(quote) ^ c.inString;
+  c.inString = static_cast<std::uint64_t>(static_cast<std::int64_t>(inString) >> 63);
+  std::uint64_t scalar = ~(r.op | r.space | quote | inString);
+  std::uint64_t starts = scalar & ~(scalar << 1 | c.scalar);
+  c.scalar = scalar >> 63;
+  out.structural[j] = (r.op & ~inString) | (quote & inString) | starts;
+  out.scalar[j] = scalar;
+  out.digit[j] = r.digit;
+  if constexpr (kStrings) out.bad[j] = r.control & inString;
+}
+
+#if defined(__x86_64__)
+#define TV_AVX2 __attribute__((target("avx2")))
+#define TV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+TV_AVX2_INLINE std::uint64_t Bits(__m256i lo, __m256i hi) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+TV_AVX2_INLINE __m256i OpBytes(__m256i v) {
+  // Setting bit 5 takes '[' to '{' and ']' to '}'; the table holds, by low nibble, the
+  // one folded byte that it may be (pshufb gives 0 for bytes of 0x80 and up).
+  const __m256i table = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ':', '{', ',', '}', 0, 0,  //
+                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ':', '{', ',', '}', 0, 0);
+  __m256i f = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, f), f);
+}
+
+TV_AVX2_INLINE __m256i SpaceBytes(__m256i v) {
+  const __m256i table = _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,  //
+                                         ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+}
+
+// Unsigned v <= n.
+TV_AVX2_INLINE __m256i AtMost(__m256i v, char n) { return _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(n)), v); }
+
+// Classifies n blocks from p into the chunk.
+template <bool kStrings>
+TV_AVX2 void ClassifyAVX2(const char* p, int n, Chunk& out, Carry& c) {
+  for (int j = 0; j < n; ++j, p += 64) {
+  __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i zero = _mm256_set1_epi8('0');
+  RawBits r;
+  r.quote = Bits(_mm256_cmpeq_epi8(lo, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(hi, _mm256_set1_epi8('"')));
+  r.op = Bits(OpBytes(lo), OpBytes(hi));
+  r.space = Bits(SpaceBytes(lo), SpaceBytes(hi));
+  r.digit = Bits(AtMost(_mm256_sub_epi8(lo, zero), 9), AtMost(_mm256_sub_epi8(hi, zero), 9));
+  if constexpr (kStrings) {
+    const __m256i bs = _mm256_set1_epi8('\\');
+    r.backslash = Bits(_mm256_cmpeq_epi8(lo, bs), _mm256_cmpeq_epi8(hi, bs));
+    r.control = Bits(AtMost(lo, 0x1F), AtMost(hi, 0x1F));
+  }
+  Resolve<kStrings>(r, out, j, c);
+  }
+}
+#endif
+
+#if defined(__SSE2__)
+inline std::uint64_t Bits16(__m128i a, __m128i b, __m128i c, __m128i d) {
+  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << 16 |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(c))) << 32 |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(d))) << 48;
+}
+
+template <class F>
+inline std::uint64_t Bits16(const __m128i (&v)[4], F f) {
+  return Bits16(f(v[0]), f(v[1]), f(v[2]), f(v[3]));
+}
+
+template <bool kStrings>
+void ClassifySSE2(const char* p, int n, Chunk& out, Carry& c) {
+  for (int j = 0; j < n; ++j, p += 64) {
+  __m128i v[4];
+  for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+  auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  auto atMost = [](__m128i x, char n) { return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(n)), x); };
+  RawBits r;
+  r.quote = Bits16(v, [&](__m128i x) { return eq(x, '"'); });
+  r.op = Bits16(v, [&](__m128i x) {
+    __m128i f = _mm_or_si128(x, _mm_set1_epi8(0x20));
+    return _mm_or_si128(_mm_or_si128(eq(f, '{'), eq(f, '}')), _mm_or_si128(eq(x, ','), eq(x, ':')));
+  });
+  r.space = Bits16(v, [&](__m128i x) {
+    return _mm_or_si128(_mm_or_si128(eq(x, ' '), eq(x, '\t')), _mm_or_si128(eq(x, '\n'), eq(x, '\r')));
+  });
+  r.digit = Bits16(v, [&](__m128i x) { return atMost(_mm_sub_epi8(x, _mm_set1_epi8('0')), 9); });
+  if constexpr (kStrings) {
+    r.backslash = Bits16(v, [&](__m128i x) { return eq(x, '\\'); });
+    r.control = Bits16(v, [&](__m128i x) { return atMost(x, 0x1F); });
+  }
+  Resolve<kStrings>(r, out, j, c);
+  }
+}
+#endif
+
+
+// Bytes that may end a token other than a string: white space, '"' and the brackets,
+// commas and colons.
+constexpr bool IsDelimiter(char c) {
+  switch (c) {
+    case ' ': case '\t': case '\n': case '\r': case '"':
+    case '[': case ']': case '{': case '}': case ',': case ':':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The scanner proper: pointers into one input, no allocation, containers handled
@@ -263,8 +460,118 @@ class Scanner {
     }
   }
 
-  // From '[' or '{' to its matching bracket.
+  // From '[' or '{' to its matching bracket: the vector pass when it can tell, else
+  // byte by byte (which also finds the error).
   const char* Container(const char* p) {
+    if (const char* e = VectorContainer(p)) return e;
+    return ByteContainer(p);
+  }
+
+  const char* VectorContainer(const char* p) {
+    // With both hints the strings hold no escapes and no control bytes (as String
+    // trusts them).
+    const bool plain = (flags_ & (inputHasNoBackslash | inputIsPrintableASCII)) ==
+                       (inputHasNoBackslash | inputIsPrintableASCII);
+#if defined(__x86_64__)
+    if (simd::cpu::X86() & simd::cpu::x86::AVX2) {
+      return plain ? BlockContainer<false, ClassifyAVX2<false>>(p) : BlockContainer<true, ClassifyAVX2<true>>(p);
+    }
+#endif
+#if defined(__SSE2__)
+    return plain ? BlockContainer<false, ClassifySSE2<false>>(p) : BlockContainer<true, ClassifySSE2<true>>(p);
+#else
+    (void)plain;
+    return nullptr;
+#endif
+  }
+
+  // The block-wise scan of the container at p: the end of the container, or null when
+  // the input may be malformed (or a check here is too coarse to tell).
+  template <bool kStrings, void (*kClassify)(const char*, int, Chunk&, Carry&)>
+  const char* BlockContainer(const char* p) {
+    std::uint64_t objects[kMaxDepth / 64 + 1];  // bit d: the container at depth d is an object
+    int depth = 0;
+    Blocks k;
+    Load<kStrings, kClassify>(k, p);
+    int j = 0;  // the block of the chunk that s is in
+    const char* base = p;
+    std::uint64_t bits = k.chunk.structural[0];
+    const char* s = p;
+    // Moves s to the next position the grammar looks at; returns null when the input
+    // ends first, or a block passed over holds an error.
+#define TV_NEXT()                                                     \
+  do {                                                                \
+    while (bits == 0) {                                               \
+      if (j == k.firstBad) return nullptr;                            \
+      if (++j == k.count) {                                           \
+        if (!Load<kStrings, kClassify>(k, base + 64)) return nullptr; \
+        j = 0;                                                        \
+      }                                                               \
+      base = k.start + 64 * j;                                        \
+      bits = k.chunk.structural[j];                                   \
+    }                                                                 \
+    s = base + std::countr_zero(bits);                                \
+    bits &= bits - 1;                                                 \
+  } while (0)
+    // The value at s, then on to label `after` (containers come back there by close).
+#define TV_VALUE(after)                                      \
+  do {                                                       \
+    if (Integer(k, j, s - base, s) || *s == '"') goto after; \
+    if (*s == '[' || *s == '{') goto open;                   \
+    if (!Atom(s)) return nullptr;                            \
+    goto after;                                              \
+  } while (0)
+    TV_NEXT();
+  open:
+    if (depth == depth_limit_) return nullptr;
+    if (*s == '{') {
+      objects[depth >> 6] |= 1ull << (depth & 63);
+      ++depth;
+      TV_NEXT();
+      if (*s == '}') goto close;
+      goto key;
+    }
+    objects[depth >> 6] &= ~(1ull << (depth & 63));
+    ++depth;
+    TV_NEXT();
+    if (*s == ']') goto close;
+  element:
+    TV_VALUE(afterElement);
+  afterElement:
+    TV_NEXT();
+    if (*s == ',') {
+      TV_NEXT();
+      goto element;
+    }
+    if (*s == ']') goto close;
+    return nullptr;
+  key:
+    if (*s != '"') return nullptr;
+    TV_NEXT();
+    if (*s != ':') return nullptr;
+    TV_NEXT();
+    TV_VALUE(afterMember);
+  afterMember:
+    TV_NEXT();
+    if (*s == ',') {
+      TV_NEXT();
+      goto key;
+    }
+    if (*s == '}') goto close;
+    return nullptr;
+  close:
+    if (--depth == 0) {
+      if (j == k.firstBad && (k.badBits & ((2ull << (s - base)) - 1))) return nullptr;
+      return s + 1;
+    }
+    if (objects[(depth - 1) >> 6] >> ((depth - 1) & 63) & 1) goto afterMember;
+    goto afterElement;
+#undef TV_VALUE
+#undef TV_NEXT
+  }
+
+  // From '[' or '{' to its matching bracket, byte by byte.
+  const char* ByteContainer(const char* p) {
     std::uint64_t objects[kMaxDepth / 64 + 1];  // bit d: the container at depth d is an object
     int depth = 0;
     Kind k = UndefinedKind;
@@ -376,6 +683,83 @@ class Scanner {
     fail_at_ = at;
     fail_char_ = static_cast<unsigned char>(c);
     return nullptr;
+  }
+
+  // Classifies the blocks from `from` as the next chunk: whole blocks while they last,
+  // then the short last one from a copy padded with spaces. False at the end of input.
+  template <bool kStrings, void (*kClassify)(const char*, int, Chunk&, Carry&)>
+  __attribute__((noinline)) bool Load(Blocks& k, const char* from) const {
+    if (from >= end_) return false;
+    auto left = static_cast<std::size_t>(end_ - from);
+    k.start = from;
+    if (left >= 64) {
+      k.count = static_cast<int>(std::min<std::size_t>(left / 64, static_cast<std::size_t>(k.grow)));
+      kClassify(from, k.count, k.chunk, k.carry);
+      k.grow = std::min(2 * k.grow, Chunk::kBlocks);
+    } else {
+      char padded[64];
+      std::memset(padded, ' ', sizeof padded);
+      std::memcpy(padded, from, left);
+      k.count = 1;
+      kClassify(padded, 1, k.chunk, k.carry);
+      k.chunk.structural[0] &= (1ull << left) - 1;
+    }
+    if constexpr (kStrings) FindBad(k);
+    return true;
+  }
+
+  // The chunk's first block with a control byte inside a string or a malformed escape.
+  void FindBad(Blocks& k) const {
+    k.firstBad = Chunk::kBlocks;
+    for (int j = 0; j < k.count; ++j) {
+      std::uint64_t bad = k.chunk.bad[j];
+      for (std::uint64_t e = k.chunk.escaped[j]; e; e &= e - 1) {
+        const char* q = k.start + 64 * j + std::countr_zero(e);
+        if (q >= end_ || (*q == 'u' ? end_ - q <= 4 || Hex4(q + 1) < 0 : SimpleEscape(*q) == 0)) bad |= e & -e;
+      }
+      if (bad) {
+        k.firstBad = j;
+        k.badBits = bad;
+        return;
+      }
+    }
+  }
+
+  // Whether the token at s (byte i of block j) is an integer that the scan of its bits
+  // can vouch for: digits only, no leading zero, ended by a delimiter within this block
+  // or the next one of the chunk.
+  __attribute__((always_inline)) static bool Integer(const Blocks& k, int j, std::ptrdiff_t at, const char* s) {
+    if (static_cast<unsigned char>(*s - '0') > 9) return false;
+    auto i = static_cast<unsigned>(at);
+    auto length = static_cast<unsigned>(std::countr_zero(~(k.chunk.scalar[j] >> i)));
+    auto digits = static_cast<unsigned>(std::countr_zero(~(k.chunk.digit[j] >> i)));
+    if (length < 64 - i) return digits >= length && (*s != '0' || length == 1);
+    if (digits < length || *s == '0' || j + 1 >= k.count) return false;
+    auto more = static_cast<unsigned>(std::countr_zero(~k.chunk.scalar[j + 1]));
+    return more < 64 && static_cast<unsigned>(std::countr_zero(~k.chunk.digit[j + 1])) >= more;
+  }
+
+  // The token other than a string at s: whether it is well formed and white space or
+  // a delimiter follows it.
+  __attribute__((noinline)) bool Atom(const char* s) {
+    Kind k;
+    const char* e;
+    switch (*s) {
+      case 'n':
+        e = Null(s, k);
+        break;
+      case 't':
+        e = True(s, k);
+        break;
+      case 'f':
+        e = False(s, k);
+        break;
+      default:
+        if (*s != '-' && !IsDigit(*s)) return false;
+        e = Number(s, k);
+        break;
+    }
+    return e && e < end_ && IsDelimiter(*e);
   }
 
   // The first '"' at or after q (end_ when none).
