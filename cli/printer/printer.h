@@ -111,13 +111,22 @@ concept HasFormatter = std::is_class_v<T> && !StringLike<T> && !RangeLike<T> && 
 template <class T>
 concept OwnText = base::TextMarshaler<T> || base::BinaryMarshaler<T> || HasFormatter<T> || base::Stringer<T> || IsError<T>;
 
+// A type whose AppendText(out) appends the text that its formatter gives "{}" (the
+// units), without the formatting machinery in between.
+template <class T>
+concept AppendsPlainText = requires(const T& v, std::string& out) { v.AppendText(out); };
+
 template <class T>
 void appendValue(std::string& out, const T& v, const PrintfVerb& verb);
 
 template <class T>
 void appendFormatted(std::string& out, const T& v, const PrintfVerb& verb) {
   if (verb.plainV()) {
-    fmt::format_to(std::back_inserter(out), "{}", v);
+    if constexpr (AppendsPlainText<T>) {
+      v.AppendText(out);
+    } else {
+      fmt::format_to(std::back_inserter(out), "{}", v);
+    }
     return;
   }
   std::string spec = verb.FmtSpec();
