@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 
 namespace tallyscope {
 namespace {
@@ -74,6 +75,46 @@ TEST(InspectChanges, SumsDirectorDeltasPerFlow) {
   EXPECT_EQ(rows[1].stats, (Stats{20, 2, 50, 0, 0, 4, 6, 3, 1}));
   EXPECT_EQ(rows[2].flow, "c");
   EXPECT_EQ(rows[2].stats, (Stats{5, 1, 0, 0, 0, 0, 0, 1, 1}));
+}
+
+// Directors holding random, interleaved subsets of the flows, some missing from the
+// later sample or missing flows there, against sums kept per flow name.
+TEST(InspectChanges, MergesInterleavedFlowsOfManyDirectors) {
+  std::mt19937 rng(5);
+  auto randomStats = [&] {
+    Stats s;
+    for (std::int64_t* f : {&s.Size, &s.Items, &s.Inserts, &s.Lookups, &s.Evictions, &s.Hits, &s.Misses,
+                            &s.ValueTooLarge, &s.Namespaces}) {
+      *f = std::int64_t{rng() % 1000};
+    }
+    return s;
+  };
+  for (int round = 0; round < 50; ++round) {
+    inspectReply previous, current;
+    for (int d = 0; d < 5; ++d) {
+      const std::string director = "d" + std::to_string(d);
+      for (int f = 0; f < 30; ++f) {
+        const std::string flow = "f" + std::to_string(f);
+        if (rng() % 3 == 0) previous[director].Stats[flow] = randomStats();
+        if (d != 2 && rng() % 4 != 0) current[director].Stats[flow] = randomStats();
+      }
+    }
+    std::map<std::string, Stats> want;
+    for (const auto& [director, earlier] : previous) {
+      for (const auto& [flow, sample] : earlier.Stats) {
+        Stats later;
+        if (auto c = current.find(director); c != current.end()) {
+          if (auto s = c->second.Stats.find(flow); s != c->second.Stats.end()) later = s->second;
+        }
+        want[flow] = want[flow].Merge(sample.Delta(later));
+      }
+    }
+    const auto rows = inspectChanges(previous, current, "flow", 0);
+    std::map<std::string, Stats> got;
+    for (const auto& r : rows) got[r.flow] = r.stats;
+    EXPECT_EQ(rows.size(), got.size()) << "a flow is listed once";
+    EXPECT_EQ(got, want) << round;
+  }
 }
 
 TEST(InspectChanges, SortTopAndTies) {
