@@ -165,7 +165,8 @@ void sortByText(std::size_t from, std::size_t to, std::size_t* first, const Text
     std::string_view start;
     bool whole;  // the start is a whole text of fewer than four parts
     bool sorted = true;
-    std::size_t size = 0, last = 0;  // members; the last one's position
+    std::size_t size = 0;  // members
+    std::string_view lastRest;  // what follows the start in its last member
     std::size_t at = 0;  // where its members go
     std::size_t next = 0;  // the group of the text after its last member
     bool holds(std::string_view text) const {
@@ -201,10 +202,9 @@ void sortByText(std::size_t from, std::size_t to, std::size_t* first, const Text
     }
     if (k > 0) groups[before].next = hit;
     group& g = groups[hit];
-    if (g.size > 0 && g.sorted && lessBytes(text.substr(g.start.size()), textOf(g.last).substr(g.start.size()))) {
-      g.sorted = false;
-    }
-    g.last = from + k;
+    const std::string_view rest(text.data() + g.start.size(), text.size() - g.start.size());
+    if (g.size > 0 && g.sorted && lessBytes(rest, g.lastRest)) g.sorted = false;
+    g.lastRest = rest;
     ++g.size;
     groupOf[k] = static_cast<std::uint8_t>(hit);
   }
