@@ -20,14 +20,8 @@ void appendFtoa(std::string& out, double value, double scale) {
     out.push_back('0');
     return;
   }
-  if (std::isnan(value)) {
-    out.append("NaN");
-    return;
-  }
-  if (std::isinf(value)) {
-    out.append(value > 0 ? "+Inf" : "-Inf");
-    return;
-  }
+  // "NaN", "+Inf" or "-Inf".
+  if (!std::isfinite(value)) return base::AppendFloat(out, value, 'f', 0, 64);
   if (value < 0) {
     out.push_back('-');
     value = -value;
