@@ -85,7 +85,7 @@ TEST(InspectChanges, MergesInterleavedFlowsOfManyDirectors) {
     Stats s;
     for (std::int64_t* f : {&s.Size, &s.Items, &s.Inserts, &s.Lookups, &s.Evictions, &s.Hits, &s.Misses,
                             &s.ValueTooLarge, &s.Namespaces}) {
-      *f = std::int64_t{rng() % 1000};
+      *f = static_cast<std::int64_t>(rng() % 1000);
     }
     return s;
   };
