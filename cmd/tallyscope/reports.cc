@@ -140,9 +140,35 @@ Stats statsChange(const statsReply& previous, const statsReply& current) {
 
 std::vector<std::string_view> mergedKeys(const listKeysReply& reply) {
   std::vector<std::string_view> keys;
-  for (const auto& [director, r] : reply) keys.insert(keys.end(), r.Keys.begin(), r.Keys.end());
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  // Directors mostly list their keys in order: their lists are then merged, and only
+  // sorted together otherwise.
+  struct run {
+    std::vector<std::string>::const_iterator at, end;
+  };
+  std::vector<run> runs;
+  std::size_t total = 0;
+  bool sorted = true;
+  for (const auto& [director, r] : reply) {
+    total += r.Keys.size();
+    sorted = sorted && std::is_sorted(r.Keys.begin(), r.Keys.end());
+    if (!r.Keys.empty()) runs.push_back(run{r.Keys.begin(), r.Keys.end()});
+  }
+  keys.reserve(total);
+  if (!sorted) {
+    for (const auto& [director, r] : reply) keys.insert(keys.end(), r.Keys.begin(), r.Keys.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+  }
+  while (!runs.empty()) {
+    std::size_t least = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      if (*runs[i].at < *runs[least].at) least = i;
+    }
+    run& r = runs[least];
+    if (keys.empty() || keys.back() != *r.at) keys.push_back(*r.at);
+    if (++r.at == r.end) runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(least));
+  }
   return keys;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <random>
+#include <set>
 
 namespace tallyscope {
 namespace {
@@ -157,6 +158,13 @@ TEST(Lists, KeysOnceItemsFromTheFirstDirectorByName) {
   keys["d2"].Keys = {"k", "b", "\xff"};
   keys["d1"].Keys = {"k", "a", "k"};
   EXPECT_EQ(mergedKeys(keys), (std::vector<std::string_view>{"a", "b", "k", "\xff"}));
+  // Lists in order, with keys that other directors or the same one hold again.
+  keys.clear();
+  keys["d3"].Keys = {"a", "m", "m", "\xff"};
+  keys["d2"].Keys = {"b", "k", "z"};
+  keys["d1"].Keys = {"a", "k", "ka", "zz"};
+  keys["d0"];
+  EXPECT_EQ(mergedKeys(keys), (std::vector<std::string_view>{"a", "b", "k", "ka", "m", "z", "zz", "\xff"}));
 
   using items = std::vector<std::pair<std::string, std::string>>;
   auto merged = [](listItemsReply reply) {
@@ -172,6 +180,24 @@ TEST(Lists, KeysOnceItemsFromTheFirstDirectorByName) {
   EXPECT_EQ(merged(reply), (items{{"a", "a1"}, {"k", "from d1"}, {"m", "m2"}, {"z", "z2"}, {"\xff", "ff3"}}));
   EXPECT_EQ(merged({{"only", reply["d2"]}}), (items{{"k", "from d2"}, {"m", "m2"}, {"z", "z2"}}));
   EXPECT_TRUE(merged({}).empty());
+}
+
+// Random lists, each in order or not, of keys that share beginnings, against the set of
+// all their keys.
+TEST(Lists, MergedKeysAgainstASet) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 100; ++round) {
+    listKeysReply reply;
+    std::set<std::string> want;
+    for (std::size_t d = 0, n = rng() % 5; d < n; ++d) {
+      auto& keys = reply["d" + std::to_string(d)].Keys;
+      for (std::size_t k = 0, m = rng() % 40; k < m; ++k) keys.push_back(std::string(rng() % 3, 'k') + std::to_string(rng() % 30));
+      if (round % 3 != 0) std::sort(keys.begin(), keys.end());
+      want.insert(keys.begin(), keys.end());
+    }
+    const std::vector<std::string_view> got = mergedKeys(reply);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), std::vector<std::string>(want.begin(), want.end())) << round;
+  }
 }
 
 TEST(Rows, ActivityCountersPerSecond) {
