@@ -1,6 +1,7 @@
 #include "base/io.h"
 
 #include <errno.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,12 +87,38 @@ void WriteAll(int fd, std::string_view s) {
   }
 }
 
+// Writes all of a and then all of b to fd, as WriteAll does, in one call where it can.
+void WriteAll2(int fd, std::string_view a, std::string_view b) {
+  while (!a.empty()) {
+    iovec v[2] = {{const_cast<char*>(a.data()), a.size()}, {const_cast<char*>(b.data()), b.size()}};
+    ssize_t k = ::writev(fd, v, 2);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    const std::size_t n = static_cast<std::size_t>(k);
+    if (n < a.size()) {
+      a.remove_prefix(n);
+      continue;
+    }
+    b.remove_prefix(n - a.size());
+    a = {};
+  }
+  WriteAll(fd, b);
+}
+
 class StdoutWriter : public Writer {
  public:
   void Write(std::string_view s) override {
     std::lock_guard<std::mutex> lock(mu_);
-    buf_.append(s);
-    if (buf_.size() >= kLimit) FlushLocked();
+    if (buf_.size() + s.size() < kLimit) {
+      buf_.append(s);
+      return;
+    }
+    // Text that fills the buffer goes out with it, not through it: a large table is
+    // handed over in large pieces, which need no copy.
+    WriteAll2(STDOUT_FILENO, buf_, s);
+    buf_.clear();
   }
   void Flush() override {
     std::lock_guard<std::mutex> lock(mu_);

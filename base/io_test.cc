@@ -192,6 +192,27 @@ TEST_F(StdStreamsTest, LargeOutputComplete) {
   EXPECT_EQ(Output().size(), 300000u);
 }
 
+// Small writes stay in the buffer, a write that fills it goes out with it: the bytes
+// keep their order whatever the sizes around the buffer's limit.
+TEST_F(StdStreamsTest, MixedSizesKeepTheirOrder) {
+  std::string want;
+  for (std::size_t n : {1, 100, 65535, 1, 65536, 7, 200000, 65535, 2, 65534, 3}) {
+    want.append(std::string(n, static_cast<char>('a' + want.size() % 26))).push_back('\n');
+  }
+  EXPECT_EXIT(
+      {
+        Redirect(false);
+        for (std::size_t from = 0; from < want.size();) {
+          const std::size_t end = want.find('\n', from) + 1;
+          Stdout().Write(std::string_view(want).substr(from, end - from));
+          from = end;
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Output(), want);
+}
+
 TEST_F(StdStreamsTest, ClosedPipeIsQuiet) {
   EXPECT_EXIT(
       {

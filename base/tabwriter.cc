@@ -485,6 +485,14 @@ void TableLayout::AppendLine(std::string& out, std::span<const std::string_view>
 
 std::size_t TableLayout::AppendLines(std::string& out, std::span<const std::string_view> cells, std::size_t lines,
                                      std::size_t limit) const {
+  std::size_t end = out.size();
+  const std::size_t n = WriteLines(out, &end, cells, lines, limit);
+  out.resize(end);
+  return n;
+}
+
+std::size_t TableLayout::WriteLines(std::string& out, std::size_t* end, std::span<const std::string_view> cells,
+                                    std::size_t lines, std::size_t limit) const {
   const std::size_t columns = lines > 0 ? cells.size() / lines : 0;
   // Copies of what the loops read, which writes through a char pointer could alias.
   const int* const widths = widths_.data();
@@ -497,14 +505,14 @@ std::size_t TableLayout::AppendLines(std::string& out, std::span<const std::stri
   // The lines' size first, then their bytes in place. The padding is written in whole
   // pieces of blanks, which the text after it overwrites, so the room has one to spare.
   auto append = [&](auto columns, std::size_t inner) {
-    const std::size_t start = out.size();
+    const std::size_t start = *end;
     std::size_t size = 0, n = 0;
     for (const std::string_view* line = cells.data(); n < lines && start + size < limit; ++n, line += columns) {
       size += 1;
       for (std::size_t j = 0; j < columns; ++j) size += line[j].size() + (j < inner ? padding(j, line[j]) : 0);
     }
     if (n == 0) return n;
-    out.resize(start + size + blanks.size());
+    if (out.size() < start + size + blanks.size()) out.resize(start + size + blanks.size());
     char* p = out.data() + start;
     const std::string_view* line = cells.data();
     for (std::size_t i = 0; i < n; ++i, line += columns) {
@@ -520,7 +528,7 @@ std::size_t TableLayout::AppendLines(std::string& out, std::span<const std::stri
       }
       *p++ = '\n';
     }
-    out.resize(start + size);
+    *end = start + size;
     return n;
   };
   const std::size_t inner = std::min(widths_.size(), columns);

@@ -161,6 +161,11 @@ class TableLayout {
   // than `limit` bytes; returns how many it appended.
   std::size_t AppendLines(std::string& out, std::span<const std::string_view> cells, std::size_t lines,
                           std::size_t limit) const;
+  // AppendLines at out[*end, ...) rather than at out's end, moving *end past what it
+  // wrote: the bytes of out from *end on are room, which grows only when it must, so that
+  // a buffer written out and refilled piece by piece is not cleared for every piece.
+  std::size_t WriteLines(std::string& out, std::size_t* end, std::span<const std::string_view> cells, std::size_t lines,
+                         std::size_t limit) const;
 
  private:
   static constexpr long kMaxWidth = std::numeric_limits<int>::max();

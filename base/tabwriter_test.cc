@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <random>
 #include <span>
@@ -310,6 +311,33 @@ TEST(TableLayout, ManyLinesAtATime) {
   std::string out;
   EXPECT_EQ(empty.AppendLines(out, {}, 3, 100), 3u);
   EXPECT_EQ(out, "\n\n\n");
+}
+
+// Writing in place over what an earlier piece left gives the bytes of appending: pieces
+// taken out and the room reused, which is grown only for a larger piece.
+TEST(TableLayout, WriteLinesOverOldText) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) texts.push_back(std::string(static_cast<std::size_t>(i * 7 % 41), static_cast<char>('a' + i % 26)));
+  const std::vector<std::string_view> cells(texts.begin(), texts.end());
+  const std::size_t lines = cells.size() / 2;
+  TableLayout t(0, 2, ' ');
+  ASSERT_TRUE(t.MeasureLines(cells, lines));
+  std::string want;
+  ASSERT_EQ(t.AppendLines(want, cells, lines, std::numeric_limits<std::size_t>::max()), lines);
+  for (std::size_t limit : {6, 300, 1000, 100000}) {
+    std::string room(700, 'Z'), got;
+    std::size_t end = 5, done = 0;  // after text the caller keeps
+    room.replace(0, 5, "head:");
+    while (done < lines) {
+      const std::size_t n = t.WriteLines(room, &end, std::span(cells).subspan(2 * done), lines - done, limit);
+      ASSERT_GT(n, 0u);
+      ASSERT_LE(end, room.size());
+      got.append(room, 0, end);
+      end = 0;
+      done += n;
+    }
+    EXPECT_EQ(got, "head:" + want) << limit;
+  }
 }
 
 // Random tables of short cells from an alphabet with multi-byte and invalid sequences.

@@ -14,7 +14,13 @@ namespace cli::human {
 std::string plainNumber(double v, char notation) { return base::FormatFloat(v, notation, -1, 64); }
 
 std::string Count::String() const {
-  if (!std::isfinite(v_)) return ftoa(v_, 1);
+  std::string s;
+  AppendText(s);
+  return s;
+}
+
+void Count::AppendText(std::string& out) const {
+  if (!std::isfinite(v_)) return appendFtoa(out, v_, 1);
   double m = std::fabs(v_);
   const char* suffix = "";
   double scale = 1;
@@ -29,7 +35,8 @@ std::string Count::String() const {
   } else if (m >= 10000) {
     suffix = "K", scale = 1000;
   }
-  return ftoa(v_, scale) + suffix;
+  appendFtoa(out, v_, scale);
+  out.append(suffix);
 }
 
 std::string Count::GoString() const { return "human.Count(" + plainNumber(v_) + ")"; }

@@ -23,6 +23,8 @@ class Count {
 
   // ftoa with K (from 10000), M, G, T or P; non-finite values without a suffix.
   std::string String() const;
+  // Appends String() to out.
+  void AppendText(std::string& out) const;
   // "human.Count(12345)".
   std::string GoString() const;
   // The text for one verb (see verbs.h).

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 
 #include "base/strconv.h"
 #include "cli/human/scan.h"
@@ -28,6 +31,64 @@ TEST(Ftoa, ScalesAndTrims) {
       {-kInf, 1e15, "-Inf"}, {kNaN, 1, "NaN"},
   };
   for (const auto& c : cases) EXPECT_EQ(ftoa(c.value, c.scale), c.want) << c.value << " / " << c.scale;
+}
+
+// ftoa as std::to_chars gives the fixed digits, apart from the code under test.
+std::string referenceFtoa(double value, double scale) {
+  if (value == 0) return "0";
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  if (value < 0) return "-" + referenceFtoa(-value, scale);
+  const double q = value / scale;
+  const int prec = q >= 100 ? 0 : q >= 10 ? 1 : scale > 1 ? 2 : 3;
+  char buf[400];
+  std::string s(buf, std::to_chars(buf, buf + sizeof buf, q, std::chars_format::fixed, prec).ptr);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+std::string referenceCount(double v) {
+  if (!std::isfinite(v)) return referenceFtoa(v, 1);
+  const double m = std::fabs(v);
+  if (m >= 1e15) return referenceFtoa(v, 1e15) + "P";
+  if (m >= 1e12) return referenceFtoa(v, 1e12) + "T";
+  if (m >= 1e9) return referenceFtoa(v, 1e9) + "G";
+  if (m >= 1e6) return referenceFtoa(v, 1e6) + "M";
+  if (m >= 10000) return referenceFtoa(v, 1000) + "K";
+  return referenceFtoa(v, 1);
+}
+
+// Edge values of the appending path: zeros, signs, the ends of int64 and double,
+// rounding boundaries of each precision and suffix, non-finite values; then random
+// values of every magnitude and random whole counts. Appended after text that has a
+// point of its own, which the trimming must leave alone.
+TEST(Count, AppendTextAgainstReference) {
+  std::vector<double> values = {
+      0, -0.0, 1, -1, 0.0005, 0.0015, 0.00049, 9.9995, 9.9994, 99.995, 99.949, 99.95, 999.95, 999.5, 9999,
+      9999.4, 9999.5, 10000, 10049.99, 10050, 99950, 99949, 999499, 999500, 999999, 1e6, 1e6 - 1, 9.995e6,
+      1e9 - 1, 1e12 - 1, 1e15 - 1, 1e15, 9.9995e14, 1e18, 1e21, 1e300,
+      static_cast<double>(std::numeric_limits<std::int64_t>::max()),
+      static_cast<double>(std::numeric_limits<std::int64_t>::min()),
+      std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+      std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(), kInf, -kInf, kNaN};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double mantissa = std::uniform_real_distribution<double>(-10, 10)(rng);
+    values.push_back(std::ldexp(mantissa, std::uniform_int_distribution<int>(-20, 70)(rng)));
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() >> (rng() % 64))));
+  }
+  for (double v : values) {
+    std::string out = "x.5 ";
+    Count(v).AppendText(out);
+    ASSERT_EQ(out, "x.5 " + referenceCount(v)) << v;
+    ASSERT_EQ(Count(v).String(), referenceCount(v)) << v;
+    std::string f = "1.";
+    appendFtoa(f, v, 1);
+    ASSERT_EQ(f, "1." + referenceFtoa(v, 1)) << v;
+  }
 }
 
 TEST(Count, String) {

@@ -55,12 +55,18 @@ constexpr std::array<RateUnit, 8> kUnits{{
 }  // namespace
 
 std::string Rate::Text(Duration period) const {
-  if (!std::isfinite(v_)) return Count(v_).String();
+  std::string s;
+  AppendText(s, period);
+  return s;
+}
+
+void Rate::AppendText(std::string& out, Duration period) const {
+  if (!std::isfinite(v_)) return Count(v_).AppendText(out);
   // The amount is per period, labelled with the largest unit the period reaches.
   PeriodUnit unit = unitOf(period);
   double amount = v_ * seconds(period);
-  if (!std::isfinite(amount)) return Count(amount).String();
-  return Count(amount).String().append(unit.label);
+  Count(amount).AppendText(out);
+  if (std::isfinite(amount)) out.append(unit.label);
 }
 
 std::string Rate::String() const { return Text(Second); }

@@ -29,6 +29,8 @@ class Rate {
   // "/µs", "/ns"); the text is the amount per that unit as a Count, then the unit. A
   // non-finite amount has no unit.
   std::string Text(Duration period) const;
+  // Appends Text(period) to out.
+  void AppendText(std::string& out, Duration period = Second) const;
   // Text of one second.
   std::string String() const;
   // "human.Rate(15)".

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "base/strconv.h"
 #include "cli/human/yaml.h"
@@ -47,6 +50,40 @@ TEST(Rate, TextPerPeriod) {
     EXPECT_EQ(fmt::format("{}", Rate(c.rate).Formatter(c.period)), c.want);
   }
   EXPECT_EQ(Rate(15000).String(), "15K/s");
+}
+
+// AppendText after other text against Count's text of the amount and the period's
+// label, for edge rates, periods of every unit and rates of every magnitude.
+TEST(Rate, AppendTextAgainstCount) {
+  struct Period {
+    Duration length;
+    double seconds;
+    const char* label;
+  } periods[] = {
+      {Second, 1, "/s"},           {Minute, 60, "/m"}, {Week, 604800, "/w"}, {Millisecond, 1e-3, "/ms"},
+      {Duration(std::chrono::milliseconds(1500)), 1.5, "/s"}, {Nanosecond, 1e-9, "/ns"},
+  };
+  std::vector<double> rates = {0,    -0.0, 1,    -1,    0.5,   999.95, 9999.5, 1e15, -1e15,
+                               1e308, -1e308, kInf, -kInf, std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 5000; ++i) {
+    rates.push_back(std::ldexp(std::uniform_real_distribution<double>(-10, 10)(rng),
+                               std::uniform_int_distribution<int>(-40, 70)(rng)));
+  }
+  for (const Period& p : periods) {
+    for (double r : rates) {
+      const double amount = r * p.seconds;
+      std::string want = "a.b" + Count(amount).String();
+      if (std::isfinite(amount) && std::isfinite(r)) want += p.label;
+      std::string out = "a.b";
+      Rate(r).AppendText(out, p.length);
+      ASSERT_EQ(out, want) << r << " per " << p.length.Nanoseconds();
+      ASSERT_EQ(Rate(r).Text(p.length), want.substr(3));
+    }
+  }
+  std::string out;
+  Rate(15000).AppendText(out);
+  EXPECT_EQ(out, Rate(15000).String());
 }
 
 TEST(Rate, Verbs) {

@@ -10,18 +10,30 @@
 namespace cli::human {
 
 std::string ftoa(double value, double scale) {
-  if (value == 0) return "0";
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  if (value < 0) return "-" + ftoa(-value, scale);
-  double q = value / scale;
-  int prec = q >= 100 ? 0 : q >= 10 ? 1 : scale > 1 ? 2 : 3;
-  std::string s = base::FormatFloat(q, 'f', prec, 64);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
+  std::string s;
+  appendFtoa(s, value, scale);
   return s;
+}
+
+void appendFtoa(std::string& out, double value, double scale) {
+  if (value == 0) {
+    out.push_back('0');
+    return;
+  }
+  // "NaN", "+Inf" or "-Inf".
+  if (!std::isfinite(value)) return base::AppendFloat(out, value, 'f', 0, 64);
+  if (value < 0) {
+    out.push_back('-');
+    value = -value;
+  }
+  const double q = value / scale;
+  const int prec = q >= 100 ? 0 : q >= 10 ? 1 : scale > 1 ? 2 : 3;
+  const std::size_t at = out.size();
+  base::AppendFloat(out, q, 'f', prec, 64);
+  if (out.find('.', at) != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
 }
 
 bool isNumberPrefix(char32_t c) { return c == '-' || c == '+' || base::unicode::IsDigit(c); }

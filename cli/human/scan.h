@@ -12,6 +12,8 @@ namespace cli::human {
 // (scale 1); trailing zeros and a trailing point removed. Non-finite values give "+Inf",
 // "-Inf" or "NaN".
 std::string ftoa(double value, double scale);
+// Appends ftoa(value, scale) to out.
+void appendFtoa(std::string& out, double value, double scale);
 
 // "-", "+" and decimal digits (Unicode category Nd).
 bool isNumberPrefix(char32_t c);

@@ -434,20 +434,21 @@ bool textFormat::writeWholeTable(const detail::TableValue& t) {
   std::string out;
   out.reserve(kChunk + 1024);
   layout.AppendLine(out, header);
+  std::size_t end = out.size();  // of the text in out; the rest is room
   for (std::size_t first = 0; first < t.size; first += kBatch) {
     const std::size_t n = std::min(kBatch, t.size - first);
     t.cells(t.rows, first, n, &cells);
     const std::span<const std::string_view> texts = cells.texts();
     const std::size_t columns = texts.size() / n;
     for (std::size_t done = 0; done < n;) {
-      done += layout.AppendLines(out, texts.subspan(done * columns), n - done, kChunk);
-      if (out.size() >= kChunk) {
-        w_->Write(out);
-        out.clear();
+      done += layout.WriteLines(out, &end, texts.subspan(done * columns), n - done, kChunk);
+      if (end >= kChunk) {
+        w_->Write(std::string_view(out.data(), end));
+        end = 0;
       }
     }
   }
-  if (!out.empty()) w_->Write(out);
+  if (end > 0) w_->Write(std::string_view(out.data(), end));
   return true;
 }
 

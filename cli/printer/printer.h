@@ -111,13 +111,22 @@ concept HasFormatter = std::is_class_v<T> && !StringLike<T> && !RangeLike<T> && 
 template <class T>
 concept OwnText = base::TextMarshaler<T> || base::BinaryMarshaler<T> || HasFormatter<T> || base::Stringer<T> || IsError<T>;
 
+// A type whose AppendText(out) appends the text that its formatter gives "{}" (the
+// units), without the formatting machinery in between.
+template <class T>
+concept AppendsPlainText = requires(const T& v, std::string& out) { v.AppendText(out); };
+
 template <class T>
 void appendValue(std::string& out, const T& v, const PrintfVerb& verb);
 
 template <class T>
 void appendFormatted(std::string& out, const T& v, const PrintfVerb& verb) {
   if (verb.plainV()) {
-    fmt::format_to(std::back_inserter(out), "{}", v);
+    if constexpr (AppendsPlainText<T>) {
+      v.AppendText(out);
+    } else {
+      fmt::format_to(std::back_inserter(out), "{}", v);
+    }
     return;
   }
   std::string spec = verb.FmtSpec();
@@ -411,33 +420,36 @@ struct PrintValue {
 // formatted into scratch.
 class RowCells {
  public:
+  // The room of the views is kept, so that batches of one size fill it in place.
   void clear() {
-    texts_.clear();
+    used_ = 0;
     pending_.clear();
     scratch_.clear();
   }
-  void view(std::string_view text) { texts_.push_back(text); }
+  void view(std::string_view text) { *views(1) = text; }
   // Room for n more views, to be written in place.
   std::string_view* views(std::size_t n) {
-    texts_.resize(texts_.size() + n);
-    return texts_.data() + texts_.size() - n;
+    if (texts_.size() - used_ < n) texts_.resize(used_ + n);
+    used_ += n;
+    return texts_.data() + used_ - n;
   }
   // The cell whose text was appended to scratch() from offset `from` on.
   void formatted(std::size_t from) {
-    pending_.push_back({texts_.size(), from, scratch_.size() - from});
-    texts_.emplace_back();
+    pending_.push_back({used_, from, scratch_.size() - from});
+    views(1);
   }
   std::string& scratch() { return scratch_; }
   // The texts, valid until the next change.
   std::span<const std::string_view> texts() {
     for (const auto& p : pending_) texts_[p.index] = std::string_view(scratch_).substr(p.from, p.size);
-    return texts_;
+    return std::span<const std::string_view>(texts_.data(), used_);
   }
 
  private:
   struct inScratch {
     std::size_t index, from, size;
   };
+  std::size_t used_ = 0;  // of texts_
   std::vector<std::string_view> texts_;
   std::vector<inScratch> pending_;
   std::string scratch_;

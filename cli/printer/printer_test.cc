@@ -315,6 +315,22 @@ TEST(TextFormat, WholeTableGoesOutInPieces) {
   for (std::size_t n : out.sizes) EXPECT_LT(n, 128u * 1024) << "a piece holds most of the table";
 }
 
+// Units append their own "%v" text rather than going through their formatters: the
+// same text, after what the cell's buffer already holds.
+TEST(CellFormat, UnitsAppendTheirFormattedText) {
+  const double values[] = {0, -0.0, 1, -1, 999.95, 9999.5, 12345.6, 1e15, -1e15, 1e300,
+                           std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  const auto plain = detail::CellFormat::Parse("%v");
+  for (double v : values) {
+    std::string out = "1.5\t";
+    detail::appendCell(out, Count(v), plain);
+    EXPECT_EQ(out, "1.5\t" + fmt::format("{}", Count(v))) << v;
+    out = "1.5\t";
+    detail::appendCell(out, Rate(v), plain);
+    EXPECT_EQ(out, "1.5\t" + fmt::format("{}", Rate(v))) << v;
+  }
+}
+
 TEST(CellFormat, Verbs) {
   struct Case {
     const char* format;

@@ -151,7 +151,7 @@ inline bool lessBytes(std::string_view a, std::string_view b) {
   return x != y ? less(x, y) : a.size() < b.size();
 }
 
-// Sorts the positions [first, last) by the texts textOf gives them. Comparing the
+// Writes the positions [from, to) to first, sorted by the texts textOf gives them. Comparing the
 // texts' beginnings up to the queue name, then the rest, orders them as whole texts
 // (a beginning ends at its third "/", so none is a proper beginning of another unless it
 // is a whole text of fewer parts). The keys of a director are mostly of a few jobs, each
@@ -159,25 +159,27 @@ inline bool lessBytes(std::string_view a, std::string_view b) {
 // group sorted only when it is out of order. With many beginnings the texts are sorted
 // whole.
 template <class TextOf>
-void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
+void sortByText(std::size_t from, std::size_t to, std::size_t* first, const TextOf& textOf) {
   constexpr std::size_t kMaxGroups = 64;
   struct group {
     std::string_view start;
     bool whole;  // the start is a whole text of fewer than four parts
     bool sorted = true;
-    std::size_t size = 0, last = 0;  // members; the last one's position
+    std::size_t size = 0;  // members
+    std::string_view lastRest;  // what follows the start in its last member
     std::size_t at = 0;  // where its members go
     std::size_t next = 0;  // the group of the text after its last member
     bool holds(std::string_view text) const {
       return whole ? text == start : text.size() >= start.size() && sameBytes(text.data(), start.data(), start.size());
     }
   };
-  const std::size_t n = static_cast<std::size_t>(last - first);
+  const std::size_t n = to - from;
+  std::size_t* const last = first + n;
   std::vector<group> groups;
   std::vector<std::uint8_t> groupOf(n);
   std::size_t hit = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::string_view text = textOf(first[k]);
+    const std::string_view text = textOf(from + k);
     // The group that followed the group of the text before last time (the same one while
     // a job's keys come in a run, the next one while jobs take turns), or any.
     const std::size_t before = hit;
@@ -189,6 +191,7 @@ void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
     }
     if (tried == groups.size()) {
       if (groups.size() == kMaxGroups) {
+        std::iota(first, last, from);
         std::sort(first, last, [&](std::size_t a, std::size_t b) { return textOf(a) < textOf(b); });
         return;
       }
@@ -199,10 +202,9 @@ void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
     }
     if (k > 0) groups[before].next = hit;
     group& g = groups[hit];
-    if (g.size > 0 && g.sorted && lessBytes(text.substr(g.start.size()), textOf(g.last).substr(g.start.size()))) {
-      g.sorted = false;
-    }
-    g.last = first[k];
+    const std::string_view rest(text.data() + g.start.size(), text.size() - g.start.size());
+    if (g.size > 0 && g.sorted && lessBytes(rest, g.lastRest)) g.sorted = false;
+    g.lastRest = rest;
     ++g.size;
     groupOf[k] = static_cast<std::uint8_t>(hit);
   }
@@ -214,8 +216,7 @@ void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
     g->at = at;
     at += g->size;
   }
-  const std::vector<std::size_t> positions(first, last);
-  for (std::size_t k = 0; k < n; ++k) first[groups[groupOf[k]].at++] = positions[k];
+  for (std::size_t k = 0; k < n; ++k) first[groups[groupOf[k]].at++] = from + k;
   for (const group* g : byStart) {
     if (g->sorted) continue;
     std::size_t* end = first + g->at;
@@ -227,18 +228,29 @@ void sortByText(std::size_t* first, std::size_t* last, const TextOf& textOf) {
 }  // namespace
 
 keyList::keyList(const listReply& reply) {
+  std::vector<std::string> texts;
+  std::size_t size = 0;
   for (const auto& [name, r] : reply) {
-    for (const auto& k : r.QueueKeys) {
-      text_.append(k.String());
-      keyEnd_.push_back(text_.size());
-    }
+    for (const auto& k : r.QueueKeys) size += texts.emplace_back(k.String()).size();
+  }
+  reserveText(size);
+  std::size_t next = 0;
+  for (const auto& [name, r] : reply) {
+    for (std::size_t k = 0; k < r.QueueKeys.size(); ++k) appendKey(texts[next++]);
     directors_.push_back(director{name, keyEnd_.size(), r.Truncated});
   }
 }
 
+void keyList::reserveText(std::size_t n) {
+  // Every byte is written before it is read: the room needs no filling first.
+  text_ = std::make_unique_for_overwrite<char[]>(n);
+  textSize_ = 0;
+}
+
 void keyList::clear() {
   last_ = 0;
-  std::string().swap(text_);
+  text_.reset();
+  textSize_ = 0;
   std::vector<std::size_t>().swap(keyEnd_);
   directors_.clear();
 }
@@ -246,7 +258,7 @@ void keyList::clear() {
 base::Error keyList::UnmarshalJSON(std::string_view raw) {
   clear();
   // The texts take no more room than they do in the reply.
-  text_.reserve(raw.size());
+  reserveText(raw.size());
   if (walk(raw)) return {};
   clear();
   listReply reply;
@@ -289,8 +301,7 @@ bool keyList::walk(std::string_view raw) {
           for (int next = w.Next(']', true); next != 0; next = w.Next(']', false)) {
             std::string_view token, text;
             if (next < 0 || !w.RawString(&token) || !keyText(token, &text)) return false;
-            text_.append(text);
-            keyEnd_.push_back(text_.size());
+            appendKey(text);
           }
         }
       }
@@ -311,10 +322,12 @@ std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view directo
     truncated = truncated || d.truncated;
     const std::size_t from = rows.size();
     rows.resize(from + (d.end - first));
-    std::iota(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), first);
-    auto less = [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); };
-    if (!std::is_sorted(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), less)) {
-      sortByText(rows.data() + from, rows.data() + rows.size(), [&](std::size_t i) { return keyOf(i); });
+    bool sorted = true;
+    for (std::size_t i = first + 1; i < d.end && sorted; ++i) sorted = !(keyOf(i) < keyOf(i - 1));
+    if (sorted) {
+      std::iota(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), first);
+    } else {
+      sortByText(first, d.end, rows.data() + from, [&](std::size_t i) { return keyOf(i); });
     }
   }
   return {std::move(rows), truncated};

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,14 +56,22 @@ class keyList {
   };
   std::string_view keyOf(std::size_t i) const {
     const std::size_t from = i > 0 ? keyEnd_[i - 1] : 0;
-    return std::string_view(text_).substr(from, keyEnd_[i] - from);
+    return std::string_view(text_.get() + from, keyEnd_[i] - from);
+  }
+  // Room for n bytes of key texts; appendKey stays within it.
+  void reserveText(std::size_t n);
+  void appendKey(std::string_view text) {
+    if (!text.empty()) std::memcpy(text_.get() + textSize_, text.data(), text.size());
+    textSize_ += text.size();
+    keyEnd_.push_back(textSize_);
   }
   // The director whose keys end first after key i.
   std::size_t directorOf(std::size_t i) const;
   bool walk(std::string_view raw);
   void clear();
 
-  std::string text_;                // the key texts, one after the other
+  std::unique_ptr<char[]> text_;     // the key texts, one after the other
+  std::size_t textSize_ = 0;
   std::vector<std::size_t> keyEnd_;  // where each key's text ends
   std::vector<director> directors_;  // in name order
   mutable std::size_t last_ = 0;     // the director of the last row()

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "encoding/json/json.h"
@@ -50,7 +51,7 @@ itemList::itemList(listItemsReply&& reply) {
     for (const auto& [key, value] : r.Items) size += key.size() + value.size();
     count += r.Items.size();
   }
-  text_.reserve(size);
+  grow(size);
   items_.reserve(count);
   for (auto& [director, r] : reply) {
     for (const auto& [key, value] : r.Items) add(key, value);
@@ -60,21 +61,23 @@ itemList::itemList(listItemsReply&& reply) {
 }
 
 void itemList::clear() {
-  std::string().swap(text_);
+  text_.Reset();
+  textSize_ = 0;
   std::vector<item>().swap(items_);
   directors_.clear();
 }
 
-void itemList::add(std::string_view key, std::string_view value) {
-  items_.push_back(item{text_.size(), key.size()});
-  text_.append(key).append(value);
+void itemList::grow(std::size_t n) {
+  if (n > text_.capacity() - textSize_) {
+    if (text_.Reserve(std::max(text_.Grown(), textSize_ + n), textSize_)) throw std::bad_alloc();
+  }
 }
 
 base::Error itemList::UnmarshalJSON(std::string_view raw) {
   clear();
   // The texts take no more room than they do in the reply, unless invalid UTF-8 in it
   // is replaced.
-  text_.reserve(raw.size());
+  grow(raw.size());
   if (walk(raw)) return {};
   clear();
   listItemsReply reply;
@@ -142,10 +145,10 @@ std::uint64_t itemList::headOf(std::size_t i, std::size_t skip) const {
   const std::size_t from = items_[i].key + skip, size = items_[i].keySize - skip;
   if (size == 0) return 0;
   std::uint64_t w = 0;
-  if (text_.size() - from >= 8) {
+  if (textSize_ - from >= 8) {
     std::memcpy(&w, text_.data() + from, 8);
   } else {
-    std::memcpy(&w, text_.data() + from, text_.size() - from);
+    std::memcpy(&w, text_.data() + from, textSize_ - from);
   }
   if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
   return size >= 8 ? w : w & ~(~std::uint64_t{0} >> (8 * size));

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/bytebuffer.h"
 #include "base/error.h"
 #include "base/refl.h"
 #include "tolvane/api/state.h"
@@ -39,7 +41,7 @@ class itemList {
   // a key that several directors hold takes the value of the first director by name.
   std::vector<std::size_t> Merged() const;
   itemRow row(std::size_t i) const {
-    const std::size_t end = i + 1 < items_.size() ? items_[i + 1].key : text_.size();
+    const std::size_t end = i + 1 < items_.size() ? items_[i + 1].key : textSize_;
     const std::string_view all(text_.data() + items_[i].key, end - items_[i].key);
     return itemRow{all.substr(0, items_[i].keySize), all.substr(items_[i].keySize)};
   }
@@ -50,15 +52,25 @@ class itemList {
   struct item {
     std::size_t key, keySize;
   };
-  std::string_view keyOf(std::size_t i) const { return std::string_view(text_).substr(items_[i].key, items_[i].keySize); }
+  std::string_view keyOf(std::size_t i) const { return std::string_view(text_.data() + items_[i].key, items_[i].keySize); }
   // Up to eight bytes of item i's key from offset skip on, as a big-endian number with
   // zero bytes after the key's end.
   std::uint64_t headOf(std::size_t i, std::size_t skip) const;
   bool walk(std::string_view raw);
-  void add(std::string_view key, std::string_view value);
+  void add(std::string_view key, std::string_view value) {
+    const std::size_t n = key.size() + value.size();
+    if (text_.capacity() - textSize_ < n) grow(n);
+    items_.push_back(item{textSize_, key.size()});
+    if (!key.empty()) std::memcpy(text_.data() + textSize_, key.data(), key.size());
+    if (!value.empty()) std::memcpy(text_.data() + textSize_ + key.size(), value.data(), value.size());
+    textSize_ += n;
+  }
+  // Room for n more bytes of text, as a string's would grow.
+  void grow(std::size_t n);
   void clear();
 
-  std::string text_;
+  base::ByteBuffer text_;  // textSize_ bytes of it
+  std::size_t textSize_ = 0;
   std::vector<item> items_;            // director by director, each in ascending key order
   std::vector<std::size_t> directors_;  // where each director's items end, in name order
 };

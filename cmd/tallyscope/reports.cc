@@ -66,23 +66,62 @@ std::function<bool(const flowStats&, const flowStats&)> lessStateStatsFunc(std::
   return [](const flowStats& a, const flowStats& b) { return a.flow < b.flow; };
 }
 
+namespace {
+
+struct flowChange {
+  std::string_view flow;
+  Stats change;
+};
+
+// The changes of one director's flows, in ascending flow order: its earlier flows
+// walked beside the later ones, which are in that order too.
+void directorChanges(const std::map<std::string, Stats>& earlier, const std::map<std::string, Stats>& later,
+                     std::vector<flowChange>* out) {
+  out->clear();
+  auto next = later.begin();
+  for (const auto& [flow, sample] : earlier) {
+    while (next != later.end() && next->first < flow) ++next;
+    const bool found = next != later.end() && next->first == flow;
+    out->push_back(flowChange{flow, sample.Delta(found ? next->second : Stats{})});
+  }
+}
+
+// Merges the changes of one more director into the sums, both in ascending flow order.
+void addChanges(const std::vector<flowChange>& changes, std::vector<flowChange>* sums, std::vector<flowChange>* scratch) {
+  scratch->clear();
+  auto a = sums->cbegin();
+  auto b = changes.cbegin();
+  while (a != sums->cend() || b != changes.cend()) {
+    if (b == changes.end() || (a != sums->end() && a->flow < b->flow)) {
+      scratch->push_back(*a++);
+    } else if (a == sums->end() || b->flow < a->flow) {
+      scratch->push_back(*b++);
+    } else {
+      scratch->push_back(flowChange{a->flow, a->change.Merge(b->change)});
+      ++a, ++b;
+    }
+  }
+  sums->swap(*scratch);
+}
+
+}  // namespace
+
 std::vector<flowStats> inspectChanges(const inspectReply& previous, const inspectReply& current,
                                       std::string_view sort, base::Int top) {
   static const std::map<std::string, Stats> kNoFlows;
-  std::map<std::string, Stats> sums;
+  std::vector<flowChange> sums, changes, scratch;
   for (const auto& [director, earlier] : previous) {
     auto later = current.find(director);
-    const auto& laterFlows = later == current.end() ? kNoFlows : later->second.Stats;
-    for (const auto& [flow, sample] : earlier.Stats) {
-      auto next = laterFlows.find(flow);
-      Stats change = sample.Delta(next == laterFlows.end() ? Stats{} : next->second);
-      Stats& sum = sums[flow];
-      sum = sum.Merge(change);
+    directorChanges(earlier.Stats, later == current.end() ? kNoFlows : later->second.Stats, &changes);
+    if (sums.empty()) {
+      sums.swap(changes);
+    } else {
+      addChanges(changes, &sums, &scratch);
     }
   }
   std::vector<flowStats> rows;
   rows.reserve(sums.size());
-  for (auto& [flow, stats] : sums) rows.push_back(flowStats{flow, stats});
+  for (const flowChange& s : sums) rows.push_back(flowStats{std::string(s.flow), s.change});
   // The rows come in ascending byte order of their flows; a stable sort keeps that
   // order among rows that compare equal.
   std::stable_sort(rows.begin(), rows.end(), lessStateStatsFunc(sort));
@@ -101,9 +140,35 @@ Stats statsChange(const statsReply& previous, const statsReply& current) {
 
 std::vector<std::string_view> mergedKeys(const listKeysReply& reply) {
   std::vector<std::string_view> keys;
-  for (const auto& [director, r] : reply) keys.insert(keys.end(), r.Keys.begin(), r.Keys.end());
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  // Directors mostly list their keys in order: their lists are then merged, and only
+  // sorted together otherwise.
+  struct run {
+    std::vector<std::string>::const_iterator at, end;
+  };
+  std::vector<run> runs;
+  std::size_t total = 0;
+  bool sorted = true;
+  for (const auto& [director, r] : reply) {
+    total += r.Keys.size();
+    sorted = sorted && std::is_sorted(r.Keys.begin(), r.Keys.end());
+    if (!r.Keys.empty()) runs.push_back(run{r.Keys.begin(), r.Keys.end()});
+  }
+  keys.reserve(total);
+  if (!sorted) {
+    for (const auto& [director, r] : reply) keys.insert(keys.end(), r.Keys.begin(), r.Keys.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+  }
+  while (!runs.empty()) {
+    std::size_t least = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      if (*runs[i].at < *runs[least].at) least = i;
+    }
+    run& r = runs[least];
+    if (keys.empty() || keys.back() != *r.at) keys.push_back(*r.at);
+    if (++r.at == r.end) runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(least));
+  }
   return keys;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
+#include <set>
 
 namespace tallyscope {
 namespace {
@@ -76,6 +78,46 @@ TEST(InspectChanges, SumsDirectorDeltasPerFlow) {
   EXPECT_EQ(rows[2].stats, (Stats{5, 1, 0, 0, 0, 0, 0, 1, 1}));
 }
 
+// Directors holding random, interleaved subsets of the flows, some missing from the
+// later sample or missing flows there, against sums kept per flow name.
+TEST(InspectChanges, MergesInterleavedFlowsOfManyDirectors) {
+  std::mt19937 rng(5);
+  auto randomStats = [&] {
+    Stats s;
+    for (std::int64_t* f : {&s.Size, &s.Items, &s.Inserts, &s.Lookups, &s.Evictions, &s.Hits, &s.Misses,
+                            &s.ValueTooLarge, &s.Namespaces}) {
+      *f = static_cast<std::int64_t>(rng() % 1000);
+    }
+    return s;
+  };
+  for (int round = 0; round < 50; ++round) {
+    inspectReply previous, current;
+    for (int d = 0; d < 5; ++d) {
+      const std::string director = "d" + std::to_string(d);
+      for (int f = 0; f < 30; ++f) {
+        const std::string flow = "f" + std::to_string(f);
+        if (rng() % 3 == 0) previous[director].Stats[flow] = randomStats();
+        if (d != 2 && rng() % 4 != 0) current[director].Stats[flow] = randomStats();
+      }
+    }
+    std::map<std::string, Stats> want;
+    for (const auto& [director, earlier] : previous) {
+      for (const auto& [flow, sample] : earlier.Stats) {
+        Stats later;
+        if (auto c = current.find(director); c != current.end()) {
+          if (auto s = c->second.Stats.find(flow); s != c->second.Stats.end()) later = s->second;
+        }
+        want[flow] = want[flow].Merge(sample.Delta(later));
+      }
+    }
+    const auto rows = inspectChanges(previous, current, "flow", 0);
+    std::map<std::string, Stats> got;
+    for (const auto& r : rows) got[r.flow] = r.stats;
+    EXPECT_EQ(rows.size(), got.size()) << "a flow is listed once";
+    EXPECT_EQ(got, want) << round;
+  }
+}
+
 TEST(InspectChanges, SortTopAndTies) {
   struct Case {
     std::string sort;
@@ -116,6 +158,13 @@ TEST(Lists, KeysOnceItemsFromTheFirstDirectorByName) {
   keys["d2"].Keys = {"k", "b", "\xff"};
   keys["d1"].Keys = {"k", "a", "k"};
   EXPECT_EQ(mergedKeys(keys), (std::vector<std::string_view>{"a", "b", "k", "\xff"}));
+  // Lists in order, with keys that other directors or the same one hold again.
+  keys.clear();
+  keys["d3"].Keys = {"a", "m", "m", "\xff"};
+  keys["d2"].Keys = {"b", "k", "z"};
+  keys["d1"].Keys = {"a", "k", "ka", "zz"};
+  keys["d0"];
+  EXPECT_EQ(mergedKeys(keys), (std::vector<std::string_view>{"a", "b", "k", "ka", "m", "z", "zz", "\xff"}));
 
   using items = std::vector<std::pair<std::string, std::string>>;
   auto merged = [](listItemsReply reply) {
@@ -131,6 +180,24 @@ TEST(Lists, KeysOnceItemsFromTheFirstDirectorByName) {
   EXPECT_EQ(merged(reply), (items{{"a", "a1"}, {"k", "from d1"}, {"m", "m2"}, {"z", "z2"}, {"\xff", "ff3"}}));
   EXPECT_EQ(merged({{"only", reply["d2"]}}), (items{{"k", "from d2"}, {"m", "m2"}, {"z", "z2"}}));
   EXPECT_TRUE(merged({}).empty());
+}
+
+// Random lists, each in order or not, of keys that share beginnings, against the set of
+// all their keys.
+TEST(Lists, MergedKeysAgainstASet) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 100; ++round) {
+    listKeysReply reply;
+    std::set<std::string> want;
+    for (std::size_t d = 0, n = rng() % 5; d < n; ++d) {
+      auto& keys = reply["d" + std::to_string(d)].Keys;
+      for (std::size_t k = 0, m = rng() % 40; k < m; ++k) keys.push_back(std::string(rng() % 3, 'k') + std::to_string(rng() % 30));
+      if (round % 3 != 0) std::sort(keys.begin(), keys.end());
+      want.insert(keys.begin(), keys.end());
+    }
+    const std::vector<std::string_view> got = mergedKeys(reply);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), std::vector<std::string>(want.begin(), want.end())) << round;
+  }
 }
 
 TEST(Rows, ActivityCountersPerSecond) {
