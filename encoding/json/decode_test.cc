@@ -82,6 +82,20 @@ struct Times {
 };
 REFL_DESCRIBE(Times, "jt.Times", REFL_FIELD(D), REFL_FIELD(T), REFL_FIELD(B))
 
+// Names of every length around the one-block match of a member frame ('"', the name,
+// '"', ':' in 16 bytes).
+struct Lengths {
+  std::int64_t A{}, B{}, C{}, D{}, E{}, F{}, G{}, H{}, I{}, J{}, K{}, L{}, M{}, N{}, O{};
+  friend bool operator==(const Lengths&, const Lengths&) = default;
+};
+REFL_DESCRIBE(Lengths, "jt.Lengths", REFL_FIELD(A, .json = "a"), REFL_FIELD(B, .json = "bb"),
+              REFL_FIELD(C, .json = "ccc"), REFL_FIELD(D, .json = "dddd"), REFL_FIELD(E, .json = "eeeee"),
+              REFL_FIELD(F, .json = "ffffff"), REFL_FIELD(G, .json = "ggggggg"), REFL_FIELD(H, .json = "hhhhhhhh"),
+              REFL_FIELD(I, .json = "iiiiiiiii"), REFL_FIELD(J, .json = "jjjjjjjjjj"),
+              REFL_FIELD(K, .json = "kkkkkkkkkkk"), REFL_FIELD(L, .json = "llllllllllll"),
+              REFL_FIELD(M, .json = "mmmmmmmmmmmmm"), REFL_FIELD(N, .json = "nnnnnnnnnnnnnn"),
+              REFL_FIELD(O, .json = "ooooooooooooooo"))
+
 }  // namespace jt
 
 namespace encoding::json {
@@ -384,6 +398,49 @@ TEST(Decode, RecordKeysInEveryLayout) {
   ASSERT_FALSE(Unmarshal(R"({"x":1,"x":2})", &d));
   EXPECT_EQ(d.A, 2);
   EXPECT_EQ(d.B, 0);
+}
+
+// Member frames in the compact layout are matched against the expected name as one
+// block when the input has room for it. Every byte of every frame changed (to a byte no
+// name holds, a quote, a backslash, white space, another case) reads the same with the
+// room as without it, where the frames are matched byte by byte; cut anywhere, the
+// input fails without a read past its end.
+TEST(Decode, MemberFramesMatchedAsOneBlock) {
+  jt::Lengths src{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const std::string text = Marshal(src).value;
+  auto decode = [](const std::string& in, jt::Lengths* out) {
+    const std::vector<char> exact(in.begin(), in.end());
+    return !Unmarshal(std::string_view(exact.data(), exact.size()), out);
+  };
+  jt::Lengths whole;
+  ASSERT_TRUE(decode(text, &whole));
+  EXPECT_EQ(whole, src);
+  // Each member alone, as the first and as a later one, with room after it and without.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"' || (text[i - 1] != '{' && text[i - 1] != ',')) continue;
+    const std::size_t colon = text.find(':', i);
+    const std::size_t end = text.find_first_of(",}", colon);
+    const std::string member = text.substr(i, end - i);
+    for (std::size_t at = 0; at <= colon - i; ++at) {
+      for (char b : {'#', '"', '\\', ' ', 'Q', 'x'}) {
+        std::string changed = member;
+        changed[at] = static_cast<char>(at != 0 && at + 1 < colon - i && b == 'x' ? member[at] & ~0x20 : b);
+        for (const std::string& in : {"{" + changed + "}", "{\"a\":0," + changed + "}"}) {
+          jt::Lengths tight, roomy;
+          const bool ok = decode(in, &tight);
+          ASSERT_EQ(decode(in + std::string(40, ' '), &roomy), ok) << in;
+          ASSERT_EQ(roomy, tight) << in;
+          if (b == '#' && at != 0) {
+            EXPECT_EQ(roomy, jt::Lengths{}) << in;
+          }
+        }
+      }
+    }
+  }
+  for (std::size_t n = 0; n < text.size(); ++n) {
+    jt::Lengths cut;
+    EXPECT_FALSE(decode(text.substr(0, n), &cut)) << n;
+  }
 }
 
 // Strings are scanned and unquoted in blocks of 16 bytes: escapes, multi-byte characters

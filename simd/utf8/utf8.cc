@@ -84,24 +84,32 @@ AVX2_INLINE void Check(AVX2State& s, __m256i input) {
   s.prev = input;
 }
 
+AVX2_INLINE __m256i Load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
 __attribute__((target("avx2"))) bool ValidAVX2(const char* p, std::size_t n) {
   AVX2State s{_mm256_setzero_si256(), _mm256_setzero_si256()};
-  for (; n >= 32; p += 32, n -= 32) {
-    __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    // ASCII blocks after a complete sequence need no lookups: the last three bytes of
-    // the previous block start no sequence that runs on.
-    if (_mm256_movemask_epi8(input) == 0) {
+  // Four blocks at a time. A run of them all ASCII after a complete sequence needs no
+  // lookups (the last three bytes of the block before start no sequence that runs on);
+  // any other run is checked block by block without further tests, since text that
+  // mixes ASCII and other bytes would make a per-block test mispredict often.
+  for (; n >= 128; p += 128, n -= 128) {
+    const __m256i a = Load(p), b = Load(p + 32), c = Load(p + 64), d = Load(p + 96);
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d))) == 0) {
       const __m256i incomplete = _mm256_subs_epu8(
           s.prev, _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                    -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
                                    static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1)));
       if (_mm256_testz_si256(incomplete, incomplete)) {
-        s.prev = input;
+        s.prev = d;
         continue;
       }
     }
-    Check(s, input);
+    Check(s, a);
+    Check(s, b);
+    Check(s, c);
+    Check(s, d);
   }
+  for (; n >= 32; p += 32, n -= 32) Check(s, Load(p));
   // The tail padded with zero bytes, which also ends any sequence still open.
   alignas(32) char tail[32] = {};
   std::memcpy(tail, p, n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/utf8.h"
 #include "simd/cpu/cpu.h"
@@ -44,10 +45,15 @@ TEST(Utf8Test, EdgeSequences) {
     cpu::ScopedFeatures guard(forced ? 0 : cpu::X86(), cpu::ARM(), cpu::ARM64());
     for (const auto& c : cases) {
       // Alone, and at every offset of a longer ASCII text (the vector path and its
-      // block ends), followed by ASCII or ending the text.
+      // block ends, and those of the runs of four blocks that it skips when they are
+      // ASCII), followed by ASCII or ending the text.
       EXPECT_EQ(Valid(c.text), c.valid) << c.text;
-      for (std::size_t at = 0; at < 70; ++at) {
-        for (std::size_t after : {0, 1, 40}) {
+      std::vector<std::size_t> offsets;
+      for (std::size_t at = 0; at < 70; ++at) offsets.push_back(at);
+      for (std::size_t at = 120; at < 136; ++at) offsets.push_back(at);
+      for (std::size_t at = 250; at < 262; ++at) offsets.push_back(at);
+      for (std::size_t at : offsets) {
+        for (std::size_t after : {0, 1, 40, 300}) {
           std::string s = std::string(at, 'a') + c.text + std::string(after, 'b');
           ASSERT_EQ(Valid(s), c.valid) << forced << " " << at << " " << after << " " << c.text;
         }
@@ -61,11 +67,12 @@ TEST(Utf8Test, EdgeSequences) {
 TEST(Utf8Test, AgreesWithTheDecoder) {
   std::mt19937_64 rng(7);
   const std::string pieces[] = {"a", "z~", "\xc3\xa9", "\xdf\xbf", "\xe0\xa0\x80", "\xe4\xb8\x96", "\xed\x9f\xbf",
-                                "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf", "\n"};
+                                "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf", "\n",
+                                std::string(64, 'x')};
   const unsigned char noise[] = {0x80, 0xBF, 0xC0, 0xC2, 0xE0, 0xED, 0xF0, 0xF4, 0xF5, 0xFF, 0x00, 0x9F, 0xA0};
   for (int i = 0; i < 20000; ++i) {
     std::string s;
-    const std::size_t n = rng() % 200;
+    const std::size_t n = rng() % (i % 4 == 0 ? 600 : 200);
     while (s.size() < n) s += pieces[rng() % std::size(pieces)];
     if (!s.empty() && rng() % 2) s[rng() % s.size()] = static_cast<char>(noise[rng() % std::size(noise)]);
     if (rng() % 4 == 0) s.resize(s.size() - std::min<std::size_t>(s.size(), rng() % 4));  // cut a character short

@@ -273,41 +273,42 @@ constexpr std::array<char, 256> kSimpleEscapes = [] {
 // holding no quote, backslash or control byte) into the front of d.scratch, *outLen
 // bytes, in one pass: the content is copied in blocks of 16 bytes, each then searched
 // for the first byte that needs attention, which decides how much of the block counts.
-// Bytes that are no valid UTF-8 become U+FFFD unless the input is known to be valid.
+// Bytes that are no valid UTF-8 become U+FFFD unless the input is known to be valid
+// (kValid: then only quotes, backslashes and control bytes stop a block).
 // False on any fault: the caller then asks the tokenizer, whose errors are the
 // reference.
+template <bool kValid>
 bool FastUnquote(Dec& d, std::string_view& in, std::size_t plain, std::size_t* outLen) {
   constexpr std::size_t kBlock = 16;
-  const bool valid = d.has(inputIsValidUTF8);
   const char* p = in.data() + 1;
   const char* const stop = in.data() + in.size();
   std::string& buf = d.scratch;
-  // Room for what is held plus one block (which also covers the longest escape).
-  auto room = [&buf](std::size_t n) {
-    if (buf.size() < n) buf.resize(std::max(n, 2 * buf.size()));
-    return buf.data();
+  // Room for what is held plus two blocks (which also covers the longest escape) while
+  // dst stays at or below limit.
+  char* out;
+  char* limit;
+  auto room = [&](std::size_t held) {
+    if (buf.size() < held + 2 * kBlock) buf.resize(std::max(held + 2 * kBlock, 2 * buf.size()));
+    out = buf.data();
+    limit = out + buf.size() - 2 * kBlock;
+    return out + held;
   };
-  std::size_t len = plain & ~(kBlock - 1);  // whole blocks of the plain start: copied unlooked at
-  char* out = room(len + 2 * kBlock);
-  std::size_t cap = buf.size();
-  if (len != 0) std::memcpy(out, p, len);
-  p += len;
+  const std::size_t whole = plain & ~(kBlock - 1);  // whole blocks of the plain start: copied unlooked at
+  char* dst = room(whole);
+  if (whole != 0) std::memcpy(dst - whole, p, whole);
+  p += whole;
   while (true) {
-    if (cap - len < 2 * kBlock) {
-      out = room(len + 2 * kBlock);
-      cap = buf.size();
-    }
-    char* dst = out + len;
+    if (dst > limit) dst = room(static_cast<std::size_t>(dst - out));
     const auto rest = static_cast<std::size_t>(stop - p);
     std::size_t k;
 #if defined(__SSE2__)
     if (rest >= kBlock) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-      const int m = valid ? QuoteBackslashControlBytes{}.Block(v) : SpecialBytes{}.Block(v);
+      const int m = kValid ? QuoteBackslashControlBytes{}.Block(v) : SpecialBytes{}.Block(v);
       if (m == 0) {
         p += kBlock;
-        len += kBlock;
+        dst += kBlock;
         continue;
       }
       k = static_cast<std::size_t>(__builtin_ctz(m));
@@ -315,29 +316,22 @@ bool FastUnquote(Dec& d, std::string_view& in, std::size_t plain, std::size_t* o
 #endif
     {
       const std::size_t w = std::min(rest, kBlock);
-      k = valid ? FindQuoteBackslashControl(p, w) : FindStringSpecial(p, w);
+      k = kValid ? FindQuoteBackslashControl(p, w) : FindStringSpecial(p, w);
       std::memcpy(dst, p, k);
       if (k == w) {
         if (w == rest) return false;  // the input ends inside the string
         p += w;
-        len += w;
+        dst += w;
         continue;
       }
     }
     p += k;
-    len += k;
     dst += k;
     const auto c = static_cast<unsigned char>(*p);
-    if (c == '"') {
-      *outLen = len;
-      in.remove_prefix(static_cast<std::size_t>(p + 1 - in.data()));
-      return true;
-    }
     if (c == '\\') {
       if (stop - p < 2) return false;
       if (char e = kSimpleEscapes[static_cast<unsigned char>(p[1])]) {
-        *dst = e;
-        len += 1;
+        *dst++ = e;
         p += 2;
         continue;
       }
@@ -351,26 +345,31 @@ bool FastUnquote(Dec& d, std::string_view& in, std::size_t plain, std::size_t* o
           long r2 = Hex4(p + 2);
           if (r2 < 0) return false;
           if (r < 0xDC00 && r2 >= 0xDC00 && r2 < 0xE000) {
-            len += EncodeRune(dst, static_cast<char32_t>(0x10000 + ((r - 0xD800) << 10 | (r2 - 0xDC00))));
+            dst += EncodeRune(dst, static_cast<char32_t>(0x10000 + ((r - 0xD800) << 10 | (r2 - 0xDC00))));
             p += 6;
             continue;
           }
         }
         r = 0xFFFD;  // the second escape, if any, is decoded on its own
       }
-      len += EncodeRune(dst, static_cast<char32_t>(r));
+      dst += EncodeRune(dst, static_cast<char32_t>(r));
       continue;
+    }
+    if (c == '"') {
+      *outLen = static_cast<std::size_t>(dst - out);
+      in.remove_prefix(static_cast<std::size_t>(p + 1 - in.data()));
+      return true;
     }
     if (c < 0x80) return false;  // a control byte
     // Only when the input is not known to be valid.
     base::utf8::Decoded r = base::utf8::DecodeRune(std::string_view(p, static_cast<std::size_t>(stop - p)));
     if (base::utf8::Invalid(r)) {
       std::memcpy(dst, "\xEF\xBF\xBD", 3);
-      len += 3;
+      dst += 3;
       p += 1;
     } else {
       std::memcpy(dst, p, r.size);
-      len += r.size;
+      dst += r.size;
       p += r.size;
     }
   }
@@ -386,7 +385,7 @@ bool UnquoteSlow(Dec& d, std::string_view& in, std::size_t plain, std::string_vi
   if (!in.empty() && in[0] == '"') {
     std::string_view probe = in;
     std::size_t len = 0;
-    if (FastUnquote(d, probe, plain, &len)) {
+    if (d.has(inputIsValidUTF8) ? FastUnquote<true>(d, probe, plain, &len) : FastUnquote<false>(d, probe, plain, &len)) {
       in = probe;
       *text = std::string_view(d.scratch.data(), len);
       return true;

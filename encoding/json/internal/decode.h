@@ -96,7 +96,7 @@ bool MapFailure(Dec& d, std::string_view start, std::string_view& in, std::strin
 // Returns 0 for a member, 1 for the end, -1 for an error. The inline forms take the
 // compact layout at once and leave everything else to the out-of-line ones.
 int NextMemberSlow(Dec& d, std::string_view& in, bool first);
-inline int NextMember(Dec& d, std::string_view& in, bool first) {
+JSON_DECODE_INLINE int NextMember(Dec& d, std::string_view& in, bool first) {
   if (in.size() >= 2) {
     char c = in[0];
     if (c == '}') {
@@ -113,7 +113,7 @@ inline int NextMember(Dec& d, std::string_view& in, bool first) {
 
 // After the key: white space, ':', white space.
 bool AfterKeySlow(Dec& d, std::string_view& in);
-inline bool AfterKey(Dec& d, std::string_view& in) {
+JSON_DECODE_INLINE bool AfterKey(Dec& d, std::string_view& in) {
   if (in.size() >= 2 && in[0] == ':' && !IsSpace(in[1])) {
     in.remove_prefix(1);
     return true;
@@ -173,7 +173,7 @@ bool SkipRemainingElements(Dec& d, std::string_view& in);
 
 // Array frame, the same for elements: 0 element, 1 end (']' consumed), -1 error.
 int NextElementSlow(Dec& d, std::string_view& in, bool first);
-inline int NextElement(Dec& d, std::string_view& in, bool first) {
+JSON_DECODE_INLINE int NextElement(Dec& d, std::string_view& in, bool first) {
   if (in.size() >= 2) {
     char c = in[0];
     if (c == ']') {

@@ -1,6 +1,7 @@
 #include "encoding/json/internal/fields.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -82,8 +83,17 @@ StructTable::StructTable(std::string_view typeText, std::vector<FieldInfo> direc
     const std::string& name = fields_[i].name;
     const bool raw = firstOfName_[i] && FindQuoteBackslashControl(name.data(), name.size()) == name.size();
     // A size beyond any input makes every match fail.
-    names_.push_back({name.data(), raw ? name.size() : std::numeric_limits<std::size_t>::max() / 2});
+    RawName r{name.data(), raw ? name.size() : std::numeric_limits<std::size_t>::max() / 2, {}, 0};
+    if (raw && name.size() <= kFrameName) {
+      r.frame[0] = '"';
+      std::memcpy(r.frame + 1, name.data(), name.size());
+      r.frame[name.size() + 1] = '"';
+      r.frame[name.size() + 2] = ':';
+      r.frameBits = (1u << (name.size() + 3)) - 1;
+    }
+    names_.push_back(r);
   }
+  nameCount_ = names_.size();
   if (fields_.size() <= 32) {
     std::vector<std::string_view> names;
     for (const FieldInfo& f : fields_) names.push_back(f.name);

@@ -14,6 +14,10 @@
 #include "encoding/json/internal/decode.h"
 #include "encoding/json/internal/encode.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace simd::keyset {
 class KeySet;
 }
@@ -80,8 +84,22 @@ class StructTable {
     if (!first && (in.empty() || in[0] != ',')) return nullptr;
     const std::size_t at = first ? 0 : 1;
     const std::size_t h = *hint;
-    if (h >= names_.size()) return nullptr;
+    if (h >= nameCount_) return nullptr;
     const std::size_t n = names_[h].size;
+#if defined(__SSE2__)
+    // A short name compares as one block: '"', the name, '"' and ':' at once. The block
+    // and the value byte after it lie inside the input.
+    if (const std::uint32_t want = names_[h].frameBits; want != 0 && in.size() > at + 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + at));
+      const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names_[h].frame));
+      const auto eq = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, f)));
+      if ((eq & want) != want || IsSpace(in[at + n + 3])) return nullptr;
+      *key = in.substr(at + 1, n);
+      in.remove_prefix(at + n + 3);
+      *hint = h + 1;
+      return &fields_[h];
+    }
+#endif
     if (in.size() < at + n + 4 || in[at + n + 2] != ':' || IsSpace(in[at + n + 3])) return nullptr;
     return Match(in, at, 3, key, hint);
   }
@@ -115,8 +133,14 @@ class StructTable {
   struct RawName {
     const char* data;
     std::size_t size;
+    // For names of up to kFrameName bytes, the member frame '"' name '"' ':' and a bit
+    // per byte of it (MatchMember); 0 for others.
+    char frame[16];
+    std::uint32_t frameBits;
   };
+  static constexpr std::size_t kFrameName = 13;
   std::vector<RawName> names_;
+  std::size_t nameCount_ = 0;  // names_.size(), without the division by the entry size
   std::unique_ptr<simd::keyset::KeySet> keyset_;  // for up to 32 names, when the processor allows
   std::unordered_map<std::string_view, std::size_t> exact_;
   std::unordered_map<std::string, std::size_t> folded_;
