@@ -192,17 +192,6 @@ std::size_t PopCount(std::uint64_t x) {
 #endif
 }
 
-// Bit i of the result: the parity of bits 0 to i of x.
-std::uint64_t PrefixXor(std::uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
 // Values up to this size are parsed at every refill until they are complete, so that
 // a malformed one is reported as soon as it is seen; larger ones only once they end.
 constexpr std::size_t kParseAlways = 64 * 1024;
@@ -315,7 +304,7 @@ std::size_t Decoder::ValueEnd::LookBlock(const char* p) {
     pending &= ~(std::uint64_t{3} << k);
   }
   // Bit i: byte i is inside a string (its opening quote included, the closing one not).
-  std::uint64_t inside = PrefixXor(m.quote & ~escapedBytes);
+  std::uint64_t inside = internal::PrefixXor(m.quote & ~escapedBytes);
   if (inString) inside = ~inside;
   if ((m.backslash & ~inside) != 0) return 0;
   const std::uint64_t opens = m.open & ~inside, closes = m.close & ~inside;

@@ -330,4 +330,16 @@ inline bool StackLow() {
   return static_cast<const char*>(__builtin_frame_address(0)) < floor;
 }
 
+// Bit i of the result: the parity of bits 0 to i of x. Over a block's quote bits, the
+// bytes inside strings (opening quotes included, closing ones not).
+inline std::uint64_t PrefixXor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
 }  // namespace encoding::json::internal

@@ -154,17 +154,6 @@ inline std::uint64_t EscapedBytes(std::uint64_t backslash, std::uint64_t& carry)
   return (kEven ^ (evenRuns << 1)) & follows;
 }
 
-// Bit i set when an odd number of bits at or below i are set.
-inline std::uint64_t PrefixXor(std::uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
 // Classified blocks of a stretch of input, strings resolved: bit i of word j is byte
 // 64 j + i.
 struct Chunk {
