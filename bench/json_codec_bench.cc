@@ -19,6 +19,7 @@
 #include <malloc.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <set>
@@ -480,6 +481,62 @@ void Simdjson(benchmark::State& state, const T& data) {
   bench::DeleteSimdjsonInput(sj);
 }
 
+// Ours and simdjson in turns on the same payload, each decode timed on its own in
+// thread CPU time, the order switched every round: a drift of the machine's speed, which
+// separate benchmarks run seconds apart each see differently, falls on both alike. A
+// payload that decodes in nanoseconds is timed in batches; the records of a large one are
+// destroyed untimed, as in DecodeLoop.
+double ThreadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+template <class T, class Decode>
+double TimedDecodes(const T& data, Decode decode, bool& ok) {
+  if (Settled(data)) {
+    std::optional<T> out(std::in_place);
+    const double start = ThreadSeconds();
+    ok &= decode(*out);
+    benchmark::DoNotOptimize(*out);
+    const double took = ThreadSeconds() - start;
+    out.reset();
+    SettleHeap();
+    return took;
+  }
+  constexpr int kBatch = 1000;
+  const double start = ThreadSeconds();
+  for (int i = 0; i < kBatch; ++i) {
+    T out;
+    ok &= decode(out);
+    benchmark::DoNotOptimize(out);
+  }
+  return ThreadSeconds() - start;
+}
+
+template <class T, bool (*Fn)(SimdjsonInput&, T&)>
+void PairedWithSimdjson(benchmark::State& state, const T& data) {
+  const std::string& in = Bytes(data);
+  SimdjsonInput* sj = bench::NewSimdjsonInput(in);
+  auto ours = [&](T& out) { return !json::Unmarshal(in, &out); };
+  auto peer = [&](T& out) { return Fn(*sj, out); };
+  double oursSeconds = 0, peerSeconds = 0;
+  bool ok = true, oursFirst = true;
+  for (auto _ : state) {
+    if (oursFirst) {
+      oursSeconds += TimedDecodes(data, ours, ok);
+      peerSeconds += TimedDecodes(data, peer, ok);
+    } else {
+      peerSeconds += TimedDecodes(data, peer, ok);
+      oursSeconds += TimedDecodes(data, ours, ok);
+    }
+    oursFirst = !oursFirst;
+  }
+  bench::DeleteSimdjsonInput(sj);
+  if (!ok) state.SkipWithError("rejected");
+  state.counters["ratio"] = oursSeconds > 0 ? peerSeconds / oursSeconds : 0;
+}
+
 // Building the same records without any JSON: every member inserted in order, every
 // text copied from one contiguous arena (as a decoder copies from its input). What a
 // decoder costs above this is its reading of JSON.
@@ -667,12 +724,13 @@ class Collector : public benchmark::ConsoleReporter {
       // CPU time: steadier than wall time on a shared machine.
       double sec = r.GetAdjustedCPUTime() / 1e9;  // default unit: ns
       seconds[name] = sec;
+      if (auto it = r.counters.find("ratio"); it != r.counters.end()) ratios[name] = it->second.value;
       auto it = bytes.find(name);
       if (it != bytes.end() && sec > 0) mbps[name] = static_cast<double>(it->second) / sec / 1e6;
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> seconds, mbps;
+  std::map<std::string, double> seconds, mbps, ratios;
   std::map<std::string, std::size_t> bytes;  // per iteration, by benchmark name
   std::set<std::string> medians;
 };
@@ -696,6 +754,9 @@ void PrintTable(const Collector& c) {
                 get("Decode/Simdjson" + d), get("Decode/Boost" + d), ratio("Decode/RapidJSON" + d, "Decode/Ours" + d),
                 ratio("Decode/Nlohmann" + d, "Decode/Ours" + d), ratio("Decode/Simdjson" + d, "Decode/Ours" + d),
                 ratio("Decode/Boost" + d, "Decode/Ours" + d));
+    if (auto it = c.ratios.find("Paired/Simdjson" + d); it != c.ratios.end()) {
+      std::printf("%-10s %-8s %10s   simdjson %.2fx, the two decoding in turns\n", p, "paired", "", it->second);
+    }
     double floor = c.seconds.count("Floor/Copy" + d) ? c.seconds.at("Floor/Copy" + d) : 0;
     auto above = [&](const std::string& peer) {
       auto a = c.seconds.find(peer), b = c.seconds.find("Decode/Ours" + d);
@@ -737,6 +798,12 @@ void Register() {
   RegisterBenchmark("Decode/Nlohmann/Request", [](benchmark::State& s) { Peer<Req, NlohmannRequest>(s, RequestData()); });
   RegisterBenchmark("Decode/Simdjson/Request", [](benchmark::State& s) { Simdjson<Req, SimdjsonRequest>(s, RequestData()); });
   RegisterBenchmark("Decode/Boost/Request", [](benchmark::State& s) { Peer<Req, BoostRequest>(s, RequestData()); });
+  RegisterBenchmark("Paired/Simdjson/Inspect",
+                    [](benchmark::State& s) { PairedWithSimdjson<Inspect, SimdjsonInspect>(s, InspectData()); });
+  RegisterBenchmark("Paired/Simdjson/ListItems",
+                    [](benchmark::State& s) { PairedWithSimdjson<Items, SimdjsonItems>(s, ItemsData()); });
+  RegisterBenchmark("Paired/Simdjson/Request",
+                    [](benchmark::State& s) { PairedWithSimdjson<Req, SimdjsonRequest>(s, RequestData()); });
   RegisterBenchmark("Stream/Ours/Inspect", [](benchmark::State& s) { Stream(s, InspectData()); });
   RegisterBenchmark("Stream/Ours/ListItems", [](benchmark::State& s) { Stream(s, ItemsData()); });
   RegisterBenchmark("StreamScan/Ours/Inspect", [](benchmark::State& s) { StreamScan(s, InspectData()); });
