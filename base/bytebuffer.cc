@@ -74,6 +74,12 @@ Error ByteBuffer::Reserve(std::size_t n, std::size_t keep) {
   return {};
 }
 
+Error ByteBuffer::Room(std::size_t used, std::size_t n) {
+  if (n <= cap_ - used) return {};
+  if (n > std::numeric_limits<std::size_t>::max() - used) return ErrOutOfMemory();
+  return Reserve(std::max(Grown(), used + n), used);
+}
+
 void ByteBuffer::Discard(std::size_t from, std::size_t to) {
   if (!mapped_) return;
   const std::size_t page = PageSize();

@@ -52,6 +52,10 @@ class ByteBuffer {
   // ErrOutOfMemory() when the memory cannot be had; the buffer is unchanged then.
   Error Reserve(std::size_t n, std::size_t keep);
 
+  // Makes room for n more bytes after the first used ones, which are kept: the capacity
+  // grows to Grown(), or to used + n where that is more. For text appended piece by piece.
+  Error Room(std::size_t used, std::size_t n);
+
   // The capacity to grow to next: twice the present one while on the heap, then half
   // again as much, so that room not yet filled stays below half of what is held.
   std::size_t Grown() const;

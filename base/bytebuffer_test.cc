@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,6 +54,26 @@ TEST(ByteBuffer, GrowthSlowsOnceMapped) {
   EXPECT_EQ(b.Grown(), 65536u);
   ASSERT_FALSE(b.Reserve(kMapFrom, 0));
   EXPECT_EQ(b.Grown(), kMapFrom + kMapFrom / 2);
+}
+
+// Room for more: nothing changes while it fits; otherwise the usual growth, or exactly
+// what is asked where that is more; the bytes used stay; a size past the end of the
+// address range is an error.
+TEST(ByteBuffer, RoomGrowsAsNeeded) {
+  ByteBuffer b(kMapFrom);
+  ASSERT_FALSE(b.Room(0, 100));
+  EXPECT_EQ(b.capacity(), 4096u);
+  Fill(b, 0, 4000);
+  ASSERT_FALSE(b.Room(4000, 96));
+  EXPECT_EQ(b.capacity(), 4096u) << "it fits";
+  ASSERT_FALSE(b.Room(4000, 97));
+  EXPECT_EQ(b.capacity(), 8192u) << "the usual growth";
+  ASSERT_FALSE(b.Room(4000, 100000));
+  EXPECT_EQ(b.capacity(), 104000u) << "what is asked, being more";
+  EXPECT_EQ(Intact(b, 4000), 4000u);
+  EXPECT_EQ(b.Room(4000, SIZE_MAX - 10), ErrOutOfMemory());
+  EXPECT_EQ(b.capacity(), 104000u);
+  EXPECT_EQ(Intact(b, 4000), 4000u);
 }
 
 TEST(ByteBuffer, DiscardGivesBackOnlyTheRange) {

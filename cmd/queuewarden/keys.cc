@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <numeric>
 
 #if defined(__SSE2__)
@@ -228,28 +229,23 @@ void sortByText(std::size_t from, std::size_t to, std::size_t* first, const Text
 }  // namespace
 
 keyList::keyList(const listReply& reply) {
-  std::vector<std::string> texts;
-  std::size_t size = 0;
   for (const auto& [name, r] : reply) {
-    for (const auto& k : r.QueueKeys) size += texts.emplace_back(k.String()).size();
-  }
-  reserveText(size);
-  std::size_t next = 0;
-  for (const auto& [name, r] : reply) {
-    for (std::size_t k = 0; k < r.QueueKeys.size(); ++k) appendKey(texts[next++]);
+    for (const auto& k : r.QueueKeys) {
+      const std::string text = k.String();
+      grow(text.size());
+      appendKey(text);
+    }
     directors_.push_back(director{name, keyEnd_.size(), r.Truncated});
   }
 }
 
-void keyList::reserveText(std::size_t n) {
-  // Every byte is written before it is read: the room needs no filling first.
-  text_ = std::make_unique_for_overwrite<char[]>(n);
-  textSize_ = 0;
+void keyList::grow(std::size_t n) {
+  if (text_.Room(textSize_, n)) throw std::bad_alloc();
 }
 
 void keyList::clear() {
   last_ = 0;
-  text_.reset();
+  text_.Reset();
   textSize_ = 0;
   std::vector<std::size_t>().swap(keyEnd_);
   directors_.clear();
@@ -258,7 +254,7 @@ void keyList::clear() {
 base::Error keyList::UnmarshalJSON(std::string_view raw) {
   clear();
   // The texts take no more room than they do in the reply.
-  reserveText(raw.size());
+  grow(raw.size());
   if (walk(raw)) return {};
   clear();
   listReply reply;

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/bytebuffer.h"
 #include "base/error.h"
 #include "base/refl.h"
 #include "tolvane/api/ordering.h"
@@ -56,12 +56,13 @@ class keyList {
   };
   std::string_view keyOf(std::size_t i) const {
     const std::size_t from = i > 0 ? keyEnd_[i - 1] : 0;
-    return std::string_view(text_.get() + from, keyEnd_[i] - from);
+    return std::string_view(text_.data() + from, keyEnd_[i] - from);
   }
-  // Room for n bytes of key texts; appendKey stays within it.
-  void reserveText(std::size_t n);
+  // Room for n more bytes of key texts, as a string's would grow; appendKey stays
+  // within the room made.
+  void grow(std::size_t n);
   void appendKey(std::string_view text) {
-    if (!text.empty()) std::memcpy(text_.get() + textSize_, text.data(), text.size());
+    if (!text.empty()) std::memcpy(text_.data() + textSize_, text.data(), text.size());
     textSize_ += text.size();
     keyEnd_.push_back(textSize_);
   }
@@ -70,7 +71,7 @@ class keyList {
   bool walk(std::string_view raw);
   void clear();
 
-  std::unique_ptr<char[]> text_;     // the key texts, one after the other
+  base::ByteBuffer text_;            // the key texts, one after the other: textSize_ bytes of it
   std::size_t textSize_ = 0;
   std::vector<std::size_t> keyEnd_;  // where each key's text ends
   std::vector<director> directors_;  // in name order

@@ -68,9 +68,7 @@ void itemList::clear() {
 }
 
 void itemList::grow(std::size_t n) {
-  if (n > text_.capacity() - textSize_) {
-    if (text_.Reserve(std::max(text_.Grown(), textSize_ + n), textSize_)) throw std::bad_alloc();
-  }
+  if (text_.Room(textSize_, n)) throw std::bad_alloc();
 }
 
 base::Error itemList::UnmarshalJSON(std::string_view raw) {
