@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 #include <random>
 #include <unordered_map>
 
 #include "base/utf8.h"
+#include "encoding/json/internal/codec.h"
 #include "encoding/json/internal/token.h"
 #include "encoding/json/json.h"
 #include "encoding/json/testtypes_test.h"
@@ -95,6 +98,40 @@ REFL_DESCRIBE(Lengths, "jt.Lengths", REFL_FIELD(A, .json = "a"), REFL_FIELD(B, .
               REFL_FIELD(K, .json = "kkkkkkkkkkk"), REFL_FIELD(L, .json = "llllllllllll"),
               REFL_FIELD(M, .json = "mmmmmmmmmmmmm"), REFL_FIELD(N, .json = "nnnnnnnnnnnnnn"),
               REFL_FIELD(O, .json = "ooooooooooooooo"))
+
+// One record twice: the first decodes members in declared order through its own code, the
+// second (the same members and type text, plus an unexported field that no key reaches)
+// through the field table alone.
+struct Point {
+  std::int64_t X{};
+  std::string Label;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+REFL_DESCRIBE(Point, "jt.Point", REFL_FIELD(X), REFL_FIELD(Label, .json = "label"))
+struct InOrder {
+  std::int64_t Count{};
+  std::string Name;
+  std::vector<std::string> Tags;
+  Point At;
+  std::optional<std::int32_t> Small;
+  std::map<std::string, bool> On;
+  bool Flag{};
+};
+REFL_DESCRIBE(InOrder, "jt.InOrder", REFL_FIELD(Count), REFL_FIELD(Name, .json = "name"), REFL_FIELD(Tags),
+              REFL_FIELD(At), REFL_FIELD(Small), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Flag))
+struct ByTable {
+  std::int64_t Count{};
+  std::string Name;
+  std::vector<std::string> Tags;
+  Point At;
+  std::optional<std::int32_t> Small;
+  std::map<std::string, bool> On;
+  bool Flag{};
+  int hidden{};
+};
+REFL_DESCRIBE(ByTable, "jt.InOrder", REFL_FIELD(Count), REFL_FIELD(Name, .json = "name"), REFL_FIELD(Tags),
+              REFL_FIELD(At), REFL_FIELD(Small), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Flag),
+              REFL_FIELD(hidden))
 
 }  // namespace jt
 
@@ -440,6 +477,73 @@ TEST(Decode, MemberFramesMatchedAsOneBlock) {
   for (std::size_t n = 0; n < text.size(); ++n) {
     jt::Lengths cut;
     EXPECT_FALSE(decode(text.substr(0, n), &cut)) << n;
+  }
+}
+
+// A record decoded in declared order reads every input as the field table does: the
+// same values, the same error text and the same rest, for members in order, out of
+// order, repeated, case-folded, unknown or spaced, for every flag, every cut of a whole
+// object and every byte of it changed.
+TEST(Decode, RecordsInDeclaredOrderReadAsTheTableDoes) {
+  static_assert(internal::kDecodesInOrder<jt::InOrder> && internal::kDecodesInOrder<jt::Point>);
+  static_assert(!internal::kDecodesInOrder<jt::ByTable> && !internal::kDecodesInOrder<jt::Dup>);
+  const std::string whole =
+      R"({"Count":12,"name":"n","Tags":["a","b"],"At":{"X":-3,"label":"p"},"Small":7,"on-off":{"k":true},"Flag":true})";
+  std::vector<std::string> inputs = {
+      whole,
+      R"({})",
+      R"(null)",
+      R"({"Count":1,"Tags":["t"],"name":"n"})",
+      R"({"name":"n","Count":1})",
+      R"({"Count":1,"Count":2,"name":"x","Count":3})",
+      R"({"Count":1,"name":"n","Tags":null,"At":null,"Small":null,"on-off":null,"Flag":false,"Flag":true})",
+      R"({"count":1,"NAME":"n","tags":["t"]})",
+      R"({"Count":1,"extra":{"deep":[1,2]},"name":"n"})",
+      R"({"Count": 1,"name" :"n", "Tags":[] })",
+      R"({ "Count":1})",
+      R"({"Count":1,"name":"n","Tags":[],"At":{},"Small":1,"on-off":{},"Flag":true,"more":1})",
+      R"({"Count":1,"name":"n","Tags":[],"At":{},"Small":1,"on-off":{},"Flag":true} )",
+      R"({"Count":"1"})",
+      R"({"Count":1,"name":2})",
+      R"({"Count":1,"name":"n","Tags":[1]})",
+      R"({"Count":1,"name":"n","Tags":[],"At":{"X":"x"}})",
+      R"({"Count":1,"name":"n","Tags":[],"At":{},"Small":2147483648})",
+      R"({"Count":1,"name":"n","Tags":[],"At":{},"Small":1,"on-off":{"k":1}})",
+      R"({"Count":1.5})",
+      R"({"Count":1e3})",
+      R"({"Count":01})",
+      R"({"Count":1,})",
+      R"({"Count":1 "name":"n"})",
+      R"({"Count":1,"name":"n"]})",
+      R"({"Count":1,"name":"n"}x)",
+      R"({"C\u006funt":5,"name":"n"})",
+      R"({"Count":9223372036854775807,"name":"n"})",
+      R"({"Count":9223372036854775808,"name":"n"})",
+      R"([1])",
+      R"("Count")",
+  };
+  for (std::size_t n = 0; n < whole.size(); ++n) inputs.push_back(whole.substr(0, n));
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    for (char b : {' ', '"', '\\', ',', ':', '}', '{', 'x', '1', 'n'}) {
+      std::string changed = whole;
+      changed[i] = b;
+      inputs.push_back(changed);
+    }
+  }
+  for (std::uint32_t flags : {0u, std::uint32_t{ParseRejectUnknownFields}, std::uint32_t{ParseExactFieldNames}}) {
+    for (const std::string& text : inputs) {
+      // From a buffer of the input's exact size, so that a read past its end shows.
+      const std::vector<char> exact(text.begin(), text.end());
+      const std::string_view in(exact.data(), exact.size());
+      jt::InOrder fast;
+      jt::ByTable slow;
+      fast.Tags = slow.Tags = {"kept"};
+      const auto [fastRest, fastErr] = Parse(in, &fast, flags);
+      const auto [slowRest, slowErr] = Parse(in, &slow, flags);
+      ASSERT_EQ(fastErr.Text(), slowErr.Text()) << text << " flags " << flags;
+      ASSERT_EQ(fastRest.size(), slowRest.size()) << text << " flags " << flags;
+      ASSERT_EQ(Marshal(fast).value, Marshal(slow).value) << text << " flags " << flags;
+    }
   }
 }
 

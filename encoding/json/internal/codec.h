@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -231,7 +233,7 @@ struct Along<Mode, S> {
     }
   }
   template <class Cur>
-  static bool Decode(Dec& d, std::string_view& in, Cur& c) {
+  JSON_DECODE_INLINE static bool Decode(Dec& d, std::string_view& in, Cur& c) {
     auto& v = S::Desc::get(c);
     using T = std::decay_t<decltype(v)>;
     if constexpr (Mode == 0 && std::is_integral_v<T> && !std::is_same_v<T, bool> && !kHasJSONDecodeHook<T> &&
@@ -385,6 +387,153 @@ const StructTable& TableOf() {
     return new StructTable(TypeText<T>(), std::move(direct), std::move(embedded));
   }();
   return *table;
+}
+
+// ---- records decoded in declared order
+
+// A record whose members are all plain fields without the string option, named by keys
+// that need no escape (ASCII letters, digits, '_' and '-', up to 24 bytes, no two alike),
+// decodes the members that come in declared order in the compact layout through code made
+// for it: each member's frame (separator, key and colon) compared as constant words, its
+// value decoded inline. At the first member that is not the next one so written, the
+// table-driven loop takes over, as if it had read the ones before itself.
+template <class T, std::size_t I>
+constexpr std::string_view InOrderName() {
+  constexpr TagInfo tag = ParseTag(Step<T, I>::desc.tags.json);
+  return tag.hasName ? tag.name : Step<T, I>::desc.name;
+}
+
+constexpr bool IsPlainMemberName(std::string_view name) {
+  if (name.empty() || name.size() > 24) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+template <class T, std::size_t I>
+constexpr bool IsInOrderField() {
+  using S = Step<T, I>;
+  if constexpr (S::kind != refl::FieldKind::kField) {
+    return false;
+  } else {
+    constexpr TagInfo tag = ParseTag(S::desc.tags.json);
+    return S::desc.exported() && !tag.skip && !tag.string && IsPlainMemberName(InOrderName<T, I>());
+  }
+}
+
+template <class T, std::size_t... I>
+constexpr bool InOrderFields(std::index_sequence<I...>) {
+  if constexpr (sizeof...(I) == 0) {
+    return false;
+  } else if constexpr (!(IsInOrderField<T, I>() && ...)) {
+    return false;
+  } else {
+    const std::string_view names[] = {InOrderName<T, I>()...};
+    for (std::size_t a = 0; a < sizeof...(I); ++a) {
+      for (std::size_t b = a + 1; b < sizeof...(I); ++b) {
+        if (names[a] == names[b]) return false;
+      }
+    }
+    return true;
+  }
+}
+
+template <class T>
+inline constexpr bool kDecodesInOrder = InOrderFields<T>(std::make_index_sequence<refl::FieldCount<T>()>{});
+
+// The frame of field I: '{' (the first) or ',', '"', the name, '"' and ':'.
+template <class T, std::size_t I>
+constexpr auto MemberFrame() {
+  constexpr std::string_view name = InOrderName<T, I>();
+  std::array<char, name.size() + 4> f{};
+  f[0] = I == 0 ? '{' : ',';
+  f[1] = '"';
+  for (std::size_t k = 0; k < name.size(); ++k) f[k + 2] = name[k];
+  f[name.size() + 2] = '"';
+  f[name.size() + 3] = ':';
+  return f;
+}
+template <class T, std::size_t I>
+inline constexpr auto kMemberFrame = MemberFrame<T, I>();
+
+// The bytes of f at `at` as a native word of W bytes.
+template <class W, std::size_t N>
+constexpr W FrameWord(const std::array<char, N>& f, std::size_t at) {
+  W w = 0;
+  for (std::size_t k = 0; k < sizeof(W); ++k) {
+    const auto byte = static_cast<W>(static_cast<unsigned char>(f[at + k]));
+    w |= std::endian::native == std::endian::little ? byte << (8 * k) : byte << (8 * (sizeof(W) - 1 - k));
+  }
+  return w;
+}
+
+// Whether the N bytes at p are those of F, in words of 8 bytes (4 for a short frame), the
+// last one overlapping the one before.
+template <const auto& F, std::size_t... K>
+JSON_DECODE_INLINE bool EqualFrameWords(const char* p, std::index_sequence<K...>) {
+  constexpr std::size_t N = F.size();
+  using W = std::conditional_t<(N >= 8), std::uint64_t, std::uint32_t>;
+  constexpr std::size_t kWords = sizeof...(K);
+  auto at = [](std::size_t k) { return k + 1 == kWords ? N - sizeof(W) : k * sizeof(W); };
+  auto load = [&](std::size_t off) {
+    W w;
+    std::memcpy(&w, p + off, sizeof(W));
+    return w;
+  };
+  return (((load(at(K)) ^ FrameWord<W>(F, at(K))) | ...)) == 0;
+}
+template <const auto& F>
+JSON_DECODE_INLINE bool EqualFrame(const char* p) {
+  constexpr std::size_t W = F.size() >= 8 ? 8 : 4;
+  return EqualFrameWords<F>(p, std::make_index_sequence<(F.size() + W - 1) / W>{});
+}
+
+// Field I when its frame is next in `in` with a value byte after it: true when decoded,
+// false with `failed` clear when it is not next, or set when its value failed.
+template <class T, std::size_t I>
+JSON_DECODE_INLINE bool DecodeNextInOrder(Dec& d, std::string_view& in, T& v, bool& failed) {
+  constexpr auto& frame = kMemberFrame<T, I>;
+  if (in.size() <= frame.size() || !EqualFrame<frame>(in.data()) || IsSpace(in[frame.size()])) return false;
+  in.remove_prefix(frame.size());
+  if (Along<0, Step<T, I>>::Decode(d, in, v)) return true;
+  failed = true;
+  return false;
+}
+
+template <class T, std::size_t... I>
+bool DecodeInOrder(Dec& d, std::string_view& in, T& v, std::index_sequence<I...>) {
+  if (IsNull(in)) {
+    in.remove_prefix(4);
+    return true;
+  }
+  const StructTable& t = TableOf<T>();
+  if (in.size() < 2 || in[0] != '{') return InputError(d, in, t.typeText());
+  if (!Enter(d, in)) return false;
+  const std::string_view start = in;
+  std::size_t done = 0;
+  bool failed = false;
+  ((DecodeNextInOrder<T, I>(d, in, v, failed) && (++done, true)) && ...);
+  if (failed) {
+    Leave(d);
+    return ContainerFailure(d, start, in, t.typeText(), t.fields()[done].name);
+  }
+  if (done == sizeof...(I) && !in.empty() && in[0] == '}') {
+    in.remove_prefix(1);
+    Leave(d);
+    return true;
+  }
+  return DecodeStructFrom(d, in, t, &v, start, done);
+}
+
+template <class T>
+bool DecodeRecord(Dec& d, std::string_view& in, T& v) {
+  if constexpr (kDecodesInOrder<T>) {
+    return DecodeInOrder(d, in, v, std::make_index_sequence<refl::FieldCount<T>()>{});
+  } else {
+    return DecodeStruct(d, in, TableOf<T>(), &v);
+  }
 }
 
 // ---- maps
@@ -990,7 +1139,7 @@ struct codec {
     } else if constexpr (kIsPointer<T>) {
       return DecodePointer(d, in, v);
     } else if constexpr (refl::Described<T>) {
-      return DecodeStruct(d, in, TableOf<T>(), &v);
+      return DecodeRecord(d, in, v);
     } else {
       return ValueTypeError(d, in, TypeText<T>());
     }

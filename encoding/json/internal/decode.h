@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -132,10 +133,13 @@ bool KeyFailure(Dec& d, std::string_view keyStart, std::string_view& in);
 // (Leave) and reported the failure itself before it returns false. Every other way out
 // leaves the object here. frame(in, first), when it returns true, has taken a member's
 // separator, key and colon at once, in a form that the steps here would read the same.
+//
+// DecodeMembersFrom goes on from a point inside such an object: after its '{' (first) or
+// after a member's value.
 template <class Frame, class ReadKey, class Member>
-inline bool DecodeMembers(Dec& d, std::string_view& in, Frame&& frame, ReadKey&& readKey, Member&& member) {
-  in.remove_prefix(1);
-  for (bool first = true;; first = false) {
+inline bool DecodeMembersFrom(Dec& d, std::string_view& in, bool first, Frame&& frame, ReadKey&& readKey,
+                              Member&& member) {
+  for (;; first = false) {
     if (frame(in, first)) {
       if (!member(in)) return false;
       continue;
@@ -160,6 +164,12 @@ inline bool DecodeMembers(Dec& d, std::string_view& in, Frame&& frame, ReadKey&&
     }
     if (!member(in)) return false;
   }
+}
+
+template <class Frame, class ReadKey, class Member>
+inline bool DecodeMembers(Dec& d, std::string_view& in, Frame&& frame, ReadKey&& readKey, Member&& member) {
+  in.remove_prefix(1);
+  return DecodeMembersFrom(d, in, true, frame, readKey, member);
 }
 
 template <class ReadKey, class Member>
@@ -317,6 +327,14 @@ std::string_view TypeTextFrom(const Type& type) {
 
 // Fast path: up to 19 digits with a plain ending, in the range of the type; anything
 // else goes the slow way, which reproduces every error exactly.
+// The bytes that may go on a number after its integer digits: a digit, '.', 'e' or 'E'.
+inline constexpr auto kNumberGoesOn = [] {
+  std::array<bool, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  t['.'] = t['e'] = t['E'] = true;
+  return t;
+}();
+
 template <class Type>
 JSON_DECODE_INLINE bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, const Type& type) {
   const char* p = in.data();
@@ -336,7 +354,7 @@ JSON_DECODE_INLINE bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& 
   // The magnitude of the smallest int64 is one more than the largest.
   const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + first;
   if (digits == 0 || (p[first] == '0' && digits > 1) || v > limit ||
-      (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || (p[i] | 0x20) == 'e'))) {
+      (i < n && kNumberGoesOn[static_cast<unsigned char>(p[i])])) {
     return DecodeInt64Slow(d, in, out, TypeTextFrom(type));
   }
   // Negated in unsigned arithmetic, so the smallest int64 comes out right.
@@ -351,8 +369,7 @@ JSON_DECODE_INLINE bool DecodeUint64(Dec& d, std::string_view& in, std::uint64_t
   std::size_t n = in.size();
   std::size_t i = 0;
   std::uint64_t v = base::decimal::ReadDigits(p, i, n, 19);
-  if (i == 0 || (p[0] == '0' && i > 1) ||
-      (i < n && (static_cast<unsigned char>(p[i] - '0') < 10 || p[i] == '.' || p[i] == 'e' || p[i] == 'E'))) {
+  if (i == 0 || (p[0] == '0' && i > 1) || (i < n && kNumberGoesOn[static_cast<unsigned char>(p[i])])) {
     return DecodeUint64Slow(d, in, out, TypeTextFrom(type));
   }
   out = v;

@@ -165,14 +165,19 @@ bool DecodeStruct(Dec& d, std::string_view& in, const StructTable& t, void* reco
   }
   if (in.size() < 2 || in[0] != '{') return InputError(d, in, t.typeText());
   if (!Enter(d, in)) return false;
-  std::string_view start = in;
+  return DecodeStructFrom(d, in, t, record, in, 0);
+}
+
+bool DecodeStructFrom(Dec& d, std::string_view& in, const StructTable& t, void* record, std::string_view start,
+                      std::size_t done) {
+  if (done == 0) in.remove_prefix(1);
   const bool exact = d.has(ParseExactFieldNames);
-  std::size_t hint = 0;
+  std::size_t hint = done;
   std::string keyBuf;
   std::string_view key;
   const FieldInfo* f = nullptr;  // found with the key already
-  return DecodeMembers(
-      d, in,
+  return DecodeMembersFrom(
+      d, in, done == 0,
       [&](std::string_view& in, bool first) {
         f = t.MatchMember(in, first, &key, &hint);
         return f != nullptr;

@@ -154,6 +154,11 @@ bool IsValidTag(std::string_view name);
 
 bool EncodeStruct(Enc& e, const StructTable& t, const void* record);
 bool DecodeStruct(Dec& d, std::string_view& in, const StructTable& t, void* record);
+// Goes on with the members of a record's object that starts at `start` and has been
+// entered, once the first `done` fields of the table have been decoded in order: `in` is
+// at the '{' when done is 0, else after the last of those values.
+bool DecodeStructFrom(Dec& d, std::string_view& in, const StructTable& t, void* record, std::string_view start,
+                      std::size_t done);
 
 // "json" annotation: name part and the two options that count.
 struct TagInfo {
