@@ -1,6 +1,8 @@
 // Unmarshal into a record with nested lists, maps, pointers, hooks-free special types and
 // ",string" members on arbitrary bytes: no crash, and what decoded encodes, decodes again
-// and encodes to the same text. The vector UTF-8 check that decoding starts with agrees
+// and encodes to the same text. A record of plain fields, decoded in declared order
+// through its own code, reads every input as its twin does through the field table
+// alone: the same error text and the same values. The vector UTF-8 check that decoding starts with agrees
 // with the scalar decoder.
 #include <array>
 #include <chrono>
@@ -63,6 +65,40 @@ REFL_DESCRIBE(Node, "fz.Node", REFL_EMBED(Base), REFL_FIELD(N), REFL_FIELD(D), R
               REFL_FIELD(At), REFL_FIELD(Num, .json = ",omitempty"), REFL_FIELD(Raw), REFL_FIELD(Any),
               REFL_FIELD(Quoted, .json = ",string"))
 
+// Twins of one shape and type text: the second has an unexported field, which no key
+// reaches but which keeps it on the field table.
+struct Point {
+  std::int64_t X{};
+  std::string Label;
+};
+REFL_DESCRIBE(Point, "fz.Point", REFL_FIELD(X), REFL_FIELD(Label, .json = "label"))
+
+struct Flat {
+  std::int64_t Count{};
+  std::int8_t Small{};
+  std::string Name;
+  std::vector<std::string> Tags;
+  Point At;
+  std::map<std::string, bool> On;
+  std::optional<double> Ratio;
+};
+REFL_DESCRIBE(Flat, "fz.Flat", REFL_FIELD(Count), REFL_FIELD(Small), REFL_FIELD(Name, .json = "name"),
+              REFL_FIELD(Tags), REFL_FIELD(At), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Ratio))
+
+struct FlatByTable {
+  std::int64_t Count{};
+  std::int8_t Small{};
+  std::string Name;
+  std::vector<std::string> Tags;
+  Point At;
+  std::map<std::string, bool> On;
+  std::optional<double> Ratio;
+  int hidden{};
+};
+REFL_DESCRIBE(FlatByTable, "fz.Flat", REFL_FIELD(Count), REFL_FIELD(Small), REFL_FIELD(Name, .json = "name"),
+              REFL_FIELD(Tags), REFL_FIELD(At), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Ratio),
+              REFL_FIELD(hidden))
+
 }  // namespace fz
 
 namespace {
@@ -77,6 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace json = encoding::json;
   std::string_view in(reinterpret_cast<const char*>(data), size);
   Check(simd::utf8::Valid(in) == base::utf8::Valid(in));
+  for (std::uint32_t flags : {0u, std::uint32_t{json::ParseRejectUnknownFields}}) {
+    fz::Flat fast;
+    fz::FlatByTable slow;
+    const auto [fastRest, fastErr] = json::Parse(in, &fast, flags);
+    const auto [slowRest, slowErr] = json::Parse(in, &slow, flags);
+    Check(fastErr.Text() == slowErr.Text() && fastRest.size() == slowRest.size());
+    Check(json::Marshal(fast).value == json::Marshal(slow).value);
+  }
   fz::Node n;
   if (json::Unmarshal(in, &n)) return 0;
   auto [text, err] = json::Marshal(n);
