@@ -24,6 +24,30 @@ std::size_t WholePages(std::size_t n) {
   return (n + page - 1) / page * page;
 }
 
+// The size of a huge page on x86-64 and arm64 with 4 KiB pages.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// A new mapping of size bytes (whole pages). One of a huge page or more starts on a
+// huge-page boundary and is advised to be backed by huge pages where the system does
+// that on request: a large reply is then faulted in a few times rather than once per
+// page, which is most of what reading it costs on a virtual machine. Where the room to
+// align it cannot be had, the mapping is made as it comes.
+void* NewMapping(std::size_t size) {
+  constexpr int kProt = PROT_READ | PROT_WRITE, kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+  if (size < kHugePage || size > std::numeric_limits<std::size_t>::max() - kHugePage) {
+    return mmap(nullptr, size, kProt, kFlags, -1, 0);
+  }
+  void* p = mmap(nullptr, size + kHugePage, kProt, kFlags, -1, 0);
+  if (p == MAP_FAILED) return mmap(nullptr, size, kProt, kFlags, -1, 0);
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  const std::size_t head = aligned - start, tail = kHugePage - head;
+  if (head > 0) munmap(p, head);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
 }  // namespace
 
 const Error& ErrOutOfMemory() {
@@ -61,8 +85,14 @@ Error ByteBuffer::Reserve(std::size_t n, std::size_t keep) {
   }
   std::size_t size = WholePages(n);
   if (size == 0) return ErrOutOfMemory();
-  void* p = mapped_ ? mremap(data_, cap_, size, MREMAP_MAYMOVE)
-                    : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // The part of a huge page at the end would be faulted in page by page: it is a whole
+  // huge page too where that adds at most an eighth.
+  if (size >= kHugePage && size <= std::numeric_limits<std::size_t>::max() - kHugePage) {
+    const std::size_t whole = (size + kHugePage - 1) / kHugePage * kHugePage;
+    if (whole - size <= size / 8) size = whole;
+  }
+  // A mapping that moves as it grows keeps its advice.
+  void* p = mapped_ ? mremap(data_, cap_, size, MREMAP_MAYMOVE) : NewMapping(size);
   if (p == MAP_FAILED) return ErrOutOfMemory();
   if (!mapped_) {
     if (keep > 0) std::memcpy(p, data_, keep);

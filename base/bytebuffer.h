@@ -4,15 +4,20 @@
 //   base::ByteBuffer b;
 //   if (base::Error err = b.Reserve(b.Grown(), held)) ...   // ErrOutOfMemory()
 //
-// Buffers up to 64 MiB live on the heap, whose memory the next buffer reuses without
+// Buffers below 2 MiB live on the heap, whose memory the next buffer reuses without
 // faulting pages in again; growing one copies it. Larger ones live in a mapping of
 // their own, which the system grows in place or moves without copying, so that a large
-// buffer never has its old and new forms side by side. A buffer that cannot grow is an
-// error, not an exception. Not thread-safe; movable, not copyable.
+// buffer never has its old and new forms side by side, and which starts on a huge-page
+// boundary with huge pages advised, so that filling it faults a few times rather than
+// once per page. A buffer that cannot grow is an error, not an exception. Not
+// thread-safe; movable, not copyable.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "base/error.h"
@@ -34,7 +39,7 @@ Error OutOfMemoryError(Make make) noexcept {
 
 class ByteBuffer {
  public:
-  static constexpr std::size_t kMapFrom = std::size_t{64} << 20;
+  static constexpr std::size_t kMapFrom = std::size_t{2} << 20;
 
   // mapFrom: the capacity from which the bytes live in a mapping (tests make it small).
   explicit ByteBuffer(std::size_t mapFrom = kMapFrom) : mapFrom_(mapFrom) {}
@@ -73,6 +78,61 @@ class ByteBuffer {
   char* data_ = nullptr;
   std::size_t cap_ = 0;
   bool mapped_ = false;
+};
+
+// A growable array of trivially copyable values whose bytes are a ByteBuffer's: for the
+// large index lists made from a reply, which then grow without a copy once mapped and
+// fault their memory in huge pages. push_back throws std::bad_alloc, as a vector's does.
+template <class T>
+  requires std::is_trivially_copyable_v<T> && (alignof(T) <= alignof(std::max_align_t))
+class PodArray {
+ public:
+  // Mapped from a quarter of a mebibyte: such a list then grows by remapping.
+  static constexpr std::size_t kMapFrom = std::size_t{256} << 10;
+
+  PodArray() = default;
+  PodArray(PodArray&& o) noexcept : bytes_(std::move(o.bytes_)), size_(std::exchange(o.size_, 0)) {}
+  PodArray& operator=(PodArray&& o) noexcept {
+    bytes_ = std::move(o.bytes_);
+    size_ = std::exchange(o.size_, 0);
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return reinterpret_cast<T*>(bytes_.data()); }
+  const T* data() const { return reinterpret_cast<const T*>(bytes_.data()); }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  T& back() { return data()[size_ - 1]; }
+  const T& back() const { return data()[size_ - 1]; }
+
+  void push_back(const T& v) {
+    const T copy = v;  // v may be one of the values, which growing moves
+    if (bytes_.capacity() - size_ * sizeof(T) < sizeof(T)) grow(1);
+    std::memcpy(bytes_.data() + size_ * sizeof(T), &copy, sizeof(T));
+    ++size_;
+  }
+  // Room for n values in all.
+  void reserve(std::size_t n) {
+    if (n > size_) grow(n - size_);
+  }
+  // No values; the memory is given back.
+  void Reset() {
+    bytes_.Reset();
+    size_ = 0;
+  }
+
+ private:
+  void grow(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - size_ ||
+        bytes_.Room(size_ * sizeof(T), n * sizeof(T))) {
+      throw std::bad_alloc();
+    }
+  }
+
+  ByteBuffer bytes_{kMapFrom};
+  std::size_t size_ = 0;
 };
 
 }  // namespace base

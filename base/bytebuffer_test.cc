@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/addrspace_testing.h"
 
@@ -89,6 +94,100 @@ TEST(ByteBuffer, DiscardGivesBackOnlyTheRange) {
   }
 }
 
+// The flags of the mapping that holds p, as /proc/self/smaps lists them ("rd wr mr ...").
+std::string MappingFlags(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t from = 0, to = 0;
+    char perms[5];
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &from, &to, perms) == 3) {
+      inside = from <= at && at < to;
+    } else if (inside && line.starts_with("VmFlags:")) {
+      return line.substr(8);
+    }
+  }
+  return "";
+}
+
+// Large buffers start on a huge-page boundary with huge pages advised, and their last
+// part of a huge page is a whole one where that adds at most an eighth.
+TEST(ByteBuffer, LargeMappingsAreLaidOutForHugePages) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  struct Case {
+    std::size_t want, capacity;
+  } cases[] = {
+      {kHuge, kHuge},
+      {5625178, 3 * kHuge},                   // 7% short of three huge pages
+      {4300214, (4300214 + 4095) / 4096 * 4096},  // 40% short: whole small pages
+      {kHuge + 1, kHuge + 4096},                  // a page over one: not rounded to two
+      {8 * kHuge + 1, 9 * kHuge},                 // a page over eight: rounded to nine
+  };
+  const bool thp = std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
+  for (const Case& c : cases) {
+    ByteBuffer b;
+    ASSERT_FALSE(b.Reserve(c.want, 0));
+    EXPECT_EQ(b.capacity(), c.capacity) << c.want;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % kHuge, 0u) << c.want;
+    Fill(b, 0, b.capacity());
+    EXPECT_EQ(Intact(b, b.capacity()), b.capacity());
+    if (thp) {
+      EXPECT_NE(MappingFlags(b.data()).find(" hg"), std::string::npos) << MappingFlags(b.data());
+    }
+  }
+  ByteBuffer small;
+  ASSERT_FALSE(small.Reserve(kHuge - 4096, 0));
+  EXPECT_EQ(small.capacity(), kHuge - 4096) << "below a huge page: on the heap";
+}
+
+// Values pushed one at a time, across the heap sizes into a mapping and on, are all
+// kept, a value of the array itself included while the array grows under it; a moved
+// array takes them along, a reset one holds none.
+TEST(PodArray, KeepsWhatIsPushedAsItGrows) {
+  struct Item {
+    std::size_t key, size;
+  };
+  PodArray<Item> a;
+  EXPECT_TRUE(a.empty());
+  const std::size_t n = 3 * PodArray<Item>::kMapFrom / sizeof(Item);  // well into a mapping
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && (i & (i - 1)) == 0) {
+      a.push_back(a[0]);  // at each power of two, often as the array grows
+    } else {
+      a.push_back(Item{i, i * 3});
+    }
+  }
+  ASSERT_EQ(a.size(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool copy = i > 0 && (i & (i - 1)) == 0;
+    ASSERT_EQ(a[i].key, copy ? 0 : i) << i;
+    ASSERT_EQ(a[i].size, copy ? 0 : i * 3) << i;
+  }
+  EXPECT_EQ(a.back().key, n - 1);
+
+  PodArray<Item> moved = std::move(a);
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(moved.size(), n);
+  EXPECT_EQ(moved[n - 1].size, (n - 1) * 3);
+  moved.Reset();
+  EXPECT_TRUE(moved.empty());
+  moved.push_back(Item{7, 8});
+  EXPECT_EQ(moved[0].key, 7u);
+}
+
+TEST(PodArray, ReserveMakesRoomOnce) {
+  PodArray<std::uint64_t> a;
+  a.reserve(100000);
+  a.push_back(1);
+  const std::uint64_t* at = a.data();
+  for (std::uint64_t i = 1; i < 100000; ++i) a.push_back(i);
+  EXPECT_EQ(a.data(), at) << "no growth within what was reserved";
+  EXPECT_THROW(a.reserve(SIZE_MAX / 4), std::bad_alloc);
+  EXPECT_EQ(a.size(), 100000u);
+  EXPECT_EQ(a[99999], 99999u);
+}
+
 // Holds 2 MiB, then asks for `want` with 32 MiB of address space left.
 void GrowPastTheLimitAndExit(std::size_t mapFrom, std::size_t want) {
   ByteBuffer b(mapFrom);
@@ -109,7 +208,7 @@ TEST(ByteBufferDeathTest, NoMemoryIsAnErrorAndKeepsTheBytes) {
     const char* name;
     std::size_t mapFrom, want;
   } cases[] = {
-      {"on the heap", ByteBuffer::kMapFrom, std::size_t{48} << 20},
+      {"on the heap", std::size_t{64} << 20, std::size_t{48} << 20},
       {"in a mapping", kMapFrom, std::size_t{1} << 30},
   };
   for (const auto& c : cases) {

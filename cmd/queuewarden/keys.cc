@@ -247,7 +247,7 @@ void keyList::clear() {
   last_ = 0;
   text_.Reset();
   textSize_ = 0;
-  std::vector<std::size_t>().swap(keyEnd_);
+  keyEnd_.Reset();
   directors_.clear();
 }
 
@@ -311,7 +311,13 @@ bool keyList::walk(std::string_view raw) {
 std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view director) const {
   std::vector<std::size_t> rows;
   bool truncated = false;
-  std::size_t begin = 0;
+  std::size_t begin = 0, count = 0;
+  for (const auto& d : directors_) {
+    if (director.empty() || director == d.name) count += d.end - begin;
+    begin = d.end;
+  }
+  rows.reserve(count);  // once, rather than as each director's rows come
+  begin = 0;
   for (const auto& d : directors_) {
     const std::size_t first = std::exchange(begin, d.end);
     if (!director.empty() && director != d.name) continue;

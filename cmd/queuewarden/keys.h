@@ -73,7 +73,7 @@ class keyList {
 
   base::ByteBuffer text_;            // the key texts, one after the other: textSize_ bytes of it
   std::size_t textSize_ = 0;
-  std::vector<std::size_t> keyEnd_;  // where each key's text ends
+  base::PodArray<std::size_t> keyEnd_;  // where each key's text ends
   std::vector<director> directors_;  // in name order
   mutable std::size_t last_ = 0;     // the director of the last row()
 };

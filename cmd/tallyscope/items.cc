@@ -63,7 +63,7 @@ itemList::itemList(listItemsReply&& reply) {
 void itemList::clear() {
   text_.Reset();
   textSize_ = 0;
-  std::vector<item>().swap(items_);
+  items_.Reset();
   directors_.clear();
 }
 

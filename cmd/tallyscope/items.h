@@ -71,7 +71,7 @@ class itemList {
 
   base::ByteBuffer text_;  // textSize_ bytes of it
   std::size_t textSize_ = 0;
-  std::vector<item> items_;            // director by director, each in ascending key order
+  base::PodArray<item> items_;         // director by director, each in ascending key order
   std::vector<std::size_t> directors_;  // where each director's items end, in name order
 };
 
