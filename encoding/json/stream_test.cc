@@ -315,7 +315,7 @@ std::size_t StatusKiB(std::string_view field) {
 }
 
 // A value of unknown length read to 150 MiB, soon after a buffer that grows by half
-// (from 64 MiB) or by doubling would have grown: the memory it took at its peak, beside
+// (once mapped) or by doubling would have grown: the memory it took at its peak, beside
 // what was there before, as a multiple of the bytes held.
 void MeasureThePeakOfALargeValueAndExit() {
   const std::size_t held = std::size_t{150} << 20;
