@@ -97,7 +97,8 @@ bash -c "$inspect_qw" | sed 's/ ([^)]*)$//' >"$work/qw.txt"
 bash -c "$inspect_jq_cmd" | sed 's/ ([^)]*)$//' >"$work/jq.txt"
 cmp -s "$work/qw.txt" "$work/jq.txt" || { echo "warning: the inspect reports differ:" >&2; diff "$work/qw.txt" "$work/jq.txt" >&2 || true; }
 
-# Runs each pair of commands alternately, `runs` times; prints the medians and the ratio.
+# Runs each pair of commands alternately, `runs` times after a round that is not counted;
+# prints the medians and the ratio.
 python3 - "$runs" "list (3 x 50000 keys)" "$list_qw" "$list_jq_cmd" "inspect (3 directors)" "$inspect_qw" "$inspect_jq_cmd" <<'PY'
 import statistics, subprocess, sys, time
 runs, cases = int(sys.argv[1]), sys.argv[2:]
@@ -111,6 +112,8 @@ print(f"{'case':<24} {'queuewarden ms':>15} {'curl+jq ms':>12} {'ratio':>7}")
 for i in range(0, len(cases), 3):
     name, ours, theirs = cases[i:i + 3]
     a, b = [], []
+    wall(ours)  # a round not counted: the service's first calls are slower
+    wall(theirs)
     for _ in range(runs):
         a.append(wall(ours))
         b.append(wall(theirs))

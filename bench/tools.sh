@@ -4,8 +4,8 @@
 #   - list-items on a 100000-item reply,
 #   - stats and inspect on 3 directors x 2000 flows (two samples each),
 #   - start-up: `tallyscope --help` against /bin/true.
-# Wall time (median of the runs) and peak resident memory (the largest process of a
-# pipeline). Build first, in release mode:
+# Wall time (median of the runs, the commands of a case run in turns) and peak resident
+# memory (the largest process of a pipeline). Build first, in release mode:
 #   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTV_TESTS=OFF
 #   cmake --build build/release && bench/tools.sh build/release
 set -euo pipefail
@@ -26,26 +26,40 @@ work=$(mktemp -d)
 start_fake_service "$fake" "$work" --directors=3 --flows=2000 --keys=100000 --overlap=0
 url=$fake_url
 
-# Runs a shell command `runs` times; prints the median wall time in milliseconds and
-# the peak resident memory in MiB of the largest process.
+# Runs shell commands `runs` times each, in turns (a round of all of them, the order
+# moved on by one every round, after one round that is not counted when there is more
+# than one run): a service whose speed drifts from call to call, or that is slower on
+# its first calls, weighs on all of them alike. Prints for each command, on a line of
+# its own, the median wall time in milliseconds and the peak resident memory in MiB of
+# the largest process.
 cat >"$work/measure.py" <<'PY'
 import os, statistics, subprocess, sys, tempfile, time
 # The peak comes from GNU time's report on its child: a rusage figure taken in this
 # process would start from the interpreter's own size, which a forked child inherits as
 # its high-water mark.
-runs, cmd = int(sys.argv[1]), sys.argv[2]
-walls, peaks = [], []
+runs, cmds = int(sys.argv[1]), sys.argv[2:]
+walls, peaks = [[] for _ in cmds], [[] for _ in cmds]
 with tempfile.NamedTemporaryFile() as rep:
-    for _ in range(runs):
+    def once(i):
         t = time.perf_counter()
-        r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rep.name, "bash", "-c", cmd],
+        r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rep.name, "bash", "-c", cmds[i]],
                            stdout=subprocess.DEVNULL)
-        walls.append((time.perf_counter() - t) * 1000)
+        wall = (time.perf_counter() - t) * 1000
         if r.returncode != 0:
-            sys.exit(f"failed ({r.returncode}): {cmd}")
+            sys.exit(f"failed ({r.returncode}): {cmds[i]}")
         with open(rep.name) as f:
-            peaks.append(int(f.read().split()[-1]) / 1024)
-print(f"{statistics.median(walls):.1f} {max(peaks):.1f}")
+            return wall, int(f.read().split()[-1]) / 1024
+    if runs > 1:
+        for i in range(len(cmds)):
+            once(i)
+    for k in range(runs):
+        for j in range(len(cmds)):
+            i = (j + k) % len(cmds)
+            wall, peak = once(i)
+            walls[i].append(wall)
+            peaks[i].append(peak)
+for w, p in zip(walls, peaks):
+    print(f"{statistics.median(w):.1f} {max(p):.1f}")
 PY
 cat >"$work/startup.py" <<'PY'
 import subprocess, sys, time
@@ -114,11 +128,18 @@ read -r _ call_rss < <(python3 "$work/measure.py" 1 "'$tally' list-items -c http
 curl_rss=$(awk -v a="$call_rss" -v b="$base_rss" 'BEGIN { printf "%.1f", a - b }')
 
 printf '%-34s %-11s %10s %12s\n' "case" "tool" "wall ms" "peak MiB"
-row() {
-  local name=$1 tool=$2 cmd=$3 file=$4
-  read -r wall rss < <(python3 "$work/measure.py" "$runs" "$cmd")
-  printf '%-34s %-11s %10s %12s\n' "$name" "$tool" "$wall" "$rss"
-  echo "$wall $rss" >"$work/$file"
+# The rows of one case: tallyscope, curl+jq and the service, measured in turns.
+rows() {
+  local name=$1
+  python3 "$work/measure.py" "$runs" "$2" "$3" "$4" >"$work/rows"
+  local tool file label=$name
+  for tool in tallyscope curl+jq service; do
+    read -r wall rss
+    case $tool in tallyscope) file=tally ;; curl+jq) file=jq ;; *) file=service ;; esac
+    printf '%-34s %-11s %10s %12s\n' "$label" "$tool" "$wall" "$rss"
+    echo "$wall $rss" >"$work/$file"
+    label=""
+  done <"$work/rows"
 }
 # The ratios in wall time and peak memory, and tallyscope's memory beyond its start-up
 # against the reply size. The "service" row (curl of the same requests into /dev/null)
@@ -142,20 +163,20 @@ mib() { awk -v b="$(wc -c <"$1")" 'BEGIN { printf "%.2f", b / 1048576 }'; }
 bash -c "$(post Stats "$job")" >"$work/stats.json"
 stats_mb=$(mib "$work/stats.json")
 
-row "list-items (100000 items)" tallyscope "'$tally' list-items -c '$url' job:name" tally
-row "" curl+jq "$(post ListItems "$job") | jq -r '$items_jq' | column -t -s \$'\\t'" jq
-row "" "service" "$(post ListItems "$job") >/dev/null" service
+rows "list-items (100000 items)" "'$tally' list-items -c '$url' job:name" \
+  "$(post ListItems "$job") | jq -r '$items_jq' | column -t -s \$'\\t'" \
+  "$(post ListItems "$job") >/dev/null"
 ratios "$items_mb" own
 
 secs=0.001
-row "stats (3 directors x 2000 flows)" tallyscope "'$tally' stats -p 1ms -c '$url' job:name" tally
-row "" curl+jq "$(post Stats "$job") >'$work/s1' && $(post Stats "$job") >'$work/s2' && jq -rn --argjson secs $secs --slurpfile a '$work/s1' --slurpfile b '$work/s2' '$stats_jq' | column -t -s \$'\\t'" jq
-row "" "service" "$(post Stats "$job") >/dev/null && $(post Stats "$job") >/dev/null" service
+rows "stats (3 directors x 2000 flows)" "'$tally' stats -p 1ms -c '$url' job:name" \
+  "$(post Stats "$job") >'$work/s1' && $(post Stats "$job") >'$work/s2' && jq -rn --argjson secs $secs --slurpfile a '$work/s1' --slurpfile b '$work/s2' '$stats_jq' | column -t -s \$'\\t'" \
+  "$(post Stats "$job") >/dev/null && $(post Stats "$job") >/dev/null"
 ratios "$stats_mb"
 
-row "inspect (3 directors x 2000 flows)" tallyscope "'$tally' inspect -p 1ms -c '$url' job:name" tally
-row "" curl+jq "$(post Inspect "$job") >'$work/i1' && $(post Inspect "$job") >'$work/i2' && jq -rn --argjson secs $secs --slurpfile a '$work/i1' --slurpfile b '$work/i2' '$inspect_jq' | column -t -s \$'\\t'" jq
-row "" "service" "$(post Inspect "$job") >/dev/null && $(post Inspect "$job") >/dev/null" service
+rows "inspect (3 directors x 2000 flows)" "'$tally' inspect -p 1ms -c '$url' job:name" \
+  "$(post Inspect "$job") >'$work/i1' && $(post Inspect "$job") >'$work/i2' && jq -rn --argjson secs $secs --slurpfile a '$work/i1' --slurpfile b '$work/i2' '$inspect_jq' | column -t -s \$'\\t'" \
+  "$(post Inspect "$job") >/dev/null && $(post Inspect "$job") >/dev/null"
 ratios "$inspect_mb"
 
 read -r tool base < <(python3 "$work/startup.py" 200 "$tally" --help)
