@@ -337,27 +337,38 @@ void Decoder::Reserve(std::size_t n) {
   if (buf_.capacity() > 0 || n == 0) return;
   // The end of input is seen without growing. Only a hint: without the memory, the
   // buffer grows as the bytes come.
-  base::Ignore(buf_.Reserve(std::min(n, kMaxReserve) + 4096, 0));
+  if (buf_.Reserve(std::min(n, kMaxReserve) + 4096, 0).ok() && n <= kMaxReserve) announced_ = n;
+}
+
+// White space in front of a value not yet looked at is consumed.
+void Decoder::SkipLeadingSpaces() {
+  if (end_.started) return;
+  std::string_view rem(buf_.data() + start_, len_ - start_);
+  std::size_t spaces = rem.size() - SkipSpaces(rem).size();
+  start_ += spaces;
+  offset_ += static_cast<std::int64_t>(spaces);
 }
 
 // White space in front of the value is consumed; the rest is looked at for its end.
 void Decoder::LookAtNewBytes() {
-  if (!end_.started) {
-    std::string_view rem(buf_.data() + start_, len_ - start_);
-    std::size_t spaces = rem.size() - SkipSpaces(rem).size();
-    start_ += spaces;
-    offset_ += static_cast<std::int64_t>(spaces);
-  }
+  SkipLeadingSpaces();
   end_.Look(buf_.data() + start_, len_ - start_);
 }
 
 base::Result<std::string_view> Decoder::readValue() {
   while (true) {
     if (start_ < len_) {
-      LookAtNewBytes();
+      // All the announced bytes in: parsed as they are, once; looked at from then on.
+      const bool whole = announced_ > 0 && read_ >= announced_ && !wholeTried_;
+      if (whole) {
+        SkipLeadingSpaces();
+        wholeTried_ = true;
+      } else {
+        LookAtNewBytes();
+      }
       std::string_view rem(buf_.data() + start_, len_ - start_);
       const bool streamEnded = readErr_.Is(base::ErrEOF());
-      if (end_.complete || rem.size() <= kParseAlways || streamEnded || !endTrusted_) {
+      if (whole || end_.complete || rem.size() <= kParseAlways || streamEnded || !endTrusted_) {
         if (scanFlagsStale_) {
           scanFlags_ = flags_ | internal::internalParseFlags(rem);
           scanFlagsStale_ = false;
@@ -374,6 +385,7 @@ base::Result<std::string_view> Decoder::readValue() {
             start_ += used;
             offset_ += static_cast<std::int64_t>(used);
             end_ = ValueEnd();
+            wholeTried_ = false;
             return t.value;
           }
         } else if (!t.rest.empty()) {
@@ -392,7 +404,8 @@ base::Result<std::string_view> Decoder::readValue() {
 }
 
 // Moves the unread bytes to the front, makes at least 4096 bytes of room and reads into
-// all of it, looking at each piece as it comes; stops early once a value is complete.
+// all of it, looking at each piece as it comes; stops early once a value is complete,
+// or once the announced bytes are all in.
 // A read error, or memory that cannot be had, is held from then on.
 void Decoder::Refill() {
   const std::size_t held = len_ - start_;
@@ -411,9 +424,12 @@ void Decoder::Refill() {
   while (len_ < buf_.capacity() && !(end_.complete && endTrusted_)) {
     auto [n, err] = r_->Read(buf_.data() + len_, std::min(buf_.capacity() - len_, kReadPiece));
     len_ += n;
+    read_ += n;
+    // The announced bytes are read before any is looked at, then parsed whole.
+    const bool holding = announced_ > 0 && !wholeTried_;
     if (n > 0) {
       scanFlagsStale_ = true;
-      LookAtNewBytes();
+      if (!holding) LookAtNewBytes();
     }
     if (err) {
       readErr_ = err.Is(base::ErrUnexpectedEOF()) ? base::ErrEOF() : err;
@@ -423,6 +439,7 @@ void Decoder::Refill() {
       readErr_ = base::ErrNoProgress();
       return;
     }
+    if (holding && read_ >= announced_) return;
   }
 }
 

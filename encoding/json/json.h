@@ -162,6 +162,7 @@ class Decoder {
     std::size_t LookBlock(const char* p);
   };
 
+  void SkipLeadingSpaces();
   void LookAtNewBytes();
   void Refill();
 
@@ -176,6 +177,13 @@ class Decoder {
   bool scanFlagsStale_ = true;  // bytes came since scanFlags_ was computed
   ValueEnd end_;
   bool endTrusted_ = true;  // else every refill parses the value again
+  // The announced length when the buffer was made to hold all of it (Reserve), and the
+  // bytes read in all: until they are all in, nothing ends before them but a reply that
+  // has more after its value, so they are read without being looked at, and the value
+  // is parsed once they are in (wholeTried_ then, until a value is returned).
+  std::size_t announced_ = 0;
+  std::size_t read_ = 0;
+  bool wholeTried_ = false;
 };
 
 }  // namespace encoding::json

@@ -241,6 +241,62 @@ TEST(Decoder, ReserveIsOnlyAHint) {
   }
 }
 
+// With the announced length of what comes, the bytes are read whole before the value is
+// parsed; what comes out is the same as without it, for well-formed and malformed
+// texts, values after the first, numbers at the end, and an announced length that is
+// exact, short or long. A reply whose value ends early is still returned once its
+// announced bytes are in, however the stream goes on after them.
+TEST(Decoder, AnnouncedBytesDecodeAsWithoutThem) {
+  std::string big = "[";
+  for (int i = 0; i < 20000; ++i) big += "\"v" + std::to_string(i) + "\",";
+  big += "\"end\"]";
+  const std::string texts[] = {
+      big,
+      " " + big + "\n",
+      big + " " + big + " 7",
+      big.substr(0, big.size() - 1) + "}",       // malformed at the very end
+      "[1,2,{\"a\":[tru]}" + big.substr(1),       // malformed early
+      big.substr(0, big.size() / 2),               // cut short
+      "12345",
+      "  [] {} \"x\" 3.5",
+  };
+  // Everything a decoder gives, value by value, until it fails.
+  auto run = [](const std::string& text, std::size_t hint, base::Error end) {
+    ChunkReader r(text, 4096, end);
+    Decoder dec(&r);
+    if (hint > 0) dec.Reserve(hint);
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+      Value v;
+      base::Error err = dec.Decode(&v);
+      out += std::to_string(dec.InputOffset()) + ":";
+      if (err) {
+        out += err.Text();
+        break;
+      }
+      out += Marshal(v).value + "\n";
+    }
+    return out;
+  };
+  for (const std::string& text : texts) {
+    const std::string want = run(text, 0, base::ErrEOF());
+    for (std::size_t hint : {text.size(), text.size() / 3, text.size() + 10}) {
+      EXPECT_EQ(run(text, hint, base::ErrEOF()), want) << text.substr(0, 40) << " hint " << hint;
+    }
+  }
+  // The announced bytes hold a whole value and the stream then fails: the value comes
+  // first, the failure after it.
+  const base::Error broken = base::New("connection reset");
+  EXPECT_EQ(run(big + " [", big.size(), broken), run(big + " [", 0, broken));
+  ChunkReader r(big + " [", 4096, broken);
+  Decoder dec(&r);
+  dec.Reserve(big.size());
+  std::vector<std::string> got;
+  ASSERT_FALSE(dec.Decode(&got));
+  EXPECT_EQ(got.size(), 20001u);
+  EXPECT_EQ(dec.Decode(&got).Text(), "connection reset");
+}
+
 // The start of a string, then its letters in 64 KiB pieces: for `limit` bytes, after
 // which every read fails with `end` (the way a reply fails once its call has ended),
 // or without end when limit is 0.
