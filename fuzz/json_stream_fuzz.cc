@@ -2,7 +2,8 @@
 // the values, in order, that parsing the whole text at once yields, and ends the same
 // way (end of input, input cut short, or a malformed or unfitting value). The text is
 // also read behind a long string, so that where a large value ends is found while the
-// bytes arrive rather than by parsing at every read.
+// bytes arrive rather than by parsing at every read. Either is also read with an announced
+// length (exact, short or long), as a reply's is.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -70,10 +71,11 @@ std::vector<Step> Whole(std::string_view text) {
   return steps;
 }
 
-std::vector<Step> Streamed(std::string_view text, std::size_t piece) {
+std::vector<Step> Streamed(std::string_view text, std::size_t piece, std::size_t announced) {
   std::vector<Step> steps;
   PieceReader r(text, piece);
   Decoder dec(&r);
+  if (announced > 0) dec.Reserve(announced);
   while (steps.size() < kMaxValues) {
     Step s{kValue, {}};
     base::Error err = dec.Decode(&s.v);
@@ -101,8 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t pieces[] = {1, 2, 3, 7, 64, 4096, 1 << 20};
   std::size_t piece = pieces[data[0] % std::size(pieces)];
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  Compare(Whole(text), Streamed(text, piece));
+  auto announced = [&](std::size_t n) {
+    const std::size_t lengths[] = {0, n, n / 3, n + 5};
+    return lengths[(data[0] / 7) % std::size(lengths)];
+  };
+  Compare(Whole(text), Streamed(text, piece, announced(text.size())));
   std::string behind = "[\"" + std::string(70000, 'a') + "\"," + std::string(text);
-  Compare(Whole(behind), Streamed(behind, piece * 61));
+  Compare(Whole(behind), Streamed(behind, piece * 61, announced(behind.size())));
   return 0;
 }
