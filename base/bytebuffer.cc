@@ -91,9 +91,11 @@ Error ByteBuffer::Reserve(std::size_t n, std::size_t keep) {
     const std::size_t whole = (size + kHugePage - 1) / kHugePage * kHugePage;
     if (whole - size <= size / 8) size = whole;
   }
-  // A mapping that moves as it grows keeps its advice.
   void* p = mapped_ ? mremap(data_, cap_, size, MREMAP_MAYMOVE) : NewMapping(size);
   if (p == MAP_FAILED) return ErrOutOfMemory();
+  // A mapping made smaller than a huge page is advised once it has grown to one (one
+  // that moves keeps its advice).
+  if (mapped_ && cap_ < kHugePage && size >= kHugePage) madvise(p, size, MADV_HUGEPAGE);
   if (!mapped_) {
     if (keep > 0) std::memcpy(p, data_, keep);
     std::free(data_);

@@ -139,6 +139,15 @@ TEST(ByteBuffer, LargeMappingsAreLaidOutForHugePages) {
   ByteBuffer small;
   ASSERT_FALSE(small.Reserve(kHuge - 4096, 0));
   EXPECT_EQ(small.capacity(), kHuge - 4096) << "below a huge page: on the heap";
+  // Mapped below a huge page, then grown past one: advised from then on.
+  ByteBuffer grown(std::size_t{1} << 20);
+  ASSERT_FALSE(grown.Reserve(std::size_t{1} << 20, 0));
+  Fill(grown, 0, grown.capacity());
+  ASSERT_FALSE(grown.Reserve(3 * kHuge, grown.capacity()));
+  EXPECT_EQ(Intact(grown, std::size_t{1} << 20), std::size_t{1} << 20);
+  if (thp) {
+    EXPECT_NE(MappingFlags(grown.data()).find(" hg"), std::string::npos) << MappingFlags(grown.data());
+  }
 }
 
 // Values pushed one at a time, across the heap sizes into a mapping and on, are all
