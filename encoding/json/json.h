@@ -142,7 +142,10 @@ class Decoder {
 
   // Makes room for about n bytes of input before the first read (a reply's announced
   // length, say), so that a large value is read without growing the buffer on the way.
-  // Only a hint: the room is capped, and input beyond it is read as usual.
+  // Only a hint: the room is capped, and input beyond it is read as usual. When the room
+  // holds all n bytes, they are read before the first value is parsed, without looking
+  // at each piece for its end: a value that ends early is then returned once the n bytes
+  // are in (or the stream ends or fails), not as soon as its last byte arrives.
   void Reserve(std::size_t n);
 
   // Stream bytes consumed: the values returned and the white space around them.
