@@ -737,6 +737,15 @@ template <class M>
 inline constexpr bool kIsStringToStringMap =
     std::is_same_v<typename M::key_type, std::string> && std::is_same_v<typename M::mapped_type, std::string>;
 
+// The member of such a map for key, with value as its text. Made with all of its steps
+// inlined (the node, both strings and the hint's comparison), which the compiler does not
+// always choose to do in a large unit, where this is most of a large map's decoding.
+template <class M>
+[[gnu::flatten]] void PutText(M& m, std::string_view key, std::string_view value) {
+  auto [it, inserted] = Slot(m, key, value);
+  if (!inserted) it->second.assign(value);
+}
+
 template <class M>
 bool DecodeMap(Dec& d, std::string_view& in, M& m) {
   using K = typename M::key_type;
@@ -773,8 +782,7 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
         // The value first, then the node made with it: a null value stores the empty text.
         std::string_view value;
         if (!DecodeStringView(d, in, &value)) return false;
-        auto [it, inserted] = Slot(m, keyText, value);
-        if (!inserted) it->second.assign(value);
+        PutText(m, keyText, value);
         return true;
       } else {
         auto [it, inserted] = [&] {
