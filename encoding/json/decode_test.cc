@@ -583,6 +583,60 @@ TEST(Decode, StringsAcrossBlockEdges) {
   }
 }
 
+// Escapes close together, which the unquoting copies between from one look at a block:
+// two of every kind at every distance, and three at short ones, at every place in the
+// first blocks, with the text after them short or long, decode as the tokenizer's own
+// unquoting does, as a value and as a map member (made from the decoded text).
+TEST(Decode, EscapesCloseTogether) {
+  auto check = [](const std::string& json) {
+    const internal::Unquoted want = internal::decoder{}.parseStringUnquote(json, nullptr);
+    std::string s;
+    const base::Error err = Unmarshal(json, &s);
+    ASSERT_EQ(err.Text(), want.err.Text()) << json;
+    if (err) return;
+    ASSERT_EQ(s, want.value()) << json;
+    std::map<std::string, std::string> m;
+    ASSERT_FALSE(Unmarshal("{\"k\":" + json + "}", &m)) << json;
+    ASSERT_EQ(m["k"], want.value()) << json;
+  };
+  auto text = [](std::initializer_list<std::string_view> parts) {
+    std::string s = "\"";
+    for (std::string_view p : parts) s += p;
+    return s + "\"";
+  };
+  const std::string_view kinds[] = {R"(\n)", R"(\")", R"(\\)", R"(\/)", R"(\t)", R"(\u0041)", "\xc3\xa9", "\x01", R"(\x)"};
+  const std::string a(17, 'a'), b(15, 'b'), c(20, 'c');
+  for (std::string_view first : kinds) {
+    for (std::string_view second : kinds) {
+      for (std::size_t lead = 0; lead <= 17; ++lead) {
+        for (std::size_t gap = 0; gap <= 15; ++gap) {
+          for (std::size_t tail : {0, 3, 20}) {
+            check(text({std::string_view(a).substr(0, lead), first, std::string_view(b).substr(0, gap), second,
+                        std::string_view(c).substr(0, tail)}));
+          }
+        }
+      }
+    }
+  }
+  const std::string_view few[] = {R"(\n)", R"(\")", R"(\\)", R"(\u0041)", "\xc3\xa9"};
+  for (std::string_view first : few) {
+    for (std::string_view second : few) {
+      for (std::string_view third : few) {
+        for (std::size_t lead = 0; lead <= 17; ++lead) {
+          for (std::size_t gap1 : {0, 1, 2, 5}) {
+            for (std::size_t gap2 : {0, 1, 2, 5}) {
+              for (std::size_t tail : {0, 20}) {
+                check(text({std::string_view(a).substr(0, lead), first, std::string_view(b).substr(0, gap1), second,
+                            std::string_view(b).substr(0, gap2), third, std::string_view(c).substr(0, tail)}));
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The input-wide hint: small inputs are settled by one pass over their bytes, larger ones
 // by the validator; either way the hint is given exactly for valid UTF-8.
 TEST(Decode, HintsForEveryLengthAndByte) {

@@ -737,17 +737,15 @@ template <class M>
 inline constexpr bool kIsStringToStringMap =
     std::is_same_v<typename M::key_type, std::string> && std::is_same_v<typename M::mapped_type, std::string>;
 
-// The member of such a map for key, with value as its text. Made with all of its steps
-// inlined (the node, both strings and the hint's comparison), which the compiler does not
-// always choose to do in a large unit, where this is most of a large map's decoding.
+// The member of such a map for key, with value as its text.
 template <class M>
-[[gnu::flatten]] void PutText(M& m, std::string_view key, std::string_view value) {
+void PutText(M& m, std::string_view key, std::string_view value) {
   auto [it, inserted] = Slot(m, key, value);
   if (!inserted) it->second.assign(value);
 }
 
 template <class M>
-bool DecodeMap(Dec& d, std::string_view& in, M& m) {
+inline bool DecodeMapMembers(Dec& d, std::string_view& in, M& m) {
   using K = typename M::key_type;
   using V = typename M::mapped_type;
   if constexpr (kKeyKind<K> == 0) {
@@ -820,6 +818,22 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
       }
     };
     return DecodeMembers(d, in, readKey, member);
+  }
+}
+
+// A map of text to text is decoded with every step inlined: its loop is most of a large
+// reply's decoding, and in a large unit the compiler stops short of that on its own.
+template <class M>
+[[gnu::flatten]] bool DecodeTextMap(Dec& d, std::string_view& in, M& m) {
+  return DecodeMapMembers(d, in, m);
+}
+
+template <class M>
+bool DecodeMap(Dec& d, std::string_view& in, M& m) {
+  if constexpr (kIsStringToStringMap<M>) {
+    return DecodeTextMap(d, in, m);
+  } else {
+    return DecodeMapMembers(d, in, m);
   }
 }
 

@@ -301,11 +301,12 @@ bool FastUnquote(Dec& d, std::string_view& in, std::size_t plain, std::size_t* o
     if (dst > limit) dst = room(static_cast<std::size_t>(dst - out));
     const auto rest = static_cast<std::size_t>(stop - p);
     std::size_t k;
+    [[maybe_unused]] int m = 0;  // the special bytes of the block at p
 #if defined(__SSE2__)
     if (rest >= kBlock) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-      const int m = kValid ? QuoteBackslashControlBytes{}.Block(v) : SpecialBytes{}.Block(v);
+      m = kValid ? QuoteBackslashControlBytes{}.Block(v) : SpecialBytes{}.Block(v);
       if (m == 0) {
         p += kBlock;
         dst += kBlock;
@@ -333,6 +334,25 @@ bool FastUnquote(Dec& d, std::string_view& in, std::size_t plain, std::size_t* o
       if (char e = kSimpleEscapes[static_cast<unsigned char>(p[1])]) {
         *dst++ = e;
         p += 2;
+#if defined(__SSE2__)
+        // Escapes often come close together (quoted JSON, text with line breaks): while
+        // the block's bits still tell where the next special byte is and it is another
+        // simple escape, the plain bytes before it are copied without a second look.
+        // dst stays within two blocks past limit, as the block began at or below it.
+        if (rest >= kBlock) {
+          for (unsigned left = static_cast<unsigned>(m) >> (k + 2);
+               left != 0 && stop - p >= static_cast<std::ptrdiff_t>(kBlock);) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            const auto j = static_cast<std::size_t>(__builtin_ctz(left));
+            const char next = p[j] == '\\' ? kSimpleEscapes[static_cast<unsigned char>(p[j + 1])] : 0;
+            if (next == 0) break;
+            dst[j] = next;
+            dst += j + 1;
+            p += j + 2;
+            left >>= j + 2;
+          }
+        }
+#endif
         continue;
       }
       if (p[1] != 'u' || stop - p < 6) return false;
