@@ -19,10 +19,18 @@ std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-std::uint64_t hashOf(std::uint64_t seed, std::string_view s, std::uint64_t a, std::uint64_t b = 0) {
+// hashOf(seed, s, a, b) in two steps: the text's part, which a flow's counters share,
+// and then the numbers'.
+std::uint64_t textHash(std::uint64_t seed, std::string_view s) {
   std::uint64_t h = mix(seed);
   for (unsigned char c : s) h = mix(h ^ c);
-  return mix(mix(h ^ a) ^ b);
+  return h;
+}
+
+std::uint64_t hashOn(std::uint64_t text, std::uint64_t a, std::uint64_t b = 0) { return mix(mix(text ^ a) ^ b); }
+
+std::uint64_t hashOf(std::uint64_t seed, std::string_view s, std::uint64_t a, std::uint64_t b = 0) {
+  return hashOn(textHash(seed, s), a, b);
 }
 
 std::size_t digits(std::int64_t n) { return std::to_string(std::max<std::int64_t>(n, 1)).size(); }
@@ -32,7 +40,8 @@ std::size_t digits(std::int64_t n) { return std::to_string(std::max<std::int64_t
 // the lookups move on linearly towards the next step's.
 Stats simulate(std::uint64_t seed, std::string_view flow, std::size_t director, std::int64_t step,
                std::int64_t millionths) {
-  auto h = [&](std::uint64_t what, std::uint64_t k = 0) { return hashOf(seed, flow, director * 16 + what, k); };
+  const std::uint64_t named = textHash(seed, flow);
+  auto h = [&](std::uint64_t what, std::uint64_t k = 0) { return hashOn(named, director * 16 + what, k); };
   const auto k = static_cast<std::int64_t>(100 + h(0) % 1000) + step;  // the director's uptime in steps
   const auto lookupRate = static_cast<std::int64_t>(50 + h(1) % 950);
   const auto hitPercent = static_cast<std::int64_t>(40 + h(2) % 55);
