@@ -737,13 +737,6 @@ template <class M>
 inline constexpr bool kIsStringToStringMap =
     std::is_same_v<typename M::key_type, std::string> && std::is_same_v<typename M::mapped_type, std::string>;
 
-// The member of such a map for key, with value as its text.
-template <class M>
-void PutText(M& m, std::string_view key, std::string_view value) {
-  auto [it, inserted] = Slot(m, key, value);
-  if (!inserted) it->second.assign(value);
-}
-
 template <class M>
 inline bool DecodeMapMembers(Dec& d, std::string_view& in, M& m) {
   using K = typename M::key_type;
@@ -780,7 +773,8 @@ inline bool DecodeMapMembers(Dec& d, std::string_view& in, M& m) {
         // The value first, then the node made with it: a null value stores the empty text.
         std::string_view value;
         if (!DecodeStringView(d, in, &value)) return false;
-        PutText(m, keyText, value);
+        auto [it, inserted] = Slot(m, keyText, value);
+        if (!inserted) it->second.assign(value);
         return true;
       } else {
         auto [it, inserted] = [&] {

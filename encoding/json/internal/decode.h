@@ -325,8 +325,6 @@ std::string_view TypeTextFrom(const Type& type) {
   }
 }
 
-// Fast path: up to 19 digits with a plain ending, in the range of the type; anything
-// else goes the slow way, which reproduces every error exactly.
 // The bytes that may go on a number after its integer digits: a digit, '.', 'e' or 'E'.
 inline constexpr auto kNumberGoesOn = [] {
   std::array<bool, 256> t{};
@@ -334,6 +332,9 @@ inline constexpr auto kNumberGoesOn = [] {
   t['.'] = t['e'] = t['E'] = true;
   return t;
 }();
+
+// Fast path: up to 19 digits with a plain ending, in the range of the type; anything
+// else goes the slow way, which reproduces every error exactly.
 
 template <class Type>
 JSON_DECODE_INLINE bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, const Type& type) {
