@@ -94,23 +94,6 @@ TEST(ByteBuffer, DiscardGivesBackOnlyTheRange) {
   }
 }
 
-// The flags of the mapping that holds p, as /proc/self/smaps lists them ("rd wr mr ...").
-std::string MappingFlags(const void* p) {
-  std::ifstream smaps("/proc/self/smaps");
-  const auto at = reinterpret_cast<std::uintptr_t>(p);
-  bool inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    std::uintptr_t from = 0, to = 0;
-    char perms[5];
-    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &from, &to, perms) == 3) {
-      inside = from <= at && at < to;
-    } else if (inside && line.starts_with("VmFlags:")) {
-      return line.substr(8);
-    }
-  }
-  return "";
-}
-
 // Large buffers start on a huge-page boundary with huge pages advised, and their last
 // part of a huge page is a whole one where that adds at most an eighth.
 TEST(ByteBuffer, LargeMappingsAreLaidOutForHugePages) {

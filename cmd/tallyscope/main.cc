@@ -1,7 +1,6 @@
 // tallyscope: reports on the state caches that the tolvane service keeps for one job.
-#include <malloc.h>
-
 #include "base/context.h"
+#include "base/heap.h"
 #include "cli/cli.h"
 #include "cmd/tallyscope/commands.h"
 #include "cmd/tallyscope/config.h"
@@ -9,11 +8,7 @@
 #include "tolvane/op/op.h"
 
 int main() {
-  // One command and the process ends: memory freed on the way (the reply's text once it
-  // is decoded, buffers as they grow) is kept for reuse instead of going back to the
-  // system and being faulted in afresh, which costs more than the work on a large reply.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  base::PrepareHeapForOneRun();
   cli::Init();
   tolvane::op::Init();
   tolvane::job::Init();
