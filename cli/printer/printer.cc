@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include <yaml-cpp/yaml.h>
 
@@ -417,15 +420,29 @@ bool textFormat::writeWholeTable(const detail::TableValue& t) {
     if (tab == std::string_view::npos) break;
     from = tab + 1;
   }
-  // The rows go through in batches: their cells are made once to measure them and once
-  // to write them, and never held for the whole table.
-  constexpr std::size_t kBatch = 256;
+  // The rows go through in batches. Cells that are views of the rows' own texts are made
+  // again to write them, and never held for the whole table. Batches whose cells had to
+  // be formatted are kept from measuring to writing, as long as they take little room:
+  // formatting them again would cost more than the rest of the layout.
+  constexpr std::size_t kBatch = 256, kKeptRoom = std::size_t{8} << 20;
   detail::RowCells cells;
+  std::vector<detail::RowCells> kept;
+  std::size_t keptRoom = 0;
+  bool keeping = true;
   if (!layout.Measure(header)) return false;
   for (std::size_t first = 0; first < t.size; first += kBatch) {
     const std::size_t n = std::min(kBatch, t.size - first);
     t.cells(t.rows, first, n, &cells);
-    if (!layout.MeasureLines(cells.texts(), n)) return false;
+    const std::span<const std::string_view> texts = cells.texts();
+    if (!layout.MeasureLines(texts, n)) return false;
+    if (!keeping) continue;
+    keptRoom += cells.scratch().size() + texts.size() * sizeof(std::string_view);
+    if (cells.scratch().empty() || keptRoom > kKeptRoom) {
+      keeping = false;
+      kept.clear();
+      continue;
+    }
+    kept.push_back(std::exchange(cells, detail::RowCells()));
   }
   // As reset() would on the first row: the open table of another type goes out first.
   closeTable();
@@ -435,10 +452,10 @@ bool textFormat::writeWholeTable(const detail::TableValue& t) {
   out.reserve(kChunk + 1024);
   layout.AppendLine(out, header);
   std::size_t end = out.size();  // of the text in out; the rest is room
-  for (std::size_t first = 0; first < t.size; first += kBatch) {
+  for (std::size_t first = 0, batch = 0; first < t.size; first += kBatch, ++batch) {
     const std::size_t n = std::min(kBatch, t.size - first);
-    t.cells(t.rows, first, n, &cells);
-    const std::span<const std::string_view> texts = cells.texts();
+    if (!keeping) t.cells(t.rows, first, n, &cells);
+    const std::span<const std::string_view> texts = keeping ? kept[batch].texts() : cells.texts();
     const std::size_t columns = texts.size() / n;
     for (std::size_t done = 0; done < n;) {
       done += layout.WriteLines(out, &end, texts.subspan(done * columns), n - done, kChunk);

@@ -290,6 +290,18 @@ TEST(TextFormat, WholeTablesAsEachRowThenFlush) {
   expectLikeEachRow("a special byte after the first batch", MadeRows(many.size(), viewsOf), nothing);
   many[600] = "\xc3\xa9t\xc3\xa9 late";
   expectLikeEachRow("wide characters after the first batch", MadeRows(many.size(), viewsOf), nothing);
+  // Formatted cells over many batches, whose texts are kept from measuring to writing
+  // while they take little room and made again beyond that.
+  auto formattedOf = [&](std::size_t i) {
+    return fixture::Row{many[i], Count(static_cast<double>(i) * 137.5), Rate(static_cast<double>(i % 9) / 7), 0};
+  };
+  expectLikeEachRow("many formatted rows", MadeRows(many.size(), formattedOf), nothing);
+  many[600] = "late\ttab";
+  expectLikeEachRow("a special byte after the first formatted batch", MadeRows(many.size(), formattedOf), nothing);
+  const std::string wide(40000, 'w');
+  expectLikeEachRow("formatted rows beyond the room kept",
+                    MadeRows(600, [&](std::size_t i) { return QuotedViews{many[i], i % 50 == 0 ? std::string_view("x") : std::string_view(wide)}; }),
+                    nothing);
 }
 
 // A long table goes out in pieces, never as one text of its own.

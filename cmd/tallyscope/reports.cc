@@ -205,7 +205,8 @@ body inspectBody(inspectConfig cfg, flows path) {
       *kept = std::move(reply);
       return cfg.Watch ? base::Error() : errAgain();
     }
-    for (const auto& row : inspectChanges(*kept, reply, cfg.Sort, cfg.Top)) printer->Print(inspectRowOf(row, elapsed));
+    const std::vector<flowStats> rows = inspectChanges(*kept, reply, cfg.Sort, cfg.Top);
+    printer->PrintTable(cli::printer::MadeRows(rows.size(), [&](std::size_t i) { return inspectRowOf(rows[i], elapsed); }));
     *kept = std::move(reply);
     return {};
   };
