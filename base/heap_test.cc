@@ -35,8 +35,10 @@ TEST(Heap, GrowsOnceIntoRoomAdvisedForHugePages) {
     void* volatile small = std::malloc(16);  // in the heap, below what it grows by
     const auto heapAt = reinterpret_cast<std::uintptr_t>(small);
     const std::uintptr_t before = Break();
-    PrepareHeapForOneRun(std::size_t{16} << 20);
+    GrowHeapInHugePages(std::size_t{16} << 20);
     const std::uintptr_t after = Break();
+    GrowHeapInHugePages(std::size_t{16} << 20);
+    EXPECT_EQ(Break(), after) << "a second call grew the heap again";
     EXPECT_GE(after - before, std::uintptr_t{16} << 20);
     // From the first huge-page boundary on, the room is advised; below it, as before.
     const std::uintptr_t advised = (before + kHuge - 1) & ~(kHuge - 1);
@@ -53,12 +55,12 @@ TEST(Heap, GrowsOnceIntoRoomAdvisedForHugePages) {
   });
 }
 
-TEST(Heap, ZeroRoomOnlyKeepsFreedMemory) {
+TEST(Heap, FreedMemoryStays) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   InChild([] {
     void* volatile small = std::malloc(16);
     const auto heapAt = reinterpret_cast<std::uintptr_t>(small);
-    PrepareHeapForOneRun(0);
+    KeepFreedMemory();
     void* volatile block = std::malloc(std::size_t{1} << 20);
     const auto at = reinterpret_cast<std::uintptr_t>(block);
     EXPECT_TRUE(at > heapAt && at < Break()) << "a block mapped on its own";

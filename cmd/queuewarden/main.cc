@@ -6,7 +6,7 @@
 #include "tolvane/job/job.h"
 
 int main() {
-  base::PrepareHeapForOneRun();
+  base::KeepFreedMemory();
   cli::Init();
   tolvane::job::Init();
   cli::ExecContext(base::Context::TODO(), queuewarden::commands());

@@ -8,7 +8,7 @@
 #include "tolvane/op/op.h"
 
 int main() {
-  base::PrepareHeapForOneRun();
+  base::KeepFreedMemory();
   cli::Init();
   tolvane::op::Init();
   tolvane::job::Init();
