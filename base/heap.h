@@ -1,4 +1,5 @@
-// The heap of a program that runs one command and ends.
+// The heap of a program that runs one command and ends (and of the fake service, which
+// serves the same large replies over and over).
 //
 //   int main() {
 //     base::KeepFreedMemory();  // first in main

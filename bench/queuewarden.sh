@@ -112,7 +112,7 @@ print(f"{'case':<24} {'queuewarden ms':>15} {'curl+jq ms':>12} {'ratio':>7}")
 for i in range(0, len(cases), 3):
     name, ours, theirs = cases[i:i + 3]
     a, b = [], []
-    wall(ours)  # a round not counted: the service's first calls are slower
+    wall(ours)  # a round not counted: a service's first calls can be slower
     wall(theirs)
     for _ in range(runs):
         a.append(wall(ours))

@@ -7,6 +7,7 @@
 // output once it listens; stops on SIGINT or SIGTERM. Settings it does not take itself
 // go to the method groups (see fake_registry.h), which refuse the ones none of them
 // reads; --help lists them all.
+#include <malloc.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/heap.h"
 #include "base/http/server/server.h"
 #include "base/strconv.h"
 #include "testing/fake_handler.h"
@@ -60,6 +62,11 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Requests are served by a pool of worker threads. With one heap for all of them, kept
+  // from request to request, a large reply is as quick on a thread's first request as on
+  // its later ones, instead of faulting in a heap of the thread's own each time.
+  mallopt(M_ARENA_MAX, 1);
+  base::KeepFreedMemory();
 
   int port = 4771;
   tvtesting::Config cfg;
