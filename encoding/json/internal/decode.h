@@ -335,7 +335,6 @@ inline constexpr auto kNumberGoesOn = [] {
 
 // Fast path: up to 19 digits with a plain ending, in the range of the type; anything
 // else goes the slow way, which reproduces every error exactly.
-
 template <class Type>
 JSON_DECODE_INLINE bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, const Type& type) {
   const char* p = in.data();
