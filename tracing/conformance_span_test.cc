@@ -458,6 +458,34 @@ TEST(ConformanceExchangeText, ScanFailsOnlyOnTheBody) {
   EXPECT_FALSE(e.Scan(empty));
 }
 
+// A record scanned again keeps nothing of its old body when the new one cannot be read,
+// wherever the read fails.
+TEST(ConformanceExchangeText, FailedBodyReadLeavesNoOldBody) {
+  for (std::string_view input : {"HTTP/1.1 500 Oops\nA: b\n\npartial", "HTTP/1.1 500 Oops\nA: b\n\n",
+                                 "HTTP/1.1 500 Oops\nA: b", "HTTP/1.1", ""}) {
+    FailingReader rin{std::string(input)};
+    Response r;
+    r.Body = Body("old");
+    EXPECT_TRUE(r.Scan(rin).Is(rin.err_)) << input;
+    EXPECT_TRUE(r.Body.empty()) << input << ": " << Text(r.Body);
+
+    FailingReader qin{std::string(input)};
+    Request q;
+    q.Body = Body("old");
+    EXPECT_TRUE(q.Scan(qin).Is(qin.err_)) << input;
+    EXPECT_TRUE(q.Body.empty()) << input << ": " << Text(q.Body);
+  }
+  // What was read before the failure stays.
+  FailingReader in("GET /x HTTP/1.1\nA: b\n\npartial");
+  Request q;
+  q.Body = Body("old");
+  EXPECT_TRUE(q.Scan(in).Is(in.err_));
+  EXPECT_EQ(q.Method, "GET");
+  EXPECT_EQ(q.URL, "/x");
+  ASSERT_EQ(q.Header.size(), 1u);
+  EXPECT_EQ(q.Header[0].Value, "b");
+}
+
 // A reader that gives its text and then nothing, without an error, for ever.
 class StalledReader : public base::Reader {
  public:

@@ -120,7 +120,10 @@ void AppendHeaderAndBody(std::string* out, std::vector<Field>& header, const std
 base::Error ReadHeaderAndBody(RuneReader& in, std::vector<Field>* header, std::vector<std::uint8_t>* body) {
   *header = ReadHeaderBlock(in);
   auto [rest, err] = ReadRest(in);
-  if (err) return err;
+  if (err) {
+    body->clear();  // a body read that failed is no body, not the one from before
+    return err;
+  }
   body->assign(rest.begin(), rest.end());
   return {};
 }
