@@ -57,6 +57,80 @@ constexpr void ForEachField(Fn&& fn) {
   ForEachIndex<T>(std::make_index_sequence<kFieldCount<T>>{}, fn);
 }
 
+template <std::size_t Offset, std::size_t... I>
+constexpr std::index_sequence<(Offset + I)...> ShiftIndexes(std::index_sequence<I...>) {
+  return {};
+}
+// The indexes B, B+1, ..., E-1.
+template <std::size_t B, std::size_t E>
+using IndexRange = decltype(ShiftIndexes<B>(std::make_index_sequence<E - B>{}));
+
+// Trees: a record that lists records of its own type in one of its fields (a job node's
+// children). Such a list can be nested as deep as memory allows, so the engine walks it
+// with an explicit stack of levels rather than one call per level; every other field
+// nests only as deep as the schema's types do.
+template <Record T, std::size_t... I>
+constexpr std::size_t TreeFieldIndex(std::index_sequence<I...>) {
+  std::size_t index = sizeof...(I);
+  int count = 0;
+  ((kKind<T, I> == Kind::kRepeatedMessage && std::is_same_v<typename VectorOf<MemberOf<T, I>>::type, T>
+        ? (index = I, ++count)
+        : 0),
+   ...);
+  return count > 1 ? sizeof...(I) + 1 : index;
+}
+
+// The index of T's field of children, kFieldCount<T> when T is no tree.
+template <Record T>
+inline constexpr std::size_t kTreeField = TreeFieldIndex<T>(std::make_index_sequence<kFieldCount<T>>{});
+
+template <class T>
+concept TreeRecord = Record<T> && kTreeField<T> < kFieldCount<T>;
+
+template <Record T>
+PROTO_INLINE const auto& ChildrenOf(const T& m) {
+  return FieldOf<T, kTreeField<T>>::get(m);
+}
+template <Record T>
+PROTO_INLINE auto& ChildrenOf(T& m) {
+  return FieldOf<T, kTreeField<T>>::get(m);
+}
+
+// The levels of a tree walk still open, the innermost on top. The first levels live in
+// the stack itself, so walking a shallow tree allocates nothing.
+template <class Frame>
+class WalkStack {
+ public:
+  WalkStack() = default;
+  WalkStack(const WalkStack&) = delete;
+  WalkStack& operator=(const WalkStack&) = delete;
+
+  bool empty() const { return n_ == 0; }
+  Frame& top() { return data_[n_ - 1]; }
+  void push(const Frame& f) {
+    if (n_ == cap_) [[unlikely]] Grow();
+    data_[n_++] = f;
+  }
+  void pop() { --n_; }
+
+ private:
+  static constexpr std::size_t kInline = 16;
+
+  void Grow() {
+    std::vector<Frame> bigger(cap_ * 2);
+    std::copy_n(data_, n_, bigger.data());
+    spill_ = std::move(bigger);
+    data_ = spill_.data();
+    cap_ = spill_.size();
+  }
+
+  Frame inline_[kInline];
+  std::vector<Frame> spill_;
+  Frame* data_ = inline_;
+  std::size_t n_ = 0;
+  std::size_t cap_ = kInline;
+};
+
 // ---- scalars
 
 template <class Raw>
@@ -468,9 +542,45 @@ PROTO_INLINE std::size_t SizeFields(const T& m, std::index_sequence<I...>) {
   return (std::size_t{0} + ... + FieldSize<T, I>(m));
 }
 
+// A tree's size, its deepest levels first: each level sums its own fields and the
+// delimited sizes of its children.
+template <TreeRecord T>
+std::size_t SizeTree(const T& root) {
+  constexpr std::size_t R = kTreeField<T>;
+  constexpr std::size_t keyLen = kKeyLength<kKey<T, R>>;
+  auto own = [](const T& m) {
+    return SizeFields(m, IndexRange<0, R>{}) + SizeFields(m, IndexRange<R + 1, kFieldCount<T>>{});
+  };
+  struct Frame {
+    const T* node;
+    std::size_t next;  // the child to measure next
+    std::size_t size;  // of what was measured so far
+  };
+  WalkStack<Frame> stack;
+  stack.push({&root, 0, own(root)});
+  for (;;) {
+    Frame& f = stack.top();
+    const auto& kids = ChildrenOf(*f.node);
+    if (f.next < kids.size()) {
+      const T& kid = kids[f.next++];
+      stack.push({&kid, 0, own(kid)});
+      continue;
+    }
+    std::size_t n = f.size;
+    stack.pop();
+    if (stack.empty()) return n;
+    stack.top().size += Delimited<keyLen>(n);
+  }
+}
+
 template <Record T>
 std::size_t SizeOf(const T& m) {
-  return SizeFields(m, std::make_index_sequence<kFieldCount<T>>{});
+  static_assert(kTreeField<T> <= kFieldCount<T>, "proto: a record lists records of its own type in one field at most");
+  if constexpr (TreeRecord<T>) {
+    return SizeTree(m);
+  } else {
+    return SizeFields(m, std::make_index_sequence<kFieldCount<T>>{});
+  }
 }
 
 // ---- encode, back to front
@@ -590,17 +700,61 @@ std::uint8_t* EncodeField(const T& m, std::uint8_t* pos, EncodeState& st) {
   }
 }
 
-// Fields from the highest number down.
-template <bool Det, Record T, std::size_t... I>
-PROTO_INLINE std::uint8_t* EncodeFields(const T& m, std::uint8_t* pos, EncodeState& st, std::index_sequence<I...>) {
+// Fields B to E-1, from the highest number down.
+template <bool Det, Record T, std::size_t B, std::size_t... I>
+PROTO_INLINE std::uint8_t* EncodeFieldsDown(const T& m, std::uint8_t* pos, EncodeState& st, std::index_sequence<I...>) {
   constexpr std::size_t n = sizeof...(I);
-  (void)((pos = EncodeField<Det, T, n - 1 - I>(m, pos, st)) && ...);
+  (void)((pos = EncodeField<Det, T, B + n - 1 - I>(m, pos, st)) && ...);
   return pos;
+}
+template <bool Det, Record T, std::size_t B, std::size_t E>
+PROTO_INLINE std::uint8_t* EncodeFields(const T& m, std::uint8_t* pos, EncodeState& st) {
+  return EncodeFieldsDown<Det, T, B>(m, pos, st, std::make_index_sequence<E - B>{});
+}
+
+// A tree back to front, as the nested calls would write it: a level's fields above its
+// children, then its children from the last, each with its own levels below it, then
+// its fields below the children, and then its length and key in front of it.
+template <bool Det, TreeRecord T>
+std::uint8_t* EncodeTree(const T& root, std::uint8_t* pos, EncodeState& st) {
+  constexpr std::size_t R = kTreeField<T>;
+  constexpr std::size_t N = kFieldCount<T>;
+  struct Frame {
+    const T* node;
+    std::size_t left;   // children not written yet
+    std::uint8_t* end;  // where this level's encoding ends
+  };
+  WalkStack<Frame> stack;
+  pos = EncodeFields<Det, T, R + 1, N>(root, pos, st);
+  if (pos == nullptr) return nullptr;
+  stack.push({&root, ChildrenOf(root).size(), pos});
+  for (;;) {
+    Frame& f = stack.top();
+    if (f.left > 0) {
+      const T& kid = ChildrenOf(*f.node)[--f.left];
+      std::uint8_t* end = pos;
+      pos = EncodeFields<Det, T, R + 1, N>(kid, pos, st);
+      if (pos == nullptr) return nullptr;
+      stack.push({&kid, ChildrenOf(kid).size(), end});
+      continue;
+    }
+    pos = EncodeFields<Det, T, 0, R>(*f.node, pos, st);
+    if (pos == nullptr) return nullptr;
+    std::uint8_t* end = f.end;
+    stack.pop();
+    if (stack.empty()) return pos;
+    pos = base::coding::PutVarintBefore(pos, static_cast<std::uint64_t>(end - pos));
+    pos = PutKeyBefore<kKey<T, R>>(pos);
+  }
 }
 
 template <bool Det, Record T>
 std::uint8_t* EncodeRecord(const T& m, std::uint8_t* pos, EncodeState& st) {
-  return EncodeFields<Det>(m, pos, st, std::make_index_sequence<kFieldCount<T>>{});
+  if constexpr (TreeRecord<T>) {
+    return EncodeTree<Det>(m, pos, st);
+  } else {
+    return EncodeFields<Det, T, 0, kFieldCount<T>>(m, pos, st);
+  }
 }
 
 // ---- equality, merging, reset
@@ -664,9 +818,45 @@ PROTO_INLINE bool EqualFields(const T& a, const T& b, std::index_sequence<I...>)
   return (FieldEqual<T, I>(a, b) && ...);
 }
 
+// Two trees level by level: each pair of levels by their own fields and their number
+// of children, then their children pair by pair.
+template <TreeRecord T>
+bool EqualTrees(const T& a, const T& b) {
+  constexpr std::size_t R = kTreeField<T>;
+  auto own = [](const T& x, const T& y) {
+    return ChildrenOf(x).size() == ChildrenOf(y).size() && EqualFields(x, y, IndexRange<0, R>{}) &&
+           EqualFields(x, y, IndexRange<R + 1, kFieldCount<T>>{});
+  };
+  struct Frame {
+    const T* a;
+    const T* b;
+    std::size_t next;
+  };
+  if (!own(a, b)) return false;
+  WalkStack<Frame> stack;
+  stack.push({&a, &b, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.top();
+    if (f.next == ChildrenOf(*f.a).size()) {
+      stack.pop();
+      continue;
+    }
+    const T& x = ChildrenOf(*f.a)[f.next];
+    const T& y = ChildrenOf(*f.b)[f.next];
+    f.next++;
+    if (!own(x, y)) return false;
+    stack.push({&x, &y, 0});
+  }
+  return true;
+}
+
 template <Record T>
 bool EqualRecords(const T& a, const T& b) {
-  return EqualFields(a, b, std::make_index_sequence<kFieldCount<T>>{});
+  if constexpr (TreeRecord<T>) {
+    return EqualTrees(a, b);
+  } else {
+    return EqualFields(a, b, std::make_index_sequence<kFieldCount<T>>{});
+  }
 }
 
 template <Record T>
@@ -721,9 +911,53 @@ PROTO_INLINE void MergeFields(T& dst, const T& src, std::index_sequence<I...>) {
   (FieldMerge<T, I>(dst, src), ...);
 }
 
+// Merges src's own fields into dst and gives dst a fresh child for each of src's; the
+// index of the first of them.
+template <TreeRecord T>
+std::size_t MergeLevel(T& dst, const T& src) {
+  constexpr std::size_t R = kTreeField<T>;
+  MergeFields(dst, src, IndexRange<0, R>{});
+  MergeFields(dst, src, IndexRange<R + 1, kFieldCount<T>>{});
+  auto& kids = ChildrenOf(dst);
+  std::size_t first = kids.size();
+  kids.reserve(first + ChildrenOf(src).size());
+  for (std::size_t i = 0; i < ChildrenOf(src).size(); i++) kids.emplace_back();
+  return first;
+}
+
+// A tree level by level: src's children are merged into fresh children appended to
+// dst's, as decoding src's encoding into dst would give. A level's children are all
+// made before any of them is filled, so the levels on the stack do not move.
+template <TreeRecord T>
+void MergeTrees(T& dst, const T& src) {
+  struct Frame {
+    T* dst;
+    const T* src;
+    std::size_t first;  // dst's child that src's first one merges into
+    std::size_t next;
+  };
+  WalkStack<Frame> stack;
+  stack.push({&dst, &src, MergeLevel(dst, src), 0});
+  while (!stack.empty()) {
+    Frame& f = stack.top();
+    if (f.next == ChildrenOf(*f.src).size()) {
+      stack.pop();
+      continue;
+    }
+    T& d = ChildrenOf(*f.dst)[f.first + f.next];
+    const T& s = ChildrenOf(*f.src)[f.next];
+    f.next++;
+    stack.push({&d, &s, MergeLevel(d, s), 0});
+  }
+}
+
 template <Record T>
 void MergeRecords(T& dst, const T& src) {
-  MergeFields(dst, src, std::make_index_sequence<kFieldCount<T>>{});
+  if constexpr (TreeRecord<T>) {
+    MergeTrees(dst, src);
+  } else {
+    MergeFields(dst, src, std::make_index_sequence<kFieldCount<T>>{});
+  }
 }
 
 // ---- text form: the written fields in the protocol-buffer text format, on one line
@@ -841,10 +1075,44 @@ PROTO_INLINE void TextFields(std::string& out, const T& m, std::index_sequence<I
   (FieldText<T, I>(out, m), ...);
 }
 
+// A tree as the nested calls would write it: a level's fields before its children,
+// each child as "name { ... } ", then its fields after them.
+template <TreeRecord T>
+void AppendTreeText(std::string& out, const T& root) {
+  constexpr std::size_t R = kTreeField<T>;
+  constexpr std::string_view name = kField<T, R>.name;
+  struct Frame {
+    const T* node;
+    std::size_t next;
+  };
+  WalkStack<Frame> stack;
+  TextFields(out, root, IndexRange<0, R>{});
+  stack.push({&root, 0});
+  for (;;) {
+    Frame& f = stack.top();
+    const auto& kids = ChildrenOf(*f.node);
+    if (f.next < kids.size()) {
+      const T& kid = kids[f.next++];
+      out.append(name).append(" { ");
+      TextFields(out, kid, IndexRange<0, R>{});
+      stack.push({&kid, 0});
+      continue;
+    }
+    TextFields(out, *f.node, IndexRange<R + 1, kFieldCount<T>>{});
+    stack.pop();
+    if (stack.empty()) return;
+    out.append("} ");
+  }
+}
+
 // Each written field as "name: value " or "name { ... } ".
 template <Record T>
 void AppendRecordText(std::string& out, const T& m) {
-  TextFields(out, m, std::make_index_sequence<kFieldCount<T>>{});
+  if constexpr (TreeRecord<T>) {
+    AppendTreeText(out, m);
+  } else {
+    TextFields(out, m, std::make_index_sequence<kFieldCount<T>>{});
+  }
 }
 
 }  // namespace encoding::proto::detail

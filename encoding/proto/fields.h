@@ -148,13 +148,15 @@ struct NullableOf<std::unique_ptr<T, D>> {
   using type = T;
 };
 
+// A std::vector, or a list type that says it is one through base::IsVector.
 template <class T>
 struct VectorOf {
   using type = void;
 };
-template <class T, class A>
-struct VectorOf<std::vector<T, A>> {
-  using type = T;
+template <class T>
+  requires base::IsVector<T>::value
+struct VectorOf<T> {
+  using type = typename T::value_type;
 };
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "encoding/json/json.h"
+#include "encoding/proto/prototest/deep_tree.h"
 #include "encoding/proto/prototest/package_check.h"
 #include "encoding/proto/prototest/records.h"
 
@@ -174,6 +175,15 @@ TEST(Gx, DeepResults) {
   at->Next.emplace_back();
   Execution deeper;
   EXPECT_EQ(deeper.Unmarshal(Encode(root)).Text(), "proto: Execution: nested deeper than 10000 levels");
+}
+
+// Far deeper than decoding accepts, as code can build a tree: every operation walks
+// the levels with its own stack, and the JSON codec refuses the tree.
+TEST(Gx, ResultsDeeperThanDecodingAccepts) {
+  pt::DeepChain<Execution> chain{.leaf = [] { return Execution{.Node = "n", .Code = -3, .Reason = "r"}; },
+                                 .childrenFirst = false,
+                                 .childKey = 0x42};
+  pt::ExpectDeepChainOperationsSurvive(chain, 100'000);
 }
 
 TEST(Gx, Package) {

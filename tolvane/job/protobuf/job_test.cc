@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encoding/json/json.h"
+#include "encoding/proto/prototest/deep_tree.h"
 #include "encoding/proto/prototest/package_check.h"
 #include "encoding/proto/prototest/records.h"
 
@@ -331,6 +332,30 @@ TEST(Job, DeepTreesOtherForms) {
   Node merged;
   merged.XXX_Merge(root);
   EXPECT_EQ(merged.Length(), root.Length());
+}
+
+// Far deeper than decoding accepts, as code can build a tree: every operation walks
+// the levels with its own stack, and the JSON codec refuses the tree.
+TEST(Job, TreesDeeperThanDecodingAccepts) {
+  pt::DeepChain<Node> chain{.leaf = [] {
+                              Node n;
+                              n.Name = "n";
+                              n.Seed = 7;
+                              return n;
+                            },
+                            .childrenFirst = true,
+                            .childKey = 0x0a};
+  std::vector<pt::DeepTreeCase<Node>> extra = {
+      {"in a header", [](const pt::DeepChain<Node>&, const Node& n, int) -> std::string {
+         Header h;
+         h.Root = n;
+         Header copy = h;
+         std::size_t size = h.Size();
+         std::string text = h.String();
+         return encoding::proto::Equal(copy, h) && h.Marshal().value.size() == size && !text.empty() ? "" : std::string("the header's copy differs");
+       }},
+  };
+  pt::ExpectDeepChainOperationsSurvive(chain, 100'000, extra);
 }
 
 }  // namespace
