@@ -1,10 +1,12 @@
 // The job schema's decoders: any input decodes into each record without a fault (trees
 // nest at most the engine's depth), round trips agree, and a decoded tree is
-// validated, measured, given and relieved of its defaults, and encoded again.
+// validated, measured, given and relieved of its defaults, and encoded again; some
+// decoded trees are also stacked deeper than decoding accepts (fuzz/deep_tree.h).
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/deep_tree.h"
 #include "fuzz/proto_round_trip.h"
 #include "tolvane/job/protobuf/job.pb.h"
 
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g.Root.CollapseDefaults();
     if (g.Root.Length() != length) std::abort();  // inheritance leaves NextLength alone
     if (g.Marshal().err) std::abort();
+    if (fuzz::TakesDeepChain(in)) fuzz::CheckDeepChain(g.Root, static_cast<int>(size % 97));
   }
   fuzz::RoundTrip<Header>(in);
   fuzz::RoundTrip<Node>(in);
