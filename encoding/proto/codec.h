@@ -542,28 +542,36 @@ PROTO_INLINE std::size_t SizeFields(const T& m, std::index_sequence<I...>) {
   return (std::size_t{0} + ... + FieldSize<T, I>(m));
 }
 
+// The size of a tree level's fields other than its children.
+template <TreeRecord T>
+std::size_t SizeOwnFields(const T& m) {
+  constexpr std::size_t R = kTreeField<T>;
+  return SizeFields(m, IndexRange<0, R>{}) + SizeFields(m, IndexRange<R + 1, kFieldCount<T>>{});
+}
+
 // A tree's size, its deepest levels first: each level sums its own fields and the
 // delimited sizes of its children.
 template <TreeRecord T>
 std::size_t SizeTree(const T& root) {
   constexpr std::size_t R = kTreeField<T>;
   constexpr std::size_t keyLen = kKeyLength<kKey<T, R>>;
-  auto own = [](const T& m) {
-    return SizeFields(m, IndexRange<0, R>{}) + SizeFields(m, IndexRange<R + 1, kFieldCount<T>>{});
-  };
   struct Frame {
     const T* node;
     std::size_t next;  // the child to measure next
     std::size_t size;  // of what was measured so far
   };
   WalkStack<Frame> stack;
-  stack.push({&root, 0, own(root)});
+  stack.push({&root, 0, SizeOwnFields(root)});
   for (;;) {
     Frame& f = stack.top();
     const auto& kids = ChildrenOf(*f.node);
     if (f.next < kids.size()) {
       const T& kid = kids[f.next++];
-      stack.push({&kid, 0, own(kid)});
+      if (ChildrenOf(kid).empty()) {
+        f.size += Delimited<keyLen>(SizeOwnFields(kid));  // a leaf needs no level of its own
+      } else {
+        stack.push({&kid, 0, SizeOwnFields(kid)});
+      }
       continue;
     }
     std::size_t n = f.size;
@@ -733,6 +741,14 @@ std::uint8_t* EncodeTree(const T& root, std::uint8_t* pos, EncodeState& st) {
     if (f.left > 0) {
       const T& kid = ChildrenOf(*f.node)[--f.left];
       std::uint8_t* end = pos;
+      if (ChildrenOf(kid).empty()) {
+        // A leaf needs no level of its own: its empty list of children writes nothing.
+        pos = EncodeFields<Det, T, 0, N>(kid, pos, st);
+        if (pos == nullptr) return nullptr;
+        pos = base::coding::PutVarintBefore(pos, static_cast<std::uint64_t>(end - pos));
+        pos = PutKeyBefore<kKey<T, R>>(pos);
+        continue;
+      }
       pos = EncodeFields<Det, T, R + 1, N>(kid, pos, st);
       if (pos == nullptr) return nullptr;
       stack.push({&kid, ChildrenOf(kid).size(), end});
@@ -818,21 +834,24 @@ PROTO_INLINE bool EqualFields(const T& a, const T& b, std::index_sequence<I...>)
   return (FieldEqual<T, I>(a, b) && ...);
 }
 
-// Two trees level by level: each pair of levels by their own fields and their number
-// of children, then their children pair by pair.
+// Two tree levels by their fields and their number of children.
+template <TreeRecord T>
+bool EqualLevels(const T& x, const T& y) {
+  constexpr std::size_t R = kTreeField<T>;
+  return ChildrenOf(x).size() == ChildrenOf(y).size() && EqualFields(x, y, IndexRange<0, R>{}) &&
+         EqualFields(x, y, IndexRange<R + 1, kFieldCount<T>>{});
+}
+
+// Two trees level by level: each pair of levels by EqualLevels, then their children
+// pair by pair.
 template <TreeRecord T>
 bool EqualTrees(const T& a, const T& b) {
-  constexpr std::size_t R = kTreeField<T>;
-  auto own = [](const T& x, const T& y) {
-    return ChildrenOf(x).size() == ChildrenOf(y).size() && EqualFields(x, y, IndexRange<0, R>{}) &&
-           EqualFields(x, y, IndexRange<R + 1, kFieldCount<T>>{});
-  };
   struct Frame {
     const T* a;
     const T* b;
     std::size_t next;
   };
-  if (!own(a, b)) return false;
+  if (!EqualLevels(a, b)) return false;
   WalkStack<Frame> stack;
   stack.push({&a, &b, 0});
   while (!stack.empty()) {
@@ -844,7 +863,7 @@ bool EqualTrees(const T& a, const T& b) {
     const T& x = ChildrenOf(*f.a)[f.next];
     const T& y = ChildrenOf(*f.b)[f.next];
     f.next++;
-    if (!own(x, y)) return false;
+    if (!EqualLevels(x, y)) return false;
     stack.push({&x, &y, 0});
   }
   return true;
