@@ -25,9 +25,8 @@ struct PrintfVerb {
   // The flag characters, in the order of the fields above.
   static constexpr std::string_view kFlags = "-+# 0";
 
-  // Reads the flags ("-", "+", "#", " ", "0"), the width and the precision at [it, end):
-  // the part of a verb between '%' and its letter. Returns where the letter would be.
-  // Numbers are capped at a million.
+  // Reads the flags, the width and the precision at [it, end): the part of a verb
+  // between '%' and its letter. Returns where the letter would be.
   template <class It>
   constexpr It ParseModifiers(It it, It end) {
     return ParseSize(ParseFlags(it, end), end);
@@ -45,8 +44,8 @@ struct PrintfVerb {
     return it;
   }
 
-  // Reads the width and the precision at [it, end), each a number capped at a million
-  // (a width starts with a digit other than 0, which is a flag).
+  // Reads the width and the precision at [it, end), numbers that stop growing past a
+  // million (a width starts with a digit other than 0, which is a flag).
   template <class It>
   constexpr It ParseSize(It it, It end) {
     auto number = [&] {
