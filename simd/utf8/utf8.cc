@@ -86,9 +86,7 @@ TV_AVX2_INLINE void Check(AVX2State& s, __m256i input) {
 
 TV_AVX2_INLINE __m256i Load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-TV_AVX2 bool ValidAVX2(std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
+TV_AVX2 bool ValidAVX2(const char* p, std::size_t n) {
   AVX2State s{_mm256_setzero_si256(), _mm256_setzero_si256()};
   // Four blocks at a time. A run of them all ASCII after a complete sequence needs no
   // lookups (the last three bytes of the block before start no sequence that runs on);
@@ -120,10 +118,13 @@ TV_AVX2 bool ValidAVX2(std::string_view text) {
 }
 #endif
 
-bool ValidPortable(std::string_view s) { return ascii::ValidString(s) || ValidScalar(s); }
+bool ValidPortable(const char* p, std::size_t n) {
+  std::string_view s(p, n);
+  return ascii::ValidString(s) || ValidScalar(s);
+}
 
 // Texts of 64 bytes and more go to the kernel chosen for the processor.
-using TextCheck = bool (*)(std::string_view);
+using TextCheck = bool (*)(const char* p, std::size_t n);
 
 TextCheck ChooseValid() {
 #if defined(__x86_64__)
@@ -140,7 +141,7 @@ bool ValidScalar(std::string_view s) { return base::utf8::Valid(s); }
 
 bool Valid(std::string_view s) {
   if (s.size() < 64) return ascii::ValidStringScalar(s) || ValidScalar(s);
-  return validLong(s);
+  return validLong(s.data(), s.size());
 }
 
 }  // namespace simd::utf8
