@@ -546,7 +546,7 @@ PROTO_INLINE std::size_t SizeFields(const T& m, std::index_sequence<I...>) {
 // delimited sizes of its children.
 template <TreeRecord T>
 std::size_t SizeTree(const T& root) {
-  constexpr std::size_t R = kTreeField<T>;
+  static constexpr std::size_t R = kTreeField<T>;
   constexpr std::size_t keyLen = kKeyLength<kKey<T, R>>;
   auto own = [](const T& m) {
     return SizeFields(m, IndexRange<0, R>{}) + SizeFields(m, IndexRange<R + 1, kFieldCount<T>>{});
@@ -822,7 +822,7 @@ PROTO_INLINE bool EqualFields(const T& a, const T& b, std::index_sequence<I...>)
 // of children, then their children pair by pair.
 template <TreeRecord T>
 bool EqualTrees(const T& a, const T& b) {
-  constexpr std::size_t R = kTreeField<T>;
+  static constexpr std::size_t R = kTreeField<T>;
   auto own = [](const T& x, const T& y) {
     return ChildrenOf(x).size() == ChildrenOf(y).size() && EqualFields(x, y, IndexRange<0, R>{}) &&
            EqualFields(x, y, IndexRange<R + 1, kFieldCount<T>>{});
