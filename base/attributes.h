@@ -6,6 +6,10 @@
 // possible and the optimiser sees the whole loop.
 #define TV_ALWAYS_INLINE [[gnu::always_inline]] inline
 
+// A kernel compiled for AVX2, called only after simd::cpu has found the extension on
+// the processor (the rest of its program is compiled for the baseline).
+#define TV_AVX2 __attribute__((target("avx2")))
+
 // Compiled for AVX2 and inlined into its callers, which must be compiled for AVX2 too;
 // only reached after simd::cpu has found the extension on the processor.
 #define TV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline

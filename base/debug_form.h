@@ -8,24 +8,19 @@
 
 #include <string_view>
 
+#include "base/format_spec.h"
+
 namespace base {
 
 template <class T>
 struct DebugFormFormatter {
-  bool debug = false;
+  static constexpr SpecForm kForm{.flags = "#", .repeat = false, .verbs = "", .invalid = "invalid format specifier"};
+  PrintfVerb spec;
 
-  constexpr auto parse(fmt::format_parse_context& ctx) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it == '#') {
-      debug = true;
-      ++it;
-    }
-    if (it != ctx.end() && *it != '}') throw fmt::format_error("invalid format specifier");
-    return it;
-  }
+  constexpr auto parse(fmt::format_parse_context& ctx) { return ParseSpec(ctx, kForm, spec); }
 
   auto format(const T& v, fmt::format_context& ctx) const {
-    if (debug) return fmt::format_to(ctx.out(), "{}", v.GoString());
+    if (spec.sharp) return fmt::format_to(ctx.out(), "{}", v.GoString());
     if constexpr (requires { v.String(); }) {
       return fmt::format_to(ctx.out(), "{}", v.String());
     } else {

@@ -1,13 +1,14 @@
 // A printf verb: "%-8.2f" is the flag '-', width 8, precision 2 and the verb letter 'f'.
-// The command output's cell formats are written this way, and the human units read the
-// same flags, width and precision from fmt format specs ("{:+.2}"); both go through
-// PrintfVerb::ParseModifiers.
+// The command output's cell formats are written this way, and the formatters that print
+// by verb read the same flags, width and precision from fmt format specs ("{:+.2}",
+// base/format_spec.h); both go through PrintfVerb's readers.
 //
 //   base::PrintfVerb v;
 //   auto it = v.ParseModifiers(text.begin(), text.end());  // at the verb letter
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace base {
 
@@ -21,27 +22,32 @@ struct PrintfVerb {
     return verb == 'v' && !minus && !plus && !sharp && !space && !zero && width < 0 && precision < 0;
   }
 
-  // Reads the flags ("-", "+", "#", " ", "0"), the width and the precision at [it, end):
-  // the part of a verb between '%' and its letter. Returns where the letter would be.
-  // Numbers are capped at a million.
+  // The flag characters, in the order of the fields above.
+  static constexpr std::string_view kFlags = "-+# 0";
+
+  // Reads the flags, the width and the precision at [it, end): the part of a verb
+  // between '%' and its letter. Returns where the letter would be.
   template <class It>
   constexpr It ParseModifiers(It it, It end) {
-    for (; it != end; ++it) {
-      char c = *it;
-      if (c == '-') {
-        minus = true;
-      } else if (c == '+') {
-        plus = true;
-      } else if (c == '#') {
-        sharp = true;
-      } else if (c == ' ') {
-        space = true;
-      } else if (c == '0') {
-        zero = true;
-      } else {
-        break;
-      }
+    return ParseSize(ParseFlags(it, end), end);
+  }
+
+  // Reads the flags at [it, end) that are among accepted (of kFlags), up to the first
+  // other character; with repeat false also up to a flag already read.
+  template <class It>
+  constexpr It ParseFlags(It it, It end, std::string_view accepted = kFlags, bool repeat = true) {
+    for (; it != end && accepted.find(*it) != std::string_view::npos; ++it) {
+      bool& flag = Flag(*it);
+      if (flag && !repeat) break;
+      flag = true;
     }
+    return it;
+  }
+
+  // Reads the width and the precision at [it, end), numbers that stop growing past a
+  // million (a width starts with a digit other than 0, which is a flag).
+  template <class It>
+  constexpr It ParseSize(It it, It end) {
     auto number = [&] {
       int n = 0;
       for (; it != end && *it >= '0' && *it <= '9'; ++it) {
@@ -55,6 +61,22 @@ struct PrintfVerb {
       precision = number();
     }
     return it;
+  }
+
+  // The field of a flag character of kFlags.
+  constexpr bool& Flag(char c) {
+    switch (c) {
+      case '-':
+        return minus;
+      case '+':
+        return plus;
+      case '#':
+        return sharp;
+      case ' ':
+        return space;
+      default:
+        return zero;
+    }
   }
 
   // The fmt format spec that carries this verb to a type with its own fmt::formatter:

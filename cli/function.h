@@ -13,6 +13,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/format_spec.h"
 #include "base/io.h"
 
 namespace cli {
@@ -119,25 +120,20 @@ base::Error withCommand(const base::Error& err, std::shared_ptr<Function> cmd);
 // one-line help, "{:#v}" the structural form.
 namespace cli::detail {
 struct VerbFormatter {
-  char verb = 'v';
-  bool sharp = false;
-  constexpr auto parse(fmt::format_parse_context& ctx) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it == '#') {
-      sharp = true;
-      ++it;
-    }
-    if (it != ctx.end() && (*it == 'v' || *it == 's' || *it == 'x')) verb = *it++;
-    if (it != ctx.end() && *it != '}') throw fmt::format_error("invalid format for a cli command");
-    return it;
-  }
+  static constexpr base::SpecForm kForm{
+      .flags = "#", .repeat = false, .verbs = "vsx", .invalid = "invalid format for a cli command"};
+  base::PrintfVerb spec;
+  constexpr auto parse(fmt::format_parse_context& ctx) { return base::ParseSpec(ctx, kForm, spec); }
 };
 }  // namespace cli::detail
 
 template <class T>
 struct fmt::formatter<T, char, std::enable_if_t<std::is_base_of_v<cli::Function, T>>> : cli::detail::VerbFormatter {
   auto format(const T& f, fmt::format_context& ctx) const {
-    std::string s = sharp ? f.GoString() : verb == 's' ? f.UsageLine() : verb == 'x' ? f.OneLineHelp() : f.Page();
+    std::string s = spec.sharp ? f.GoString()
+                : spec.verb == 's' ? f.UsageLine()
+                : spec.verb == 'x' ? f.OneLineHelp()
+                                   : f.Page();
     return fmt::format_to(ctx.out(), "{}", s);
   }
 };
@@ -145,7 +141,7 @@ struct fmt::formatter<T, char, std::enable_if_t<std::is_base_of_v<cli::Function,
 template <>
 struct fmt::formatter<cli::Help> : cli::detail::VerbFormatter {
   auto format(const cli::Help& h, fmt::format_context& ctx) const {
-    std::string s = sharp ? h.GoString() : verb == 'x' ? h.OneLineHelp() : h.Page();
+    std::string s = spec.sharp ? h.GoString() : spec.verb == 'x' ? h.OneLineHelp() : h.Page();
     return fmt::format_to(ctx.out(), "{}", s);
   }
 };

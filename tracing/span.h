@@ -12,22 +12,20 @@
 
 #include <fmt/format.h>
 
+#include "base/format_spec.h"
 #include "tracing/tracing.pb.h"
 
 namespace tracing::detail {
 
-// Parses "[#+]*[verb]" of a format spec; the verb defaults to 'v'.
+// A format spec of "#" and "+" flags, in any number, then any verb letter ('v' when
+// none stands); fmt reports whatever follows.
 struct VerbSpec {
-  char verb = 'v';
-  bool sharp = false, plus = false;
+  static constexpr base::SpecForm kForm{.flags = "#+"};
+  base::PrintfVerb spec;
 
-  constexpr auto parse(fmt::format_parse_context& ctx) {
-    auto it = ctx.begin();
-    for (; it != ctx.end() && (*it == '#' || *it == '+'); ++it) (*it == '#' ? sharp : plus) = true;
-    if (it != ctx.end() && *it != '}') verb = *it++;
-    return it;
-  }
-  std::string_view flags() const { return sharp ? (plus ? "#+" : "#") : (plus ? "+" : ""); }
+  constexpr auto parse(fmt::format_parse_context& ctx) { return base::ParseSpec(ctx, kForm, spec); }
+  char verb() const { return static_cast<char>(spec.verb); }
+  std::string_view flags() const { return spec.sharp ? (spec.plus ? "#+" : "#") : (spec.plus ? "+" : ""); }
 };
 
 }  // namespace tracing::detail
@@ -36,7 +34,7 @@ template <>
 struct fmt::formatter<tracing::Span> : tracing::detail::VerbSpec {
   auto format(const tracing::Span& s, format_context& ctx) const {
     std::string out;
-    s.Format(&out, verb, flags());
+    s.Format(&out, verb(), flags());
     return std::copy(out.begin(), out.end(), ctx.out());
   }
 };
@@ -48,7 +46,7 @@ template <class T>
 struct fmt::formatter<T> : tracing::detail::VerbSpec {
   auto format(T& r, fmt::format_context& ctx) const {
     std::string out;
-    r.Format(&out, verb);
+    r.Format(&out, verb());
     return std::copy(out.begin(), out.end(), ctx.out());
   }
 };
@@ -57,7 +55,7 @@ template <>
 struct fmt::formatter<tracing::Error> : tracing::detail::VerbSpec {
   auto format(const tracing::Error& e, format_context& ctx) const {
     std::string out;
-    e.Format(&out, verb);
+    e.Format(&out, verb());
     return std::copy(out.begin(), out.end(), ctx.out());
   }
 };

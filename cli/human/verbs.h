@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <string>
 
-#include "base/printf_verb.h"
+#include "base/format_spec.h"
 
 namespace cli::human {
 
@@ -25,30 +25,21 @@ struct Verb {
   bool plus = false;    // "+"
   int precision = -1;   // absent
 
+  static constexpr base::SpecForm kForm{.align = true,
+                                        .flags = base::PrintfVerb::kFlags,
+                                        .size = true,
+                                        .invalid = "invalid format specifier",
+                                        .dynamic = "dynamic width or precision is not supported"};
+
   // Reads the spec at ctx.begin() up to the closing brace.
   template <class ParseContext>
   constexpr auto Parse(ParseContext& ctx) -> decltype(ctx.begin()) {
-    auto it = ctx.begin(), end = ctx.end();
-    auto isAlign = [](char c) { return c == '<' || c == '>' || c == '^'; };
-    if (it != end && *it != '}') {
-      auto next = it + 1;
-      if (next != end && isAlign(*next) && *it != '{') {
-        it += 2;  // fill and alignment
-      } else if (isAlign(*it)) {
-        ++it;
-      }
-    }
-    // The flags, width and precision as a printf verb has them.
-    base::PrintfVerb modifiers;
-    it = modifiers.ParseModifiers(it, end);
-    sharp = modifiers.sharp;
-    plus = modifiers.plus;
-    precision = modifiers.precision;
-    if (it != end && *it != '}') {
-      if (*it == '{') throw fmt::format_error("dynamic width or precision is not supported");
-      verb = *it++;
-    }
-    if (it != end && *it != '}') throw fmt::format_error("invalid format specifier");
+    base::PrintfVerb spec;
+    auto it = base::ParseSpec(ctx, kForm, spec);
+    verb = static_cast<char>(spec.verb);
+    sharp = spec.sharp;
+    plus = spec.plus;
+    precision = spec.precision;
     return it;
   }
 };

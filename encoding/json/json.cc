@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/attributes.h"
 #include "encoding/json/internal/scan.h"
 #include "encoding/json/internal/token.h"
 #include "simd/cpu/cpu.h"
+#include "simd/cpu/kernel.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -154,7 +156,7 @@ BlockMasks MasksOf(const char* p) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same masks from two 32-byte loads, where the processor has AVX2.
-__attribute__((target("avx2"))) BlockMasks MasksOfAVX2(const char* p) {
+TV_AVX2 BlockMasks MasksOfAVX2(const char* p) {
   BlockMasks m;
   for (int j = 0; j < 2; ++j) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * j));
@@ -170,15 +172,19 @@ __attribute__((target("avx2"))) BlockMasks MasksOfAVX2(const char* p) {
   }
   return m;
 }
-
 #endif
 
-BlockMasks MasksOfBlock(const char* p) {
+// The masks of each block from the kernel chosen for the processor.
+using MasksOfBlock = BlockMasks (*)(const char*);
+
+MasksOfBlock ChooseMasks() {
 #if defined(__x86_64__) || defined(__i386__)
-  if ((simd::cpu::X86() & simd::cpu::x86::AVX2) != 0) return MasksOfAVX2(p);
+  if ((simd::cpu::X86() & simd::cpu::x86::AVX2) != 0) return &MasksOfAVX2;
 #endif
-  return MasksOf(p);
+  return &MasksOf;
 }
+
+constexpr simd::cpu::Kernel<ChooseMasks> masksOfBlock;
 
 // Bits set in x, without a library call where the compiler may not use the instruction.
 std::size_t PopCount(std::uint64_t x) {
@@ -286,7 +292,7 @@ std::size_t Decoder::ValueEnd::LookBytes(const char* p, std::size_t i, std::size
 // up to and with the value's last one; 0 (and nothing changed) when a backslash stands
 // outside a string, where the bytes are looked at one by one.
 std::size_t Decoder::ValueEnd::LookBlock(const char* p) {
-  const BlockMasks m = MasksOfBlock(p);
+  const BlockMasks m = masksOfBlock(p);
   // A backslash escapes the next byte unless it is escaped itself.
   std::uint64_t escapedBytes = 0, pending = m.backslash;
   bool carry = false;

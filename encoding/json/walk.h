@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/attributes.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -26,21 +28,19 @@
 namespace encoding::json {
 
 // The steps are made to be inlined into the loops that call them, one per value read.
-#define JSON_WALK_INLINE [[gnu::always_inline]] inline
-
 class Walker {
  public:
   explicit Walker(std::string_view text) : in_(text) {}
 
   // White space, then c: consumed, true. Otherwise false, nothing consumed.
-  JSON_WALK_INLINE bool Take(char c) {
+  TV_ALWAYS_INLINE bool Take(char c) {
     SkipSpace();
     if (pos_ >= in_.size() || in_[pos_] != c) return false;
     ++pos_;
     return true;
   }
   // White space, then the word ("null", "true", "false"): consumed, true.
-  JSON_WALK_INLINE bool TakeWord(std::string_view word) {
+  TV_ALWAYS_INLINE bool TakeWord(std::string_view word) {
     SkipSpace();
     if (in_.substr(pos_, word.size()) != word) return false;
     pos_ += word.size();
@@ -49,14 +49,14 @@ class Walker {
   // After a container's opening bracket (first) or after one of its elements: 1 when an
   // element follows (its ',' consumed when not first), 0 when the container ends (close
   // consumed), -1 for anything else.
-  JSON_WALK_INLINE int Next(char close, bool first) {
+  TV_ALWAYS_INLINE int Next(char close, bool first) {
     if (Take(close)) return 0;
     if (first) return pos_ < in_.size() ? 1 : -1;
     return Take(',') ? 1 : -1;
   }
   // White space, then a well-formed string token: *token is its text, quotes and escapes
   // as they are.
-  JSON_WALK_INLINE bool RawString(std::string_view* token) {
+  TV_ALWAYS_INLINE bool RawString(std::string_view* token) {
     SkipSpace();
     if (const std::size_t end = PlainStringEnd()) {
       *token = std::string_view(in_.data() + pos_, end - pos_);
@@ -67,7 +67,7 @@ class Walker {
   }
   // White space, then a string, decoded: *out views its content in the text when that is
   // its own decoded form, or else holds the decoding, made in *scratch.
-  JSON_WALK_INLINE bool String(std::string_view* out, std::string* scratch) {
+  TV_ALWAYS_INLINE bool String(std::string_view* out, std::string* scratch) {
     SkipSpace();
     if (const std::size_t end = PlainStringEnd()) {
       *out = std::string_view(in_.data() + pos_ + 1, end - pos_ - 2);
@@ -84,7 +84,7 @@ class Walker {
 
  private:
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  JSON_WALK_INLINE void SkipSpace() {
+  TV_ALWAYS_INLINE void SkipSpace() {
     // Replies are mostly compact: one test decides.
     if (pos_ < in_.size() && static_cast<unsigned char>(in_[pos_]) > ' ') return;
     while (pos_ < in_.size() && IsSpace(in_[pos_])) ++pos_;
@@ -92,7 +92,7 @@ class Walker {
   // Where the string token at pos_ ends when its content is plain (no escape, control or
   // byte of 0x80 and up) and its closing quote is found 16 bytes at a time within the
   // text; 0 otherwise, for the full scan to decide. Most strings of a reply are such.
-  JSON_WALK_INLINE std::size_t PlainStringEnd() const {
+  TV_ALWAYS_INLINE std::size_t PlainStringEnd() const {
 #if defined(__SSE2__)
     if (pos_ >= in_.size() || in_[pos_] != '"') return 0;
     const char* p = in_.data();
@@ -117,4 +117,3 @@ class Walker {
 
 }  // namespace encoding::json
 
-#undef JSON_WALK_INLINE

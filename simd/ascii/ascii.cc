@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/attributes.h"
 #include "simd/cpu/cpu.h"
+#include "simd/cpu/kernel.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -39,11 +41,11 @@ bool NotPrintable(W w, W ones) {
 bool NotPrintable(unsigned char c) { return c < 0x20 || c > 0x7E; }
 
 #if defined(__x86_64__)
-#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+TV_AVX2_INLINE __m256i ld(const char* q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); }
 
-AVX2_INLINE __m256i ld(const char* q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); }
-
-__attribute__((target("avx2"))) bool ValidStringAVX2(const char* p, std::size_t n) {
+TV_AVX2 bool ValidStringAVX2(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
   // 256-byte blocks while that many remain, then one each of 128, 64, 32 and 16 bytes
   // where they fit, then the last 16 bytes (possibly testing some twice).
   while (n >= 256) {
@@ -79,7 +81,7 @@ __attribute__((target("avx2"))) bool ValidStringAVX2(const char* p, std::size_t 
   return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) == 0;
 }
 
-AVX2_INLINE __m256i BadPrint(__m256i v) {
+TV_AVX2_INLINE __m256i BadPrint(__m256i v) {
   // As signed bytes, printable is 32..126; bytes from 0x80 up are negative.
   __m256i lo = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v);
   __m256i hi = _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x7E));
@@ -92,7 +94,9 @@ bool Bad16(const char* q) {
   return _mm_movemask_epi8(bad) != 0;
 }
 
-__attribute__((target("avx2"))) bool ValidPrintStringAVX2(const char* p, std::size_t n) {
+TV_AVX2 bool ValidPrintStringAVX2(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
   while (n >= 128) {
     __m256i bad = _mm256_or_si256(_mm256_or_si256(BadPrint(ld(p)), BadPrint(ld(p + 32))),
                                   _mm256_or_si256(BadPrint(ld(p + 64)), BadPrint(ld(p + 96))));
@@ -119,9 +123,27 @@ __attribute__((target("avx2"))) bool ValidPrintStringAVX2(const char* p, std::si
   }
   return !Bad16(p + n - 16);
 }
-
-bool HasAVX2() { return (cpu::X86() & cpu::x86::AVX2) != 0; }
 #endif
+
+// Texts of 16 bytes and more go to the kernel chosen for the processor.
+using TextCheck = bool (*)(std::string_view);
+
+TextCheck ChooseValidString() {
+#if defined(__x86_64__)
+  if (cpu::X86() & cpu::x86::AVX2) return &ValidStringAVX2;
+#endif
+  return &ValidStringScalar;
+}
+
+TextCheck ChooseValidPrintString() {
+#if defined(__x86_64__)
+  if (cpu::X86() & cpu::x86::AVX2) return &ValidPrintStringAVX2;
+#endif
+  return &ValidPrintStringScalar;
+}
+
+constexpr cpu::Kernel<ChooseValidString> validString;
+constexpr cpu::Kernel<ChooseValidPrintString> validPrintString;
 
 }  // namespace
 
@@ -159,18 +181,8 @@ bool ValidPrintStringScalar(std::string_view s) {
   return true;
 }
 
-bool ValidString(std::string_view s) {
-#if defined(__x86_64__)
-  if (s.size() >= 16 && HasAVX2()) return ValidStringAVX2(s.data(), s.size());
-#endif
-  return ValidStringScalar(s);
-}
+bool ValidString(std::string_view s) { return s.size() >= 16 ? validString(s) : ValidStringScalar(s); }
 
-bool ValidPrintString(std::string_view s) {
-#if defined(__x86_64__)
-  if (s.size() >= 16 && HasAVX2()) return ValidPrintStringAVX2(s.data(), s.size());
-#endif
-  return ValidPrintStringScalar(s);
-}
+bool ValidPrintString(std::string_view s) { return s.size() >= 16 ? validPrintString(s) : ValidPrintStringScalar(s); }
 
 }  // namespace simd::ascii

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/attributes.h"
 #include "base/log.h"
 #include "base/startup.h"
 #include "simd/cpu/cpu.h"
@@ -25,11 +26,9 @@ base::Error Corrupt(std::size_t offset) {
 }
 
 #if defined(__x86_64__)
-#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
 // 24 input bytes, arranged 12 per lane at lane offsets 4 and 0, become 32 six-bit
 // values (the Muła-Lemire reshuffle), then characters through the offset table.
-AVX2_INLINE __m256i EncodeBlock(__m256i in, __m256i lut) {
+TV_AVX2_INLINE __m256i EncodeBlock(__m256i in, __m256i lut) {
   in = _mm256_shuffle_epi8(in, _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1,  //
                                                14, 15, 13, 14, 11, 12, 10, 11, 8, 9, 7, 8, 5, 6, 4, 5));
   __m256i t0 = _mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00));
@@ -43,8 +42,7 @@ AVX2_INLINE __m256i EncodeBlock(__m256i in, __m256i lut) {
   return _mm256_add_epi8(v, _mm256_shuffle_epi8(lut, idx));
 }
 
-__attribute__((target("avx2"))) std::size_t EncodeAVX2(char* dst, const std::uint8_t* src, std::size_t n,
-                                                       const std::int8_t* table) {
+TV_AVX2 std::size_t EncodeAVX2(char* dst, const std::uint8_t* src, std::size_t n, const std::int8_t* table) {
   __m256i lut = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
   // The first step reads only the first 28 bytes (seven 32-bit words).
   __m256i in = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0));
@@ -65,7 +63,7 @@ __attribute__((target("avx2"))) std::size_t EncodeAVX2(char* dst, const std::uin
 // 32 characters to 24 bytes; false (nothing written) when a character is outside the
 // alphabet. The shift and validity tables come from declut.
 template <bool kURL>
-AVX2_INLINE bool DecodeBlock(std::uint8_t* dst, const char* src, __m256i shift, __m256i valid) {
+TV_AVX2_INLINE bool DecodeBlock(std::uint8_t* dst, const char* src, __m256i shift, __m256i valid) {
   __m256i str = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
   if constexpr (kURL) {
     // '/' is not in this alphabet: the scalar codec reports it. '_' then reads as '/'.
@@ -99,8 +97,7 @@ AVX2_INLINE bool DecodeBlock(std::uint8_t* dst, const char* src, __m256i shift, 
 }
 
 template <bool kURL>
-__attribute__((target("avx2"))) std::size_t DecodeAVX2(std::uint8_t* dst, const char* src, std::size_t n,
-                                                       const std::int8_t* table) {
+TV_AVX2 std::size_t DecodeAVX2(std::uint8_t* dst, const char* src, std::size_t n, const std::int8_t* table) {
   __m256i shift = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
   __m256i valid = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16)));
   std::size_t i = 0;

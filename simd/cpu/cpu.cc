@@ -1,6 +1,9 @@
 #include "simd/cpu/cpu.h"
 
+#include <mutex>
+
 #include "base/startup.h"
+#include "simd/cpu/kernel.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -93,6 +96,24 @@ std::uint64_t ABI() { return 0; }
 }  // namespace arm64
 
 namespace detail {
+namespace {
+
+// The kernels that have chosen, and the lock that orders their choices against the
+// overrides.
+constinit std::mutex kernelLock;
+constinit KernelSlot* kernels = nullptr;
+
+// Replaces the feature sets and sends every kernel back to its chooser.
+void Override(std::uint64_t x86, std::uint64_t arm, std::uint64_t arm64) {
+  std::lock_guard<std::mutex> lock(kernelLock);
+  x86Set.store(x86, std::memory_order_relaxed);
+  armSet.store(arm, std::memory_order_relaxed);
+  arm64Set.store(arm64, std::memory_order_relaxed);
+  for (KernelSlot* k = kernels; k != nullptr; k = k->next) k->reset();
+}
+
+}  // namespace
+
 std::uint64_t Load(std::atomic<std::uint64_t>& set) {
   std::uint64_t v = &set == &x86Set ? x86::ABI() : &set == &armSet ? arm::ABI() : arm64::ABI();
   std::uint64_t expected = kUnread;
@@ -100,6 +121,17 @@ std::uint64_t Load(std::atomic<std::uint64_t>& set) {
   if (!set.compare_exchange_strong(expected, v, std::memory_order_relaxed)) return expected;
   return v;
 }
+
+void Choose(KernelSlot& slot, void (*choose)()) {
+  std::lock_guard<std::mutex> lock(kernelLock);
+  choose();
+  if (!slot.listed) {
+    slot.listed = true;
+    slot.next = kernels;
+    kernels = &slot;
+  }
+}
+
 }  // namespace detail
 
 void Init() {
@@ -112,15 +144,9 @@ void Init() {
 
 ScopedFeatures::ScopedFeatures(std::uint64_t x86, std::uint64_t arm, std::uint64_t arm64)
     : saved_{X86(), ARM(), ARM64()} {
-  detail::x86Set.store(x86, std::memory_order_relaxed);
-  detail::armSet.store(arm, std::memory_order_relaxed);
-  detail::arm64Set.store(arm64, std::memory_order_relaxed);
+  detail::Override(x86, arm, arm64);
 }
 
-ScopedFeatures::~ScopedFeatures() {
-  detail::x86Set.store(saved_[0], std::memory_order_relaxed);
-  detail::armSet.store(saved_[1], std::memory_order_relaxed);
-  detail::arm64Set.store(saved_[2], std::memory_order_relaxed);
-}
+ScopedFeatures::~ScopedFeatures() { detail::Override(saved_[0], saved_[1], saved_[2]); }
 
 }  // namespace simd::cpu

@@ -1,5 +1,6 @@
 // Processor features, read once: the x86 set (CPUID/XGETBV) and the Arm hardware
-// capability sets, as bit sets that the vector helpers test before choosing a kernel.
+// capability sets, as bit sets that the vector helpers test when they choose a kernel
+// (simd/cpu/kernel.h).
 //
 //   if (simd::cpu::X86() & simd::cpu::x86::AVX2) ...
 #pragma once
@@ -91,7 +92,8 @@ inline std::uint64_t ARM64() {
 void Init();
 
 // Tests: the helpers see these sets instead while the guard lives (e.g. all zero to
-// force the scalar paths). Not for concurrent use with other overrides.
+// force the scalar paths), and every Kernel chooses again at its next call, when the
+// guard begins and when it ends. Not for concurrent use with other overrides.
 class ScopedFeatures {
  public:
   ScopedFeatures(std::uint64_t x86, std::uint64_t arm, std::uint64_t arm64);

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "simd/cpu/kernel.h"
 
 namespace simd::cpu {
 namespace {
@@ -63,6 +68,55 @@ TEST(CpuTest, ScopedFeaturesReplaceAndRestore) {
   EXPECT_EQ(ARM(), a);
   EXPECT_EQ(ARM64(), a64);
   EXPECT_EQ(x86::ABI(), x);
+}
+
+// A kernel whose two paths tell which one ran, and whose chooser counts its runs.
+std::atomic<int> choices{0};
+int Plain(int x) { return x; }
+int Wide(int x) { return -x; }
+int (*ChooseSign())(int) {
+  ++choices;
+  return X86() & x86::AVX2 ? Wide : Plain;
+}
+constexpr Kernel<ChooseSign> sign;
+
+TEST(KernelTest, ChosenOnceAndAgainAfterEachOverride) {
+  const bool wide = (X86() & x86::AVX2) != 0;
+  const int base = choices;
+  EXPECT_EQ(sign(3), wide ? -3 : 3);
+  EXPECT_EQ(sign(4), wide ? -4 : 4);
+  EXPECT_EQ(choices, base + 1);
+  {
+    ScopedFeatures none(0, 0, 0);
+    EXPECT_EQ(sign(5), 5);
+    EXPECT_EQ(sign(6), 6);
+    EXPECT_EQ(choices, base + 2);
+    ScopedFeatures all(x86::AVX2, 0, 0);
+    EXPECT_EQ(sign(7), -7);
+    EXPECT_EQ(choices, base + 3);
+  }
+  EXPECT_EQ(sign(8), wide ? -8 : 8);
+  EXPECT_EQ(sign(9), wide ? -9 : 9);
+  EXPECT_EQ(choices, base + 4);  // once after both overrides ended
+}
+
+// Threads that make a kernel's first call at once each get its answer.
+int Twice(int x) { return 2 * x; }
+int (*ChooseTwice())(int) { return Twice; }
+constexpr Kernel<ChooseTwice> twice;
+
+TEST(KernelTest, FirstCallsFromManyThreads) {
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 1000; ++i) {
+        if (twice(t + i) != 2 * (t + i)) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

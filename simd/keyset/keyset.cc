@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "simd/cpu/cpu.h"
+#include "simd/cpu/kernel.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -51,6 +52,28 @@ std::size_t LookupNEON(const std::uint8_t* slots, std::size_t count, const std::
 }
 #endif
 
+// The slot search with a vector comparison per slot; keys of up to 16 bytes.
+std::size_t LookupVector(const KeySet& ks, std::string_view key) {
+  alignas(16) std::uint8_t block[16] = {};
+  std::memcpy(block, key.data(), key.size());
+#if defined(__x86_64__)
+  return LookupSSE(ks.bytes().data(), ks.size(), block);
+#elif defined(__aarch64__)
+  return LookupNEON(ks.bytes().data(), ks.size(), block);
+#else
+  return ks.LookupScalar(key);
+#endif
+}
+
+using Search = std::size_t (*)(const KeySet&, std::string_view);
+
+Search ChooseLookup() {
+  if (VectorPath()) return &LookupVector;
+  return [](const KeySet& ks, std::string_view key) { return ks.LookupScalar(key); };
+}
+
+constexpr cpu::Kernel<ChooseLookup> lookup;
+
 }  // namespace
 
 KeyCheck checkKeys(std::span<const std::string_view> keys) {
@@ -98,20 +121,8 @@ std::size_t KeySet::LookupScalar(std::string_view key) const {
 }
 
 std::size_t KeySet::Lookup(std::string_view key) const {
-#if defined(__x86_64__) || defined(__aarch64__)
-  std::size_t count = lengths_.size();
-  if (key.size() > 16) return count;
-  if (VectorPath()) {
-    alignas(16) std::uint8_t block[16] = {};
-    std::memcpy(block, key.data(), key.size());
-#if defined(__x86_64__)
-    return LookupSSE(slots_.data(), count, block);
-#else
-    return LookupNEON(slots_.data(), count, block);
-#endif
-  }
-#endif
-  return LookupScalar(key);
+  if (key.size() > 16) return lengths_.size();
+  return lookup(*this, key);
 }
 
 }  // namespace simd::keyset

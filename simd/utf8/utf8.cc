@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/attributes.h"
 #include "base/utf8.h"
 #include "simd/ascii/ascii.h"
 #include "simd/cpu/cpu.h"
+#include "simd/cpu/kernel.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -15,8 +17,6 @@ namespace simd::utf8 {
 namespace {
 
 #if defined(__x86_64__)
-#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
 // Each pair of adjacent bytes is classified by three table lookups (the high and low
 // nibble of the first byte, the high nibble of the second): the bits below mark the
 // faults a pair can show, and a pair is bad when all three lookups share a bit. Third
@@ -32,7 +32,7 @@ constexpr std::uint8_t kOverlong4 = 1 << 6;     // F0 then 80..8F
 constexpr std::uint8_t kTwoConts = 1 << 7;      // continuation then continuation
 constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
-AVX2_INLINE __m256i Table(std::uint8_t a0, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::uint8_t a4,
+TV_AVX2_INLINE __m256i Table(std::uint8_t a0, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::uint8_t a4,
                           std::uint8_t a5, std::uint8_t a6, std::uint8_t a7, std::uint8_t a8, std::uint8_t a9,
                           std::uint8_t a10, std::uint8_t a11, std::uint8_t a12, std::uint8_t a13, std::uint8_t a14,
                           std::uint8_t a15) {
@@ -42,11 +42,11 @@ AVX2_INLINE __m256i Table(std::uint8_t a0, std::uint8_t a1, std::uint8_t a2, std
                           c(a8), c(a9), c(a10), c(a11), c(a12), c(a13), c(a14), c(a15));
 }
 
-AVX2_INLINE __m256i HighNibbles(__m256i v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F)); }
+TV_AVX2_INLINE __m256i HighNibbles(__m256i v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F)); }
 
 // The block's bytes shifted by n (1 to 3) places, the last bytes of prev coming in.
 template <int N>
-AVX2_INLINE __m256i Prev(__m256i input, __m256i prev) {
+TV_AVX2_INLINE __m256i Prev(__m256i input, __m256i prev) {
   return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev, input, 0x21), 16 - N);
 }
 
@@ -54,7 +54,7 @@ struct AVX2State {
   __m256i error, prev;
 };
 
-AVX2_INLINE void Check(AVX2State& s, __m256i input) {
+TV_AVX2_INLINE void Check(AVX2State& s, __m256i input) {
   const __m256i prev1 = Prev<1>(input, s.prev);
   const __m256i byte1High =
       _mm256_shuffle_epi8(Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
@@ -84,9 +84,9 @@ AVX2_INLINE void Check(AVX2State& s, __m256i input) {
   s.prev = input;
 }
 
-AVX2_INLINE __m256i Load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+TV_AVX2_INLINE __m256i Load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-__attribute__((target("avx2"))) bool ValidAVX2(const char* p, std::size_t n) {
+TV_AVX2 bool ValidAVX2(const char* p, std::size_t n) {
   AVX2State s{_mm256_setzero_si256(), _mm256_setzero_si256()};
   // Four blocks at a time. A run of them all ASCII after a complete sequence needs no
   // lookups (the last three bytes of the block before start no sequence that runs on);
@@ -116,9 +116,24 @@ __attribute__((target("avx2"))) bool ValidAVX2(const char* p, std::size_t n) {
   Check(s, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
   return _mm256_testz_si256(s.error, s.error);
 }
-
-bool HasAVX2() { return (cpu::X86() & cpu::x86::AVX2) != 0; }
 #endif
+
+bool ValidPortable(const char* p, std::size_t n) {
+  std::string_view s(p, n);
+  return ascii::ValidString(s) || ValidScalar(s);
+}
+
+// Texts of 64 bytes and more go to the kernel chosen for the processor.
+using TextCheck = bool (*)(const char* p, std::size_t n);
+
+TextCheck ChooseValid() {
+#if defined(__x86_64__)
+  if (cpu::X86() & cpu::x86::AVX2) return &ValidAVX2;
+#endif
+  return &ValidPortable;
+}
+
+constexpr cpu::Kernel<ChooseValid> validLong;
 
 }  // namespace
 
@@ -126,10 +141,7 @@ bool ValidScalar(std::string_view s) { return base::utf8::Valid(s); }
 
 bool Valid(std::string_view s) {
   if (s.size() < 64) return ascii::ValidStringScalar(s) || ValidScalar(s);
-#if defined(__x86_64__)
-  if (HasAVX2()) return ValidAVX2(s.data(), s.size());
-#endif
-  return ascii::ValidString(s) || ValidScalar(s);
+  return validLong(s.data(), s.size());
 }
 
 }  // namespace simd::utf8

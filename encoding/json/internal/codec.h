@@ -233,7 +233,7 @@ struct Along<Mode, S> {
     }
   }
   template <class Cur>
-  JSON_DECODE_INLINE static bool Decode(Dec& d, std::string_view& in, Cur& c) {
+  TV_ALWAYS_INLINE static bool Decode(Dec& d, std::string_view& in, Cur& c) {
     auto& v = S::Desc::get(c);
     using T = std::decay_t<decltype(v)>;
     if constexpr (Mode == 0 && std::is_integral_v<T> && !std::is_same_v<T, bool> && !kHasJSONDecodeHook<T> &&
@@ -472,7 +472,7 @@ constexpr W FrameWord(const std::array<char, N>& f, std::size_t at) {
 // Whether the N bytes at p are those of F, in words of 8 bytes (4 for a short frame), the
 // last one overlapping the one before.
 template <const auto& F, std::size_t... K>
-JSON_DECODE_INLINE bool EqualFrameWords(const char* p, std::index_sequence<K...>) {
+TV_ALWAYS_INLINE bool EqualFrameWords(const char* p, std::index_sequence<K...>) {
   constexpr std::size_t N = F.size();
   using W = std::conditional_t<(N >= 8), std::uint64_t, std::uint32_t>;
   constexpr std::size_t kWords = sizeof...(K);
@@ -485,7 +485,7 @@ JSON_DECODE_INLINE bool EqualFrameWords(const char* p, std::index_sequence<K...>
   return (((load(at(K)) ^ FrameWord<W>(F, at(K))) | ...)) == 0;
 }
 template <const auto& F>
-JSON_DECODE_INLINE bool EqualFrame(const char* p) {
+TV_ALWAYS_INLINE bool EqualFrame(const char* p) {
   constexpr std::size_t W = F.size() >= 8 ? 8 : 4;
   return EqualFrameWords<F>(p, std::make_index_sequence<(F.size() + W - 1) / W>{});
 }
@@ -493,7 +493,7 @@ JSON_DECODE_INLINE bool EqualFrame(const char* p) {
 // Field I when its frame is next in `in` with a value byte after it: true when decoded,
 // false with `failed` clear when it is not next, or set when its value failed.
 template <class T, std::size_t I>
-JSON_DECODE_INLINE bool DecodeNextInOrder(Dec& d, std::string_view& in, T& v, bool& failed) {
+TV_ALWAYS_INLINE bool DecodeNextInOrder(Dec& d, std::string_view& in, T& v, bool& failed) {
   constexpr auto& frame = kMemberFrame<T, I>;
   if (in.size() <= frame.size() || !EqualFrame<frame>(in.data()) || IsSpace(in[frame.size()])) return false;
   in.remove_prefix(frame.size());

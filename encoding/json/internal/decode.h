@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/attributes.h"
 #include "base/decimal.h"
 #include "base/error.h"
 #include "base/time.h"
@@ -23,9 +24,6 @@
 namespace encoding::json {
 class Value;
 }
-
-// The small decoders that run per value: inlined into the container decoders.
-#define JSON_DECODE_INLINE [[gnu::always_inline]] inline
 
 namespace encoding::json::internal {
 
@@ -97,7 +95,7 @@ bool MapFailure(Dec& d, std::string_view start, std::string_view& in, std::strin
 // Returns 0 for a member, 1 for the end, -1 for an error. The inline forms take the
 // compact layout at once and leave everything else to the out-of-line ones.
 int NextMemberSlow(Dec& d, std::string_view& in, bool first);
-JSON_DECODE_INLINE int NextMember(Dec& d, std::string_view& in, bool first) {
+TV_ALWAYS_INLINE int NextMember(Dec& d, std::string_view& in, bool first) {
   if (in.size() >= 2) {
     char c = in[0];
     if (c == '}') {
@@ -114,7 +112,7 @@ JSON_DECODE_INLINE int NextMember(Dec& d, std::string_view& in, bool first) {
 
 // After the key: white space, ':', white space.
 bool AfterKeySlow(Dec& d, std::string_view& in);
-JSON_DECODE_INLINE bool AfterKey(Dec& d, std::string_view& in) {
+TV_ALWAYS_INLINE bool AfterKey(Dec& d, std::string_view& in) {
   if (in.size() >= 2 && in[0] == ':' && !IsSpace(in[1])) {
     in.remove_prefix(1);
     return true;
@@ -183,7 +181,7 @@ bool SkipRemainingElements(Dec& d, std::string_view& in);
 
 // Array frame, the same for elements: 0 element, 1 end (']' consumed), -1 error.
 int NextElementSlow(Dec& d, std::string_view& in, bool first);
-JSON_DECODE_INLINE int NextElement(Dec& d, std::string_view& in, bool first) {
+TV_ALWAYS_INLINE int NextElement(Dec& d, std::string_view& in, bool first) {
   if (in.size() >= 2) {
     char c = in[0];
     if (c == ']') {
@@ -222,7 +220,7 @@ inline bool ReadKey(Dec& d, std::string_view& in, std::string_view* key, std::st
 // to be valid) no byte of 0x80 and up. PlainStringSlow takes over where the inline
 // blocks do not settle it.
 bool PlainStringSlow(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain);
-JSON_DECODE_INLINE bool PlainString(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain) {
+TV_ALWAYS_INLINE bool PlainString(const Dec& d, std::string_view& in, std::string_view* content, std::size_t* plain) {
 #if defined(__SSE2__)
   // Whole blocks inside the input, inline: most strings end in the first one or two.
   const char* p = in.data() + 1;
@@ -252,7 +250,7 @@ JSON_DECODE_INLINE bool PlainString(const Dec& d, std::string_view& in, std::str
 // Strings: the fast path handles content that needs no decoding; the slow one goes on
 // from the plain start that the fast one found.
 bool DecodeStringSlow(Dec& d, std::string_view& in, std::string& out, std::size_t plain);
-JSON_DECODE_INLINE bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
+TV_ALWAYS_INLINE bool DecodeString(Dec& d, std::string_view& in, std::string& out) {
   std::string_view content;
   std::size_t plain = 0;
   if (in.size() >= 2 && in[0] == '"' && PlainString(d, in, &content, &plain)) {
@@ -272,7 +270,7 @@ JSON_DECODE_INLINE bool DecodeString(Dec& d, std::string_view& in, std::string& 
 // the input when the content needs no decoding, else into d.scratch (valid until the
 // next string is decoded). Null gives the empty text. Fails as DecodeString does.
 bool DecodeStringViewSlow(Dec& d, std::string_view& in, std::string_view* out, std::size_t plain);
-JSON_DECODE_INLINE bool DecodeStringView(Dec& d, std::string_view& in, std::string_view* out) {
+TV_ALWAYS_INLINE bool DecodeStringView(Dec& d, std::string_view& in, std::string_view* out) {
   std::size_t plain = 0;
   if (in.size() >= 2 && in[0] == '"' && PlainString(d, in, out, &plain)) return true;
   return DecodeStringViewSlow(d, in, out, plain);
@@ -288,7 +286,7 @@ base::Error RangeError(std::string_view number, std::string_view type);
 // The digits at p, up to 19 of them (which cannot overflow 64 unsigned bits), read a
 // word of eight at a time: their value, and their count in *len. Needs 24 readable
 // bytes at p.
-JSON_DECODE_INLINE std::uint64_t ReadDigits19(const char* p, std::size_t* len) {
+TV_ALWAYS_INLINE std::uint64_t ReadDigits19(const char* p, std::size_t* len) {
   using base::decimal::EightDigitsValue;
   using base::decimal::NonDigitBytes;
   constexpr std::uint64_t kZeros = 0x3030303030303030ull;
@@ -336,7 +334,7 @@ inline constexpr auto kNumberGoesOn = [] {
 // Fast path: up to 19 digits with a plain ending, in the range of the type; anything
 // else goes the slow way, which reproduces every error exactly.
 template <class Type>
-JSON_DECODE_INLINE bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, const Type& type) {
+TV_ALWAYS_INLINE bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& out, const Type& type) {
   const char* p = in.data();
   const std::size_t n = in.size();
   const std::size_t first = (n > 0 && p[0] == '-') ? 1 : 0;
@@ -364,7 +362,7 @@ JSON_DECODE_INLINE bool DecodeInt64(Dec& d, std::string_view& in, std::int64_t& 
 }
 
 template <class Type>
-JSON_DECODE_INLINE bool DecodeUint64(Dec& d, std::string_view& in, std::uint64_t& out, const Type& type) {
+TV_ALWAYS_INLINE bool DecodeUint64(Dec& d, std::string_view& in, std::uint64_t& out, const Type& type) {
   const char* p = in.data();
   std::size_t n = in.size();
   std::size_t i = 0;
@@ -378,7 +376,7 @@ JSON_DECODE_INLINE bool DecodeUint64(Dec& d, std::string_view& in, std::uint64_t
 }
 
 template <class I, class Type>
-JSON_DECODE_INLINE bool DecodeInteger(Dec& d, std::string_view& in, I& out, const Type& type) {
+TV_ALWAYS_INLINE bool DecodeInteger(Dec& d, std::string_view& in, I& out, const Type& type) {
   if (IsNull(in)) {
     in.remove_prefix(4);
     return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/attributes.h"
 #include "base/coding.h"
 #include "base/decimal.h"
 #include "base/hex.h"
@@ -12,6 +13,7 @@
 #include "base/utf8.h"
 #include "simd/ascii/ascii.h"
 #include "simd/cpu/cpu.h"
+#include "simd/cpu/kernel.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -186,7 +188,7 @@ struct Blocks {
 // Block j of the chunk from its raw bits. kStrings: escapes and control bytes are looked
 // for (else the input's hints say there are none).
 template <bool kStrings>
-__attribute__((always_inline)) inline void Resolve(const RawBits& r, Chunk& out, int j, Carry& c) {
+TV_ALWAYS_INLINE void Resolve(const RawBits& r, Chunk& out, int j, Carry& c) {
   std::uint64_t quote = r.quote;
   if constexpr (kStrings) {
     std::uint64_t escaped = 0;
@@ -209,9 +211,6 @@ __attribute__((always_inline)) inline void Resolve(const RawBits& r, Chunk& out,
 }
 
 #if defined(__x86_64__)
-#define TV_AVX2 __attribute__((target("avx2")))
-#define TV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
 TV_AVX2_INLINE std::uint64_t Bits(__m256i lo, __m256i hi) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
@@ -308,6 +307,14 @@ constexpr bool IsDelimiter(char c) {
       return false;
   }
 }
+
+class Scanner;
+
+// The block-wise scan of a container (Scanner::BlockScan), with the classifiers chosen
+// for the processor.
+using ContainerScan = const char* (*)(Scanner& s, const char* p, bool plain);
+ContainerScan ChooseContainerScan();
+constexpr simd::cpu::Kernel<ChooseContainerScan> containerScan;
 
 // The scanner proper: pointers into one input, no allocation, containers handled
 // with an explicit bit stack rather than recursion.
@@ -461,17 +468,13 @@ class Scanner {
     // trusts them).
     const bool plain = (flags_ & (inputHasNoBackslash | inputIsPrintableASCII)) ==
                        (inputHasNoBackslash | inputIsPrintableASCII);
-#if defined(__x86_64__)
-    if (simd::cpu::X86() & simd::cpu::x86::AVX2) {
-      return plain ? BlockContainer<false, ClassifyAVX2<false>>(p) : BlockContainer<true, ClassifyAVX2<true>>(p);
-    }
-#endif
-#if defined(__SSE2__)
-    return plain ? BlockContainer<false, ClassifySSE2<false>>(p) : BlockContainer<true, ClassifySSE2<true>>(p);
-#else
-    (void)plain;
-    return nullptr;
-#endif
+    return containerScan(*this, p, plain);
+  }
+
+  // BlockContainer with the classifier of plain strings or of any strings.
+  template <void (*kPlain)(const char*, int, Chunk&, Carry&), void (*kAny)(const char*, int, Chunk&, Carry&)>
+  static const char* BlockScan(Scanner& s, const char* p, bool plain) {
+    return plain ? s.BlockContainer<false, kPlain>(p) : s.BlockContainer<true, kAny>(p);
   }
 
   // The block-wise scan of the container at p: the end of the container, or null when
@@ -717,7 +720,7 @@ class Scanner {
   // Whether the token at s (byte i of block j) is an integer that the scan of its bits
   // can vouch for: digits only, no leading zero, ended by a delimiter within this block
   // or the next one of the chunk.
-  __attribute__((always_inline)) static bool Integer(const Blocks& k, int j, std::ptrdiff_t at, const char* s) {
+  TV_ALWAYS_INLINE static bool Integer(const Blocks& k, int j, std::ptrdiff_t at, const char* s) {
     if (static_cast<unsigned char>(*s - '0') > 9) return false;
     auto i = static_cast<unsigned>(at);
     auto length = static_cast<unsigned>(std::countr_zero(~(k.chunk.scalar[j] >> i)));
@@ -832,6 +835,17 @@ class Scanner {
   unsigned char fail_char_ = 0;
   const int depth_limit_;
 };
+
+ContainerScan ChooseContainerScan() {
+#if defined(__x86_64__)
+  if (simd::cpu::X86() & simd::cpu::x86::AVX2) return &Scanner::BlockScan<ClassifyAVX2<false>, ClassifyAVX2<true>>;
+#endif
+#if defined(__SSE2__)
+  return &Scanner::BlockScan<ClassifySSE2<false>, ClassifySSE2<true>>;
+#else
+  return [](Scanner&, const char*, bool) -> const char* { return nullptr; };
+#endif
+}
 
 Token Scan(std::string_view in, std::uint32_t flags, int outer, const char* (Scanner::*fn)(const char*, Kind&)) {
   const char* end = in.data() + in.size();
