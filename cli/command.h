@@ -366,8 +366,7 @@ class Command final : public Function {
   std::string GoString() const override;
 
   const CommandFunc& definition() const { return def_; }
-  // The tables; valid after configure.
-  const parser& names() const { return opts_.names; }
+  // The option table; valid after configure.
   const structDecoder& options() const { return opts_.table; }
 
  private:
