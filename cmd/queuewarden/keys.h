@@ -31,9 +31,8 @@ class keyList {
   keyList() = default;
   explicit keyList(const listReply& reply);
 
-  // Decodes a reply (a JSON object from director name to OrderingListResponse) with the
-  // results and errors of the codec's decoding into listReply: a walk over the reply's
-  // usual form, and the codec itself for anything else.
+  // Decodes a reply, a JSON object from director name to OrderingListResponse, as the
+  // codec decodes a listReply (through encoding::json::WalkOrUnmarshal).
   base::Error UnmarshalJSON(std::string_view raw);
 
   // The keys of every director that director matches (all when empty), sorted by
@@ -69,7 +68,6 @@ class keyList {
   // The director whose keys end first after key i.
   std::size_t directorOf(std::size_t i) const;
   bool walk(std::string_view raw);
-  void clear();
 
   base::ByteBuffer text_;            // the key texts, one after the other: textSize_ bytes of it
   std::size_t textSize_ = 0;
