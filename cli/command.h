@@ -12,6 +12,9 @@
 //
 //   base::Error inspect(const inspectConfig& cfg, flows path);
 //   cli::CommandFunc{.Help = "Show the caches", .Func = inspect}
+//
+// A Command builds its option table on first use without a lock, so one thread uses it at
+// a time.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,9 @@
 // `env` absent or empty derives one variable per long name, "-" gives none, any other
 // text is the one variable name. Embedded records (REFL_EMBED, REFL_EMBED_MEMBER) are
 // entered whether or not exported; unexported fields are passed over.
+//
+// A table is built anew by each call and is a plain value afterwards: a const one may be
+// read from any thread.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
 // The reply of "Ordering.List" as "list" uses it: every director's queue keys in their
 // text form, as ranges of one text, rather than four strings per key.
+//
+// A keyList is not synchronised, and row() keeps a hint for its next call: one thread
+// uses a list at a time.
 #pragma once
 
 #include <cstddef>

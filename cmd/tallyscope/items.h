@@ -1,5 +1,8 @@
 // The reply of "State.ListItems" as list-items uses it: every director's items as
 // offsets into one text of their keys and values, rather than a tree of strings.
+//
+// An itemList is a plain value: not synchronised, and a const one may be read from
+// several threads.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 // frame of independent 256 KiB blocks at the fast level, with a content checksum. A
 // decoder or encoder borrows its stream until the next Reset and serves one task at a
 // time.
+//
+// Encoding is stateless and safe to share between threads; each decoder and encoder it
+// makes serves one thread at a time.
 #pragma once
 
 #include <memory>
