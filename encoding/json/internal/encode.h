@@ -144,13 +144,13 @@ TV_ALWAYS_INLINE bool EncodeContainer(Enc& e, char open, char close, Body&& body
   if (!e.Enter()) return false;
   const std::size_t start = e.out.Len();
   e.out.Put(open);
-  const bool ok = body();
-  e.Leave();
-  if (!ok) {
+  if (!body()) [[unlikely]] {
+    e.Leave();
     e.out.Truncate(start);
     return false;
   }
   e.out.Put(close);
+  e.Leave();
   return true;
 }
 
