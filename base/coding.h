@@ -12,6 +12,8 @@
 //   }
 //   (GetVarint64KeepingBits: the same, but p and v keep what was read on failure)
 //   char* start = base::coding::PutVarintBefore(end_of_room, v);  // back-to-front writers
+//
+// Functions only, on buffers the caller owns: safe from any thread.
 #pragma once
 
 #include <bit>

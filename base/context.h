@@ -3,6 +3,9 @@
 //
 //   auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 5s);
 //   ... ctx.Err() is empty until cancel() runs or the deadline passes ...
+//
+// A Context, its copies and its CancelFunc may be used from any number of threads at once
+// (the shared state is locked); a WakeupRegistration is its holder's alone.
 #pragma once
 
 #include <chrono>

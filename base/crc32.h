@@ -2,6 +2,8 @@
 //
 //   static const base::crc32::Table table = base::crc32::MakeTable(base::crc32::kCastagnoli);
 //   std::uint32_t sum = base::crc32::Checksum(data, table);
+//
+// A table is immutable once made and may be shared by threads; Checksum keeps no state.
 #pragma once
 
 #include <array>

@@ -2,6 +2,9 @@
 // text (String(), or the value as a text view), "{:#}" the debug form (GoString()).
 //
 //   template <> struct fmt::formatter<U128> : base::DebugFormFormatter<U128> {};
+//
+// The formatter holds only the spec of the one format call it serves: safe from any
+// thread.
 #pragma once
 
 #include <fmt/format.h>

@@ -1,4 +1,6 @@
 // The one duration text form ("1h2m3s", "1.5s", "250ms", "0s") and its parser.
+//
+// The text form and the parser keep no state: safe from any thread.
 #pragma once
 
 #include <chrono>

@@ -4,6 +4,10 @@
 //   if (err.Is(kEOF)) ...                  // identity of a sentinel anywhere in the chain
 //   if (auto* u = base::As<Usage>(err)) ... // first error of that type in the chain
 //   base::Ignore(body.Close());             // dropped on purpose, with the reason beside it
+//
+// Error objects are immutable once made, so an Error and its copies may be read and
+// copied from any threads at once; one Error variable is assigned by one thread at a
+// time.
 #pragma once
 
 #include <fmt/format.h>

@@ -1,6 +1,9 @@
 // Hexadecimal text: lower-case encoding and a decoder with the platform's error texts.
 //
 //   auto [n, err] = base::hex::Decode(dst, "0aff");  // n bytes written before any error
+//
+// The functions keep no state (the sentinel error is made once, on first use): safe from
+// any thread.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
 // Byte streams: readers, writers, the process's standard streams, and the end-of-input
 // sentinels.
+//
+// Readers and writers serve one thread at a time unless they say otherwise; Stdout() and
+// Stderr() may be written from several threads at once.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,8 @@
 //
 //   base::PrintfVerb v;
 //   auto it = v.ParseModifiers(text.begin(), text.end());  // at the verb letter
+//
+// A PrintfVerb is a plain value, and parsing keeps no state: safe from any thread.
 #pragma once
 
 #include <string>

@@ -14,6 +14,8 @@
 // A field is exported when its declared name starts with an upper-case ASCII letter; an
 // embedded record's declared name is its type's short name, so embedding `commonConfig`
 // is an unexported embedding, as the naming suggests.
+//
+// Descriptions are compile-time constants: safe to read from any thread.
 #pragma once
 
 #include <array>

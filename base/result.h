@@ -1,5 +1,7 @@
 // Result<T>: a value and an error, unpacked with structured bindings:
 //   auto [n, err] = base::ParseInt(text, 0, 64);
+//
+// A Result is a plain value, not synchronised.
 #pragma once
 
 #include <utility>

@@ -3,6 +3,8 @@
 //   base::ScopeGuard closeFd([&] { close(fd); });
 //   ...
 //   closeFd.Dismiss();  // ownership passed on; nothing to undo
+//
+// A guard belongs to the scope, and so to the thread, that holds it.
 #pragma once
 
 #include <utility>

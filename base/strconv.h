@@ -2,6 +2,8 @@
 //   strconv.ParseInt: parsing "08": invalid syntax
 //   strconv.ParseInt: parsing "300": value out of range
 // and shortest float formatting.
+//
+// The functions keep no state and their errors are immutable: safe from any thread.
 #pragma once
 
 #include <cstdint>

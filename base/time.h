@@ -1,6 +1,9 @@
 // Points in time: seconds and nanoseconds since 0001-01-01T00:00:00Z with a fixed UTC
 // offset (and optional zone abbreviation). The zero Time is 0001-01-01T00:00:00Z.
 // Arithmetic that would overflow saturates.
+//
+// A Time is a plain value; the functions keep no state (the local zone is read once, on
+// first use): safe from any thread.
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,6 @@
 // Helpers shared by the duration and time texts and the time layout engine.
+//
+// Plain values and functions without state: safe from any thread.
 #pragma once
 
 #include <cstdint>

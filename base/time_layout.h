@@ -3,6 +3,8 @@
 // ("Jan", "02", "15", "-07:00", ".000", ...) stands for a field, everything else is
 // literal text. Here are the layout's splitting into elements and the readers of the
 // elements that are more than a few lines, each testable alone.
+//
+// Plain values and functions without state: safe from any thread.
 #pragma once
 
 #include <cstddef>

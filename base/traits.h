@@ -1,5 +1,7 @@
 // Type traits shared by the reflection layer, the JSON codec and the printers: which
 // standard container or pointer a type is, and what a pointer points to.
+//
+// Compile-time traits only: nothing here runs, so nothing is shared between threads.
 #pragma once
 
 #include <array>

@@ -1,4 +1,6 @@
 // The generated range tables behind base/unicode.h (see gen_unicode_tables.py).
+//
+// The tables are constant: safe to read from any thread.
 #pragma once
 
 #include <cstddef>

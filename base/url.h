@@ -1,4 +1,6 @@
 // URLs: parsing and the text form, for the endpoint option and the RPC client.
+//
+// A URL is a plain value, not synchronised; parsing and the text form keep no state.
 #pragma once
 
 #include <string>

@@ -1,4 +1,6 @@
 // UTF-8 decoding and encoding.
+//
+// The functions keep no state: safe from any thread.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,10 @@
 // Exit statuses: 0 after success or help; 1 after a usage error or a failed command
 // (or the status a command returns with its error); 2 when the program's own command
 // definitions are malformed.
+//
+// Commands configure themselves on first use without a lock, so a command set is used by
+// one thread at a time: a program reads its command line on one thread (a command
+// function may start others).
 #pragma once
 
 #include <concepts>

@@ -12,6 +12,9 @@
 //
 //   base::Error inspect(const inspectConfig& cfg, flows path);
 //   cli::CommandFunc{.Help = "Show the caches", .Func = inspect}
+//
+// A Command builds its option table on first use without a lock, so one thread uses it at
+// a time.
 #pragma once
 
 #include <cstddef>
@@ -366,8 +369,7 @@ class Command final : public Function {
   std::string GoString() const override;
 
   const CommandFunc& definition() const { return def_; }
-  // The tables; valid after configure.
-  const parser& names() const { return opts_.names; }
+  // The option table; valid after configure.
   const structDecoder& options() const { return opts_.table; }
 
  private:

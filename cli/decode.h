@@ -11,6 +11,8 @@
 //   std::string                    unchanged
 //   list of any of these           one value per argument (a list with its own hook is
 //                                  read as one value through the hook)
+//
+// The decoders keep no state: safe from any thread.
 #pragma once
 
 #include <chrono>

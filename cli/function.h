@@ -1,5 +1,8 @@
 // The command model: a runnable Function, the named wrapper that gives usage lines
 // their program and sub-command names, and the two errors that print as pages.
+//
+// Functions are configured on first use without a lock: one thread uses one at a time.
+// SetErrorWriter sets a process-wide writer without a lock, for start-up and tests.
 #pragma once
 
 #include <fmt/format.h>

@@ -1,5 +1,7 @@
 // Name conversions of the command framework: option and variable names, argument type
 // names on help pages, the environment prefix, and the edit distance behind suggestions.
+//
+// The conversions keep no state: safe from any thread.
 #pragma once
 
 #include <algorithm>

@@ -37,6 +37,21 @@ std::optional<std::string> lookupEnv(std::string_view name, const std::vector<st
 
 namespace detail {
 
+class tableBuilder {
+ public:
+  tableBuilder();  // with the help option
+  // Registers a field's names; a repeated name stops the process.
+  void add(fieldInfo f);
+  void setHelp(const char* help) {
+    if (help) out_.help = help;
+  }
+  structOptions finish() { return std::move(out_); }
+
+ private:
+  void registerName(const std::string& name);
+  structOptions out_;
+};
+
 tableBuilder::tableBuilder() {
   out_.names.aliases["-h"] = "--help";
   out_.names.options["--help"] = option{.boolean = true};
@@ -86,11 +101,14 @@ void tableBuilder::add(fieldInfo f) {
   out_.table.fields[canonical] = std::move(d);
 }
 
-void tableBuilder::setHelp(const char* help) {
-  if (help) out_.help = help;
-}
+void addField(tableBuilder& b, fieldInfo f) { b.add(std::move(f)); }
 
-}  // namespace detail
+structOptions buildTable(void (*walk)(tableBuilder&), const char* help) {
+  tableBuilder b;
+  walk(b);
+  b.setHelp(help);
+  return b.finish();
+}
 
 parsedCommandLine parser::parseCommandLine(const std::vector<std::string>& args) const {
   parsedCommandLine out;
@@ -135,6 +153,8 @@ parsedCommandLine parser::parseCommandLine(const std::vector<std::string>& args)
   }
   return out;
 }
+
+}  // namespace detail
 
 base::Error structDecoder::decode(void* record, const optionValues& values) const {
   for (const auto& [name, vals] : values) {

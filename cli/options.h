@@ -14,6 +14,9 @@
 // `env` absent or empty derives one variable per long name, "-" gives none, any other
 // text is the one variable name. Embedded records (REFL_EMBED, REFL_EMBED_MEMBER) are
 // entered whether or not exported; unexported fields are passed over.
+//
+// A table is built anew by each call and is a plain value afterwards: a const one may be
+// read from any thread.
 #pragma once
 
 #include <cstddef>
@@ -62,10 +65,6 @@ struct structDecoder {
   base::Error decode(void* record, const optionValues& values) const;
 };
 
-struct option {
-  bool boolean = false;
-};
-
 struct parsedCommandLine {
   optionValues options;
   std::vector<std::string> positional;
@@ -73,6 +72,13 @@ struct parsedCommandLine {
   base::Error err;
 };
 
+namespace detail {
+
+struct option {
+  bool boolean = false;
+};
+
+// The command-line reader of one command: which names are options, of which kind.
 struct parser {
   std::map<std::string, std::string> aliases;  // non-canonical name -> canonical
   std::map<std::string, option> options;       // canonical name -> kind
@@ -80,10 +86,12 @@ struct parser {
   parsedCommandLine parseCommandLine(const std::vector<std::string>& args) const;
 };
 
+}  // namespace detail
+
 // What makeStructDecoder gives: the parser's names, the option table and the blank
 // field's help text.
 struct structOptions {
-  parser names;
+  detail::parser names;
   structDecoder table;
   std::optional<std::string> help;
 };
@@ -106,18 +114,12 @@ struct fieldInfo {
   fieldLocator locate;
 };
 
-class tableBuilder {
- public:
-  tableBuilder();  // with the help option
-  // Registers a field's names; a repeated name stops the process.
-  void add(fieldInfo f);
-  void setHelp(const char* help);
-  structOptions finish() { return std::move(out_); }
-
- private:
-  void registerName(const std::string& name);
-  structOptions out_;
-};
+// The table being built (options.cc).
+class tableBuilder;
+// Adds a field to the table; a repeated name stops the process.
+void addField(tableBuilder& b, fieldInfo f);
+// The table of the help option, the fields that walk adds, and the blank field's help.
+structOptions buildTable(void (*walk)(tableBuilder&), const char* help);
 
 template <class T>
 struct smartPointer : std::false_type {};
@@ -164,7 +166,7 @@ void walkField(tableBuilder& b, const std::vector<int>& prefix, const fieldLocat
   } else if constexpr (refl::IsExportedName(f.name)) {
     using T = typename F::type;
     static_assert(isSupportedFieldType<T>(), "configuration struct contains unsupported field type: ");
-    b.add(fieldInfo{
+    addField(b, fieldInfo{
         .index = std::move(index),
         .tags = f.tags,
         .argtyp = typeNameOf<T>(),
@@ -203,10 +205,8 @@ const char* blankHelp() {
 // The option table of an option record type (an empty record gives only the help option).
 template <class Rec>
 structOptions makeStructDecoder() {
-  detail::tableBuilder b;
-  detail::walkRecord<Rec>(b, {}, [](void* r) { return r; });
-  b.setHelp(detail::blankHelp<Rec>());
-  return b.finish();
+  return detail::buildTable([](detail::tableBuilder& b) { detail::walkRecord<Rec>(b, {}, [](void* r) { return r; }); },
+                            detail::blankHelp<Rec>());
 }
 
 }  // namespace cli

@@ -167,7 +167,7 @@ TEST(StructDecoder, DefinitionFaultsStop) {
 }
 
 TEST(ParseCommandLine, Table) {
-  const parser p = makeStructDecoder<sample::config>().names;
+  const detail::parser p = makeStructDecoder<sample::config>().names;
   struct Case {
     std::vector<std::string> args;
     optionValues options;

@@ -1,5 +1,8 @@
 // Start-up of list: it keeps the type description of its list node, which nothing in
 // the programs reads.
+//
+// A Node is a plain value, not synchronised; NodeType() is set at start-up and then only
+// read.
 #pragma once
 
 #include <typeinfo>

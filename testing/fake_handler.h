@@ -1,6 +1,9 @@
 // The fake tolvane service's request handling, usable in-process or behind the
 // fake_tolvane program: every request is recorded, then answered by the script, the
 // registered methods, or an error; a request for another path than the endpoint gets 404.
+//
+// A FakeHandler serves requests from any number of server threads at once: what it
+// records is locked.
 #pragma once
 
 #include <cstdio>

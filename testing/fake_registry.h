@@ -11,6 +11,9 @@
 //         });
 //     return {};
 //   }
+//
+// A Config and a Registry are filled on one thread before the service starts and only
+// read afterwards, from any thread.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,8 @@
 // reads the request, any other once the request has been read as an event. A raw reply
 // is sent exactly as written (a contentLength beyond the body cuts the reply short).
 // Once a method's entries are used up, the registered method answers.
+//
+// A Script is shared by the server threads: Take is locked.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 //       R"({"method": "State.Stats", "data": {"d1": {}}})"}});
 //   ... point the client at fake->URL() ...
 //   auto [received, rerr] = fake->Requests();   // what it got, in order
+//
+// A FakeService is one test's: its calls are not synchronised.
 #pragma once
 
 #include <sys/types.h>

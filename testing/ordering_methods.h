@@ -16,6 +16,9 @@
 // "Ordering.Pause" and "Ordering.Resume" pause and resume every director, which
 // "Ordering.Stats" and "Ordering.Inspect" then report. The directors named in `errors`
 // (comma-separated) add one entry to the Errors of their List, Inspect and Stats answers.
+//
+// An OrderingSim answers from any number of server threads at once: its queues are fixed
+// when it is made and its pause flags are atomic.
 #pragma once
 
 #include <atomic>

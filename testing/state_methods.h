@@ -14,6 +14,9 @@
 // tool computes do not depend on how often it asks. Keys "key-<n>" (n from 1 to
 // keys, zero-padded) belong to director n mod directors, every overlap-th key to the
 // next director as well; each director's value names the director.
+//
+// A StateSim answers from any number of server threads at once: its settings are fixed
+// when it is made and its step counters are atomic.
 #pragma once
 
 #include <atomic>

@@ -2,6 +2,8 @@
 // big-endian numbers where a number is needed. Text form: lower-case hexadecimal without
 // leading '0' characters (the zero identifier is the empty text); binary form: the bytes
 // as they are. Plain values.
+//
+// Plain values, not synchronised: a const one may be read from any thread.
 #pragma once
 
 #include <array>

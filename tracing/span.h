@@ -5,6 +5,10 @@
 //   fmt::format("{:+v}", span)  // "&" and the field-named dump; "{:#v}" source syntax
 //   fmt::format("{}", error)    // "type: message"
 //   fmt::format("{}", request)  // the HTTP-like text; sorts the request's header list
+//
+// Formatting only reads a record, so a record no thread changes may be formatted from
+// several at once; a request or response is the exception, since formatting sorts its
+// header list.
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
 // Points and spans of time of the tracing records: signed 64-bit counts of nanoseconds
 // (since 1970-01-01T00:00:00Z for Timestamp). Text forms: RFC 3339 in UTC with up to
 // nine fraction digits, and the duration text ("1h0m0s", "1.5s", "250ms"). Plain values.
+//
+// Plain values, not synchronised: a const one may be read from any thread.
 #pragma once
 
 #include <compare>

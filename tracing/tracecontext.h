@@ -1,6 +1,8 @@
 // The W3C trace-context header values: trace-parent ("00-<trace id>-<span id>-<flags>",
 // every digit kept) and trace-state (comma-separated name=value members). The header
 // operations of TraceContext (tracing.pb.h) are built on these.
+//
+// The functions keep no state: safe from any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Start-up of the tracing library: its error values, 16 bytes of secure randomness read
 // into three process-wide values, and the registration of the span records. Each
 // program's main calls Init() (through the packages that use tracing).
+//
+// Init sets the process-wide values once; afterwards they are only read, from any thread.
 #pragma once
 
 #include <array>

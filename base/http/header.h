@@ -3,6 +3,9 @@
 //   base::http::Header h;
 //   h.Add("content-type", "application/json");   // stored as "Content-Type"
 //   std::string_view ct = h.Get("Content-Type");
+//
+// A Header is a plain value, not synchronised: one thread changes it at a time, and a
+// const one may be read from many.
 #pragma once
 
 #include <initializer_list>

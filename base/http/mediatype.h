@@ -1,4 +1,6 @@
 // Media types of Content-Type fields: "text/html; charset=utf-8".
+//
+// A MediaType is a plain value, and parsing keeps no state: safe from any thread.
 #pragma once
 
 #include <map>

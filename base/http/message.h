@@ -1,4 +1,7 @@
 // HTTP requests and responses as values, and their bodies.
+//
+// Requests and responses are plain values, not synchronised; a body is read by one thread
+// at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Proxy selection from the environment: HTTP_PROXY / http_proxy for http URLs,
 // HTTPS_PROXY / https_proxy for https URLs, NO_PROXY / no_proxy for exceptions.
 // Requests to "localhost" and to loopback addresses never go through a proxy.
+//
+// A ProxyConfig is a plain value (FromEnvironment reads the environment when called);
+// ProxyFor only reads it, so a const one may be shared by threads.
 #pragma once
 
 #include <optional>

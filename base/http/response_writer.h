@@ -1,4 +1,6 @@
 // The server side of an exchange: how a handler writes its reply.
+//
+// A ResponseWriter serves the one thread that handles its exchange.
 #pragma once
 
 #include <string>

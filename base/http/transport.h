@@ -3,6 +3,9 @@
 //   base::http::Transport t;                        // proxies from the environment
 //   auto [resp, err] = t.RoundTrip(ctx, req);       // a reply of any status is a reply
 //   ... read resp.Body, then resp.Body->Close() ...
+//
+// A Transport is safe for concurrent use: its connection pool is locked, and each
+// exchange runs on its caller's thread.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,6 @@
 // Count: a plain quantity printed compactly, "9999", "12.3K", "1.23M".
+//
+// A Count is a plain value, not synchronised: a const one may be read from any thread.
 #pragma once
 
 #include <fmt/format.h>

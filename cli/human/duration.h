@@ -1,6 +1,9 @@
 // Duration: a signed span of nanoseconds with calendar-aware human texts, "1h2m3s",
 // "3d", "2mo", "1 hour 2 minutes 3 seconds". Months and years are calendar months and
 // years counted back from a reference moment, so their length depends on it.
+//
+// Durations and their formatters are plain values, not synchronised: a const one may be
+// read from any thread.
 #pragma once
 
 #include <fmt/format.h>

@@ -1,4 +1,7 @@
 // Rate: events per second, printed as a compact count per period, "15K/s", "900/m".
+//
+// Rates and their formatters are plain values, not synchronised: a const one may be read
+// from any thread.
 #pragma once
 
 #include <fmt/format.h>

@@ -1,4 +1,6 @@
 // The number-to-text rule and the text scanners shared by counts, rates and durations.
+//
+// The scanners keep no state: safe from any thread.
 #pragma once
 
 #include <string>

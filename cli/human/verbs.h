@@ -8,6 +8,9 @@
 // Any other verb letter prints "%!x(human.Count=1500)". Fill, alignment, width, the
 // flags a unit does not know and (but for Duration) the precision are accepted and
 // ignored.
+//
+// A Verb is a plain value; a formatter holds only the spec of the one format call it
+// serves: safe from any thread.
 #pragma once
 
 #include <fmt/format.h>

@@ -4,6 +4,8 @@
 //   YAML::Node n = YAML::Node(count);           // "12.3K"
 //   base::Error err = UnmarshalYAML(node, &rate);
 //   node.as<Count>()                            // yaml-cpp style, throws on failure
+//
+// The conversions keep no state: safe from any thread.
 #pragma once
 
 #include <yaml-cpp/yaml.h>

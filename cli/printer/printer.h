@@ -21,6 +21,8 @@
 // spec: "%v" -> "{}", "%d" -> "{:d}", "%#v" -> "{:#}", "%+.2v" -> "{:+.2}", "%-5s" ->
 // "{:<5s}". Other values follow printf rules: "%v" is the natural text, "%q" quotes, a
 // verb that does not fit the type prints "%!d(string=abc)".
+//
+// A printer, like the writer it writes to, serves one thread at a time.
 #pragma once
 
 #include <fmt/format.h>

@@ -1,5 +1,7 @@
 // queuewarden's five commands. Each makes exactly one call to the service under the
 // --timeout deadline and renders the reply on standard output.
+//
+// Each command runs on the thread that calls it; the helpers keep no state.
 #pragma once
 
 #include <map>

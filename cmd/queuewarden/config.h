@@ -1,5 +1,7 @@
 // queuewarden's option records, its option and argument types, and the table rows of
 // "list" and "stats".
+//
+// Option records and rows are plain values, not synchronised.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "cmd/queuewarden/keys.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -11,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "encoding/json/json.h"
 #include "encoding/json/walk.h"
+#include "encoding/json/walk_records.h"
 #include "tolvane/job/ordering/queue_key.h"
 
 namespace queuewarden {
@@ -20,16 +21,9 @@ namespace {
 
 using encoding::json::Walker;
 
-// The members of a director's reply, as the codec matches them exactly; the walk leaves
-// names that match only without regard to case, like anything else unusual, to the codec.
+// The members of a director's reply, as the codec matches them exactly.
+constexpr std::array<std::string_view, 3> kMembers = {"QueueKeys", "Truncated", "Errors"};
 enum member { kQueueKeys, kTruncated, kErrors };
-
-int memberOf(std::string_view name) {
-  if (name == "QueueKeys") return kQueueKeys;
-  if (name == "Truncated") return kTruncated;
-  if (name == "Errors") return kErrors;
-  return -1;
-}
 
 std::uint64_t load64(const char* p) {
   std::uint64_t w;
@@ -243,69 +237,42 @@ void keyList::grow(std::size_t n) {
   if (text_.Room(textSize_, n)) throw std::bad_alloc();
 }
 
-void keyList::clear() {
-  last_ = 0;
-  text_.Reset();
-  textSize_ = 0;
-  keyEnd_.Reset();
-  directors_.clear();
-}
-
 base::Error keyList::UnmarshalJSON(std::string_view raw) {
-  clear();
-  // The texts take no more room than they do in the reply.
-  grow(raw.size());
-  if (walk(raw)) return {};
-  clear();
-  listReply reply;
-  if (base::Error err = encoding::json::Unmarshal(raw, &reply)) return err;
-  *this = keyList(reply);
-  return {};
+  return encoding::json::WalkOrUnmarshal<listReply>(raw, this, [&] {
+    // The texts take no more room than they do in the reply.
+    grow(raw.size());
+    return walk(raw);
+  });
 }
 
-// The usual reply: directors in ascending name order, each named once, each an object of
-// the exactly named members, once each, whose keys are valid. Anything else is the
-// codec's to decode: repeated names replace earlier values, member names match without
-// regard to case, an invalid key fails with the hook's error, and so on.
+// The usual reply, whose keys are valid. An invalid key is left to the codec, which
+// fails with the hook's error.
 bool keyList::walk(std::string_view raw) {
   Walker w(raw);
   std::string scratch;
-  if (!w.Take('{')) return false;
-  for (int more = w.Next('}', true); more != 0; more = w.Next('}', false)) {
-    std::string_view name;
-    if (more < 0 || !w.String(&name, &scratch) || !w.Take(':')) return false;
-    if (!directors_.empty() && !(std::string_view(directors_.back().name) < name)) return false;
-    director d{std::string(name), 0, false};
-    if (!w.TakeWord("null")) {
-      if (!w.Take('{')) return false;
-      unsigned seen = 0;
-      for (int field = w.Next('}', true); field != 0; field = w.Next('}', false)) {
-        if (field < 0 || !w.String(&name, &scratch) || !w.Take(':')) return false;
-        const int m = memberOf(name);
-        if (m < 0 || (seen & (1u << m)) != 0) return false;
-        seen |= 1u << m;
-        if (m == kTruncated) {
-          if (w.TakeWord("true")) {
-            d.truncated = true;
-          } else if (!w.TakeWord("false") && !w.TakeWord("null")) {
-            return false;
-          }
-        } else if (m == kErrors) {
-          if (!skipErrors(w, &scratch)) return false;
-        } else if (!w.TakeWord("null")) {
-          if (!w.Take('[')) return false;
-          for (int next = w.Next(']', true); next != 0; next = w.Next(']', false)) {
-            std::string_view token, text;
-            if (next < 0 || !w.RawString(&token) || !keyText(token, &text)) return false;
-            appendKey(text);
-          }
-        }
+  bool truncated = false;
+  auto member = [&](std::size_t m) {
+    if (m == kTruncated) {
+      if (w.TakeWord("true")) {
+        truncated = true;
+        return true;
       }
+      return w.TakeWord("false") || w.TakeWord("null");
     }
-    d.end = keyEnd_.size();
-    directors_.push_back(std::move(d));
-  }
-  return w.AtEnd();
+    if (m == kErrors) return skipErrors(w, &scratch);
+    if (w.TakeWord("null")) return true;
+    if (!w.Take('[')) return false;
+    for (int next = w.Next(']', true); next != 0; next = w.Next(']', false)) {
+      std::string_view token, text;
+      if (next < 0 || !w.RawString(&token) || !keyText(token, &text)) return false;
+      appendKey(text);
+    }
+    return true;
+  };
+  auto record = [&](std::string_view name) {
+    directors_.push_back(director{std::string(name), keyEnd_.size(), std::exchange(truncated, false)});
+  };
+  return encoding::json::WalkRecordsByName(w, &scratch, kMembers, member, record);
 }
 
 std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view director) const {

@@ -1,5 +1,8 @@
 // The reply of "Ordering.List" as "list" uses it: every director's queue keys in their
 // text form, as ranges of one text, rather than four strings per key.
+//
+// A keyList is not synchronised, and row() keeps a hint for its next call: one thread
+// uses a list at a time.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +34,8 @@ class keyList {
   keyList() = default;
   explicit keyList(const listReply& reply);
 
-  // Decodes a reply (a JSON object from director name to OrderingListResponse) with the
-  // results and errors of the codec's decoding into listReply: a walk over the reply's
-  // usual form, and the codec itself for anything else.
+  // Decodes a reply, a JSON object from director name to OrderingListResponse, as the
+  // codec decodes a listReply (through encoding::json::WalkOrUnmarshal).
   base::Error UnmarshalJSON(std::string_view raw);
 
   // The keys of every director that director matches (all when empty), sorted by
@@ -69,7 +71,6 @@ class keyList {
   // The director whose keys end first after key i.
   std::size_t directorOf(std::size_t i) const;
   bool walk(std::string_view raw);
-  void clear();
 
   base::ByteBuffer text_;            // the key texts, one after the other: textSize_ bytes of it
   std::size_t textSize_ = 0;

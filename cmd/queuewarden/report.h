@@ -1,6 +1,8 @@
 // The "inspect" report: one fixed-layout block per director, with sort keys shown as
 // hexadecimal numbers (and the time one of their halves holds, where it is recent) and
 // times in UTC with their distance to now.
+//
+// Plain values and functions without state: safe from any thread.
 #pragma once
 
 #include <array>

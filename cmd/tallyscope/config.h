@@ -1,5 +1,8 @@
 // tallyscope's option records, the sentinel that asks for another pass, and the watch
 // loop that every command body runs in.
+//
+// Option records are plain values, not synchronised; errAgain() is made once at start-up
+// and then only read.
 #pragma once
 
 #include <chrono>

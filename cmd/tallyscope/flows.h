@@ -1,5 +1,7 @@
 // The job path of tallyscope's commands and the State request fields made from it. Its
 // text form (tolvane/job/path) is shared with queuewarden's flow-list option.
+//
+// Plain values and functions without state: safe from any thread.
 #pragma once
 
 #include <optional>

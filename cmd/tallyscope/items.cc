@@ -1,31 +1,24 @@
 #include "cmd/tallyscope/items.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include "encoding/json/json.h"
 #include "encoding/json/walk.h"
+#include "encoding/json/walk_records.h"
 
 namespace tallyscope {
 namespace {
 
 using encoding::json::Walker;
 
-// The members of a director's reply, as the codec matches them exactly; the walk leaves
-// names that match only without regard to case, like anything else unusual, to the codec.
+// The members of a director's reply, as the codec matches them exactly.
+constexpr std::array<std::string_view, 4> kMembers = {"JobName", "JobType", "Flows", "Items"};
 enum member { kJobName, kJobType, kFlows, kItems };
-
-int memberOf(std::string_view name) {
-  if (name == "JobName") return kJobName;
-  if (name == "JobType") return kJobType;
-  if (name == "Flows") return kFlows;
-  if (name == "Items") return kItems;
-  return -1;
-}
 
 // A text field's value: a string, or null (which leaves the text as it is).
 bool skipText(Walker& w, std::string* scratch) {
@@ -60,83 +53,41 @@ itemList::itemList(listItemsReply&& reply) {
   }
 }
 
-void itemList::clear() {
-  text_.Reset();
-  textSize_ = 0;
-  items_.Reset();
-  directors_.clear();
-}
-
 void itemList::grow(std::size_t n) {
   if (text_.Room(textSize_, n)) throw std::bad_alloc();
 }
 
 base::Error itemList::UnmarshalJSON(std::string_view raw) {
-  clear();
-  // The texts take no more room than they do in the reply, unless invalid UTF-8 in it
-  // is replaced.
-  grow(raw.size());
-  if (walk(raw)) return {};
-  clear();
-  listItemsReply reply;
-  if (base::Error err = encoding::json::Unmarshal(raw, &reply)) return err;
-  *this = itemList(std::move(reply));
-  return {};
+  return encoding::json::WalkOrUnmarshal<listItemsReply>(raw, this, [&] {
+    // The texts take no more room than they do in the reply, unless invalid UTF-8 in
+    // it is replaced.
+    grow(raw.size());
+    return walk(raw);
+  });
 }
 
-// The usual reply: directors in ascending name order, each named once, each an object of
-// the exactly named members, once each, whose items come in ascending key order.
-// Anything else is the codec's to decode: repeated names replace earlier values,
-// member names match without regard to case, and so on.
+// The usual reply, whose items come in ascending key order; anything else (items out
+// of order, a repeated key) is left to the codec.
 bool itemList::walk(std::string_view raw) {
   Walker w(raw);
-  std::string scratch, keyScratch, valueScratch, previous;
-  if (!w.Take('{')) return false;
-  for (int more = w.Next('}', true); more != 0; more = w.Next('}', false)) {
-    std::string_view name;
-    if (more < 0 || !w.String(&name, &scratch) || !w.Take(':')) return false;
-    if (!directors_.empty() && !(std::string_view(previous) < name)) return false;
-    previous.assign(name);
-    if (!w.TakeWord("null")) {
-      if (!w.Take('{')) return false;
-      unsigned seen = 0;
-      for (int field = w.Next('}', true); field != 0; field = w.Next('}', false)) {
-        if (field < 0 || !w.String(&name, &scratch) || !w.Take(':')) return false;
-        const int m = memberOf(name);
-        if (m < 0 || (seen & (1u << m)) != 0) return false;
-        seen |= 1u << m;
-        bool ok = false;
-        switch (m) {
-          case kItems: {
-            if (w.TakeWord("null")) {
-              ok = true;
-              break;
-            }
-            if (!w.Take('{')) return false;
-            const std::size_t first = items_.size();
-            for (int next = w.Next('}', true); next != 0; next = w.Next('}', false)) {
-              std::string_view key, value;
-              if (next < 0 || !w.String(&key, &keyScratch) || !w.Take(':')) return false;
-              if (!w.String(&value, &valueScratch) && !w.TakeWord("null")) return false;
-              if (items_.size() > first && !(keyOf(items_.size() - 1) < key)) return false;
-              add(key, value);
-            }
-            ok = true;
-            break;
-          }
-          case kFlows:
-            ok = skipTexts(w, &scratch);
-            break;
-          default:
-            ok = skipText(w, &scratch);
-            break;
-        }
-        if (!ok) return false;
-      }
+  std::string scratch, keyScratch, valueScratch;
+  auto member = [&](std::size_t m) {
+    if (m == kFlows) return skipTexts(w, &scratch);
+    if (m != kItems) return skipText(w, &scratch);
+    if (w.TakeWord("null")) return true;
+    if (!w.Take('{')) return false;
+    const std::size_t first = items_.size();
+    for (int next = w.Next('}', true); next != 0; next = w.Next('}', false)) {
+      std::string_view key, value;
+      if (next < 0 || !w.String(&key, &keyScratch) || !w.Take(':')) return false;
+      if (!w.String(&value, &valueScratch) && !w.TakeWord("null")) return false;
+      if (items_.size() > first && !(keyOf(items_.size() - 1) < key)) return false;
+      add(key, value);
     }
-    directors_.push_back(items_.size());
-  }
-  return w.AtEnd();
+    return true;
+  };
+  auto record = [&](std::string_view) { directors_.push_back(items_.size()); };
+  return encoding::json::WalkRecordsByName(w, &scratch, kMembers, member, record);
 }
 
 std::uint64_t itemList::headOf(std::size_t i, std::size_t skip) const {

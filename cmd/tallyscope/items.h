@@ -1,5 +1,8 @@
 // The reply of "State.ListItems" as list-items uses it: every director's items as
 // offsets into one text of their keys and values, rather than a tree of strings.
+//
+// An itemList is a plain value: not synchronised, and a const one may be read from
+// several threads.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +35,8 @@ class itemList {
   // The items of a decoded reply; the reply is used up director by director.
   explicit itemList(listItemsReply&& reply);
 
-  // Decodes a reply (a JSON object from director name to StateListItemsResponse) with
-  // the results and errors of the codec's decoding into listItemsReply: a walk over
-  // the reply's usual form, and the codec itself for anything else.
+  // Decodes a reply, a JSON object from director name to StateListItemsResponse, as
+  // the codec decodes a listItemsReply (through encoding::json::WalkOrUnmarshal).
   base::Error UnmarshalJSON(std::string_view raw);
 
   // The items of all directors by key in ascending byte order, as positions for row();
@@ -67,7 +69,6 @@ class itemList {
   }
   // Room for n more bytes of text, as a string's would grow.
   void grow(std::size_t n);
-  void clear();
 
   base::ByteBuffer text_;  // textSize_ bytes of it
   std::size_t textSize_ = 0;

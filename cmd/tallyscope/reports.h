@@ -1,4 +1,6 @@
 // The bodies of tallyscope's four commands and the tables they print.
+//
+// Each body runs on the thread that calls it; the rows are plain values.
 #pragma once
 
 #include <functional>

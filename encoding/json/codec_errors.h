@@ -1,6 +1,8 @@
 // The error records of the encoding side and of unusable decode targets. The records of
 // malformed input and of type mismatches (SyntaxError, UnmarshalTypeError) are in
 // errors.h.
+//
+// Error records are immutable once made: safe to share between threads.
 #pragma once
 
 #include <string>

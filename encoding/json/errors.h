@@ -1,5 +1,7 @@
 // The error records of the decoding side. Both derive from base::ErrorBase, so callers
 // tell them apart with base::As<SyntaxError>(err) / base::As<UnmarshalTypeError>(err).
+//
+// Error records are immutable once made: safe to share between threads.
 #pragma once
 
 #include <cstdint>

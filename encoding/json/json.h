@@ -11,6 +11,10 @@
 // raw pointers are written through but never allocated), records described with
 // REFL_DESCRIBE, std::chrono::nanoseconds, base::Time, Number, RawMessage, Value (any JSON
 // value), and types with the hooks of base/hooks.h.
+//
+// Marshal, Unmarshal and the other entry points may run on any number of threads at once
+// (the per-type tables are built once, in function-local statics, and buffers are kept
+// per thread); a Decoder serves one thread at a time.
 #pragma once
 
 #include <cstdint>

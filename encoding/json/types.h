@@ -1,4 +1,6 @@
 // The codec's option bits and its two text-holding value types.
+//
+// Number and RawMessage are plain values, not synchronised.
 #pragma once
 
 #include <cstdint>

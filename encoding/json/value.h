@@ -1,5 +1,8 @@
 // Value: a dynamic JSON value (the codec's "any"): null, a boolean, a number (a double,
 // or a Number when decoded with ParseNumbersAsNumber), a string, an array or an object.
+//
+// A Value is a plain value, not synchronised: a const one may be read from several
+// threads.
 #pragma once
 
 #include <cstdint>

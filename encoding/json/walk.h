@@ -13,6 +13,8 @@
 //   }
 //
 // Strings read as the codec decodes them: escapes resolved, invalid UTF-8 replaced.
+//
+// A Walker is a plain value over borrowed text, for one thread.
 #pragma once
 
 #include <cstddef>

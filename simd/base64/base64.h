@@ -5,6 +5,9 @@
 //   std::string text(enc.EncodedLen(n), '\0');
 //   enc.Encode(text.data(), bytes, n);
 //   auto [written, err] = enc.Decode(out, text.data(), text.size());  // out holds DecodedLen
+//
+// An Encoding is immutable once made and may be shared between threads; the four standard
+// ones are made at start-up, or on first use.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 // (simd/cpu/kernel.h).
 //
 //   if (simd::cpu::X86() & simd::cpu::x86::AVX2) ...
+//
+// The features are read once, on first use, into atomics: safe from any thread
+// (ScopedFeatures, for tests, changes them for the whole process).
 #pragma once
 
 #include <atomic>

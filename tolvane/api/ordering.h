@@ -1,5 +1,7 @@
 // Request and reply records of the "Ordering." methods. Their JSON keys are the field
 // names as written; a reply body maps each director's name to its response record.
+//
+// Plain records, not synchronised.
 #pragma once
 
 #include <string>

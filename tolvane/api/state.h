@@ -1,6 +1,8 @@
 // Request and reply records of the "State." methods. Their JSON keys are the field
 // names as written; a reply body maps each director's name to its response record.
 // An absent flow list (std::nullopt) is written as null.
+//
+// Plain records, not synchronised.
 #pragma once
 
 #include <map>

@@ -1,5 +1,8 @@
 // Error classes, short names of well-known errors, and the storage errors that the
 // service recognises by identity.
+//
+// Classes are made at start-up and immutable afterwards, like the errors they make: safe
+// to share between threads.
 #pragma once
 
 #include <memory>

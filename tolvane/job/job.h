@@ -3,6 +3,9 @@
 // schemas and the small packages buffer, fastitoa and list): its own error
 // classes, the "errors_async" metrics vector, bit masks, estimators and the process
 // start time. Each program's main calls Init() before its entry.
+//
+// What Init makes is only read afterwards, from any thread; an estimator is atomic and
+// may be shared.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 // Limb numbers for the decimal text of 128-bit identifiers: limbs below 10^10, least
 // significant first; no limbs is zero. Every 128-bit value needs at most four limbs; the
 // fixed room keeps the conversion free of heap allocation.
+//
+// Plain values and functions without state: safe from any thread.
 #pragma once
 
 #include <algorithm>

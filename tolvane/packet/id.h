@@ -1,6 +1,8 @@
 // ID: the 16-byte packet and job identifier, an unsigned 128-bit number (byte 0 most
 // significant). Its text form is the decimal number; its binary form is the compact
 // form of CompactID. Arithmetic wraps modulo 2^128.
+//
+// An ID is a plain value, not synchronised.
 #pragma once
 
 #include <array>

@@ -1,4 +1,7 @@
 // How a call becomes an HTTP request and a reply becomes a result.
+//
+// A ClientCodec's operations are const and must be safe for concurrent use: the client
+// calls them from any thread.
 #pragma once
 
 #include <string>

@@ -1,4 +1,6 @@
 // Errors that carry the HTTP status of a reply.
+//
+// Errors are immutable once made: safe to share between threads.
 #pragma once
 
 #include <string>

@@ -1,4 +1,6 @@
 // The server side of an RPC, as a codec reads a request and writes its reply.
+//
+// A request and its response writer serve the one thread that handles the call.
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
 // Call parameters and results as the codecs see them: a value that encodes itself as
 // JSON, and a target that a JSON value decodes into. Templates bind them to any type
 // the JSON codec handles, so the codec interfaces stay virtual.
+//
+// A Value or Target borrows its object for one call, on one thread.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Resolution of a service name (a host with an optional port) into its targets, with the
 // lookup trace of tolvane/service/debug written for each one.
+//
+// A Resolver holds no state of its own: any number of threads may use one at once.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 // Statistics of one state cache, as each director reports them, and the two operations
 // the reports need: the change between two samples and the sum of two samples.
+//
+// Plain records, and operations without state: safe from any thread.
 #pragma once
 
 #include <cstdint>

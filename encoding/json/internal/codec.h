@@ -39,8 +39,6 @@ namespace encoding::json::internal {
 template <class T>
 struct codec;
 
-// ---- type traits
-
 using base::IsMap;
 using base::IsStdArray;
 using base::IsVector;
@@ -136,8 +134,8 @@ inline constexpr bool kIsSpecialisedMap =
      std::is_same_v<typename M::mapped_type, std::vector<std::string>> ||
      std::is_same_v<typename M::mapped_type, bool>);
 
-// ---- emptiness for "omitempty"
-
+// Whether an "omitempty" field is left out: false, zero, empty, null, or what the
+// type's own IsEmptyValue says.
 template <class T>
 bool IsEmpty(const T& v) {
   if constexpr (base::EmptyReporter<T>) {
@@ -175,8 +173,7 @@ bool IsEmpty(const T& v) {
   }
 }
 
-// ---- record field tables
-
+// Field I of a record's descriptor, as the field table is built from it at compile time.
 template <class Rec, std::size_t I>
 struct Step {
   using Desc = std::tuple_element_t<I, std::decay_t<decltype(refl::Fields<Rec>())>>;
@@ -389,8 +386,6 @@ const StructTable& TableOf() {
   return *table;
 }
 
-// ---- records decoded in declared order
-
 // A record whose members are all plain fields without the string option, named by keys
 // that need no escape (ASCII letters, digits, '_' and '-', up to 24 bytes, no two alike),
 // decodes the members that come in declared order in the compact layout through code made
@@ -536,8 +531,6 @@ bool DecodeRecord(Dec& d, std::string_view& in, T& v) {
   }
 }
 
-// ---- maps
-
 // Keys for sorting and writing: the key's text (as it appears inside the quotes).
 struct KeyList {
   struct Item {
@@ -644,21 +637,18 @@ bool EncodeMap(Enc& e, const M& m) {
   if constexpr (kKeyKind<K> == 0 || (kKeyKind<K> == 3 && !base::TextMarshaler<K>)) {
     return e.Fail(UnsupportedType(TypeText<M>()));
   } else {
-    if (!e.Enter()) return false;
-    std::size_t start = e.out.Len();
-    e.out.Put('{');
-    bool first = true;
-    auto member = [&](const K& k, const V& v) {
-      if (!first) e.out.Put(',');
-      first = false;
-      if (!EncodeKey(e, k)) return false;
-      e.out.Put(':');
-      return codec<V>::encode(e, v);
-    };
-    bool ok = true;
-    if (!(e.flags & AppendSortMapKeys) || IsByteOrderedMap<M>::value || m.size() < 2) {
-      ok = ForEachMember(m, [&](const auto& kv) { return member(kv.first, kv.second); });
-    } else {
+    return EncodeContainer(e, '{', '}', [&] {
+      bool first = true;
+      auto member = [&](const K& k, const V& v) {
+        if (!first) e.out.Put(',');
+        first = false;
+        if (!EncodeKey(e, k)) return false;
+        e.out.Put(':');
+        return codec<V>::encode(e, v);
+      };
+      if (!(e.flags & AppendSortMapKeys) || IsByteOrderedMap<M>::value || m.size() < 2) {
+        return ForEachMember(m, [&](const auto& kv) { return member(kv.first, kv.second); });
+      }
       PooledKeyList list;
       list->items.reserve(m.size());
       ForEachMember(m, [&](const auto& kv) {
@@ -693,25 +683,13 @@ bool EncodeMap(Enc& e, const M& m) {
           }
         } else {
           // Text keys are encoded again from the key itself, so a failing hook reports.
-          if (!EncodeKey(e, *static_cast<const K*>(it.keyp))) {
-            ok = false;
-            break;
-          }
+          if (!EncodeKey(e, *static_cast<const K*>(it.keyp))) return false;
         }
         e.out.Put(':');
-        if (!codec<V>::encode(e, v)) {
-          ok = false;
-          break;
-        }
+        if (!codec<V>::encode(e, v)) return false;
       }
-    }
-    e.Leave();
-    if (!ok) {
-      e.out.Truncate(start);
-      return false;
-    }
-    e.out.Put('}');
-    return true;
+      return true;
+    });
   }
 }
 
@@ -831,38 +809,26 @@ bool DecodeMap(Dec& d, std::string_view& in, M& m) {
   }
 }
 
-// ---- lists and arrays
-
 template <class L>
 bool EncodeList(Enc& e, const L& l) {
   using E = typename L::value_type;
-  if (!e.Enter()) return false;
-  std::size_t start = e.out.Len();
-  e.out.Put('[');
-  bool first = true;
-  for (const auto& x : l) {
-    if (!first) e.out.Put(',');
-    first = false;
-    bool ok;
-    if constexpr (std::is_same_v<E, bool>) {
-      if (static_cast<bool>(x)) {
-        e.out.Literal("true");
-      } else {
-        e.out.Literal("false");
+  return EncodeContainer(e, '[', ']', [&] {
+    bool first = true;
+    for (const auto& x : l) {
+      if (!first) e.out.Put(',');
+      first = false;
+      if constexpr (std::is_same_v<E, bool>) {
+        if (static_cast<bool>(x)) {
+          e.out.Literal("true");
+        } else {
+          e.out.Literal("false");
+        }
+      } else if (!codec<E>::encode(e, x)) {
+        return false;
       }
-      ok = true;
-    } else {
-      ok = codec<E>::encode(e, x);
     }
-    if (!ok) {
-      e.Leave();
-      e.out.Truncate(start);
-      return false;
-    }
-  }
-  e.out.Put(']');
-  e.Leave();
-  return true;
+    return true;
+  });
 }
 
 template <class L>
@@ -932,8 +898,8 @@ bool DecodeArray(Dec& d, std::string_view& in, A& a) {
   return SkipRemainingElements(d, in);
 }
 
-// ---- pointers
-
+// Pointers are followed without a check until a path holds many of them; only then are
+// the addresses on the path kept, so that a cycle fails rather than recursing forever.
 template <class P>
 bool EncodePointer(Enc& e, const P& p) {
   using E = std::remove_const_t<typename PointerTraits<P>::element>;
@@ -990,8 +956,6 @@ bool DecodePointer(Dec& d, std::string_view& in, P& p) {
   }
 }
 
-// ---- hooks
-
 template <class T>
 bool EncodeJSONHook(Enc& e, const T& v) {
   Scratch s;
@@ -1025,8 +989,7 @@ bool DecodeTextHook(Dec& d, std::string_view& in, T& v) {
   return true;
 }
 
-// ---- the codec
-
+// The codec of T: the first case that fits, in the order of this file's opening comment.
 template <class T>
 struct codec {
   static bool encode(Enc& e, const T& v) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/attributes.h"
 #include "base/decimal.h"
 #include "base/error.h"
 #include "base/time.h"
@@ -134,6 +135,24 @@ struct Enc {
  private:
   bool DepthFailure();
 };
+
+// Writes one array or object: its opening bracket, what body writes (body returns false
+// when it fails, with the error set), its closing bracket. A failure leaves nothing of
+// the container in the output.
+template <class Body>
+TV_ALWAYS_INLINE bool EncodeContainer(Enc& e, char open, char close, Body&& body) {
+  if (!e.Enter()) return false;
+  const std::size_t start = e.out.Len();
+  e.out.Put(open);
+  if (!body()) [[unlikely]] {
+    e.Leave();
+    e.out.Truncate(start);
+    return false;
+  }
+  e.out.Put(close);
+  e.Leave();
+  return true;
+}
 
 // JSON string of s under the flags' HTML rule. Strings that need no escape (found with
 // one block search) are copied at once; the rest go the long way from the first byte

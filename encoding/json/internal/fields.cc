@@ -128,34 +128,29 @@ const FieldInfo* StructTable::FindSlow(std::string_view key, bool exact, std::si
 }
 
 bool EncodeStruct(Enc& e, const StructTable& t, const void* record) {
-  if (!e.Enter()) return false;
-  std::size_t start = e.out.Len();
-  e.out.Put('{');
-  bool first = true;
-  const bool html = e.html();
-  for (const FieldInfo& f : t.fields()) {
-    if (f.omitempty && f.empty(record)) continue;
-    std::size_t mark = e.out.Len();
-    const std::string& frag = html ? f.html : f.json;
-    if (first) {
-      e.out.Append(frag.data() + 1, frag.size() - 1);
-    } else {
-      e.out.Append(frag);
+  return EncodeContainer(e, '{', '}', [&] {
+    bool first = true;
+    const bool html = e.html();
+    for (const FieldInfo& f : t.fields()) {
+      if (f.omitempty && f.empty(record)) continue;
+      std::size_t mark = e.out.Len();
+      const std::string& frag = html ? f.html : f.json;
+      if (first) {
+        e.out.Append(frag.data() + 1, frag.size() - 1);
+      } else {
+        e.out.Append(frag);
+      }
+      EncodeResult r = f.encode(e, record);
+      if (r == EncodeResult::kOK) {
+        first = false;
+      } else if (r == EncodeResult::kSkip) {
+        e.out.Truncate(mark);
+      } else {
+        return false;
+      }
     }
-    EncodeResult r = f.encode(e, record);
-    if (r == EncodeResult::kOK) {
-      first = false;
-    } else if (r == EncodeResult::kSkip) {
-      e.out.Truncate(mark);
-    } else {
-      e.Leave();
-      e.out.Truncate(start);
-      return false;
-    }
-  }
-  e.out.Put('}');
-  e.Leave();
-  return true;
+    return true;
+  });
 }
 
 bool DecodeStruct(Dec& d, std::string_view& in, const StructTable& t, void* record) {

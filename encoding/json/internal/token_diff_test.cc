@@ -162,6 +162,21 @@ TEST(TokenDiffTest, TokensAcrossBlockEdges) {
   }
 }
 
+// Literals cut short by the end of input, alone and in an array: right so far (the end
+// of input is the error) or wrong in their last byte (an invalid token).
+TEST(TokenDiffTest, LiteralsCutShort) {
+  for (std::string word : {"null", "true", "false"}) {
+    for (std::size_t n = 1; n < word.size(); ++n) {
+      std::string cut = word.substr(0, n);
+      SameAlone(cut);
+      SameAlone("[" + cut);
+      cut.back() = 'x';
+      SameAlone(cut);
+      SameAlone("[" + cut);
+    }
+  }
+}
+
 TEST(TokenDiffTest, NestingLimit) {
   for (int n : {63, 64, 65, 9999, 10000, 10001}) {
     std::string arrays = std::string(n, '[') + std::string(n, ']');

@@ -27,45 +27,29 @@ bool EncodeValue(Enc& e, const Value& v) {
     case Value::Kind::kString:
       AppendString(e.out, *v.AsString(), e.html());
       return true;
-    case Value::Kind::kArray: {
-      if (!e.Enter()) return false;
-      std::size_t start = e.out.Len();
-      e.out.Put('[');
-      bool first = true;
-      for (const Value& x : *v.AsArray()) {
-        if (!first) e.out.Put(',');
-        first = false;
-        if (!EncodeValue(e, x)) {
-          e.Leave();
-          e.out.Truncate(start);
-          return false;
+    case Value::Kind::kArray:
+      return EncodeContainer(e, '[', ']', [&] {
+        bool first = true;
+        for (const Value& x : *v.AsArray()) {
+          if (!first) e.out.Put(',');
+          first = false;
+          if (!EncodeValue(e, x)) return false;
         }
-      }
-      e.out.Put(']');
-      e.Leave();
-      return true;
-    }
-    case Value::Kind::kObject: {
-      if (!e.Enter()) return false;
-      std::size_t start = e.out.Len();
-      e.out.Put('{');
-      bool first = true;
-      // The object's order is the byte order of its keys, sorted or not.
-      for (const auto& [k, x] : *v.AsObject()) {
-        if (!first) e.out.Put(',');
-        first = false;
-        AppendString(e.out, k, e.html());
-        e.out.Put(':');
-        if (!EncodeValue(e, x)) {
-          e.Leave();
-          e.out.Truncate(start);
-          return false;
+        return true;
+      });
+    case Value::Kind::kObject:
+      return EncodeContainer(e, '{', '}', [&] {
+        bool first = true;
+        // The object's order is the byte order of its keys, sorted or not.
+        for (const auto& [k, x] : *v.AsObject()) {
+          if (!first) e.out.Put(',');
+          first = false;
+          AppendString(e.out, k, e.html());
+          e.out.Put(':');
+          if (!EncodeValue(e, x)) return false;
         }
-      }
-      e.out.Put('}');
-      e.Leave();
-      return true;
-    }
+        return true;
+      });
   }
   return true;
 }

@@ -2,6 +2,9 @@
 // bytes in pieces of chosen sizes, round trips of a codec over every sample, level and
 // piece pattern, damage checks, and the reference command-line tools run on temporary
 // files.
+//
+// The helpers keep no state between calls; their readers and writers serve one thread at
+// a time.
 #pragma once
 
 #include <cstddef>

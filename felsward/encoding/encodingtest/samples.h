@@ -1,5 +1,7 @@
 // Sample inputs for the codec tests and benchmarks: text-like, incompressible and
 // repetitive bytes, made the same way on every run.
+//
+// Each call makes a new input and keeps no state: safe from any thread.
 #pragma once
 
 #include <cstddef>

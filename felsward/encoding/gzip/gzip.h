@@ -2,6 +2,8 @@
 // every member of a multi-member stream; bytes after a member that do not start another
 // one are an error. Decoders and encoders borrow their stream until the next Reset;
 // one task at a time.
+//
+// Encoding is stateless and safe to share between threads.
 #pragma once
 
 #include "felsward/encoding/encoding.h"

@@ -6,6 +6,7 @@
 
 #include "felsward/encoding/adapter.h"
 #include "felsward/encoding/input.h"
+#include "felsward/encoding/lz4/internal/streams.h"
 
 namespace felsward::encoding::lz4 {
 namespace {
@@ -28,6 +29,8 @@ LZ4F_preferences_t Preferences() {
 }
 
 }  // namespace
+
+namespace internal {
 
 struct decoder::State {
   LZ4F_dctx* d = nullptr;
@@ -177,12 +180,14 @@ base::Error encoder::Close() {
   return err_;
 }
 
+}  // namespace internal
+
 std::unique_ptr<Decoder> Encoding::NewDecoder(base::Reader* r, DecoderOptions opts) const {
-  return std::make_unique<decoder>(r, opts);
+  return std::make_unique<internal::decoder>(r, opts);
 }
 
 std::unique_ptr<Encoder> Encoding::NewEncoder(base::StreamWriter* w, EncoderOptions) const {
-  return std::make_unique<encoder>(w);
+  return std::make_unique<internal::encoder>(w);
 }
 
 void Init() { RegisterOnce<Encoding>(); }

@@ -5,11 +5,14 @@
 
 #include "base/coding.h"
 #include "felsward/encoding/encodingtest/encodingtest.h"
+#include "felsward/encoding/lz4/internal/streams.h"
 
 namespace felsward::encoding::lz4 {
 namespace {
 
 using namespace encodingtest;
+using internal::decoder;
+using internal::encoder;
 
 const Encoding kLz4;
 

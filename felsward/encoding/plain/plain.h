@@ -1,5 +1,7 @@
 // The plain codec (code 0, "plain"): bytes pass through unchanged. Its decoder and
 // encoder borrow their stream until the next Reset; one task at a time.
+//
+// Encoding is stateless and safe to share between threads.
 #pragma once
 
 #include "felsward/encoding/encoding.h"

@@ -1,6 +1,8 @@
 // The S2 codec (code 4, "s2"): S2 streams, the snappy framing with blocks of up to
 // 4 MiB that may hold repeat codes. The decoder also reads snappy streams. Decoders and
 // encoders borrow their stream until the next Reset; one task at a time.
+//
+// Encoding is stateless and safe to share between threads.
 #pragma once
 
 #include "felsward/encoding/encoding.h"

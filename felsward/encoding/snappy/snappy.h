@@ -1,6 +1,8 @@
 // The snappy codec (code 2, "snappy"): snappy framing streams of blocks of at most
 // 65536 bytes, compressed and decompressed by libsnappy. Decoders and encoders borrow
 // their stream until the next Reset; one task at a time.
+//
+// Encoding is stateless and safe to share between threads.
 #pragma once
 
 #include "felsward/encoding/encoding.h"

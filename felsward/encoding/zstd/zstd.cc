@@ -12,6 +12,7 @@
 #include "base/bytebuffer.h"
 #include "felsward/encoding/adapter.h"
 #include "felsward/encoding/input.h"
+#include "felsward/encoding/zstd/internal/streams.h"
 
 namespace felsward::encoding::zstd {
 namespace {
@@ -77,6 +78,8 @@ base::Error Validate(const encoderConfig& c) {
 }
 
 }  // namespace
+
+namespace internal {
 
 // One libzstd decompression context with its buffered input: the library decoder.
 class decoderHook {
@@ -291,14 +294,18 @@ class encoderHook {
   base::Error err_;       // sticky until Restart
 };
 
+}  // namespace internal
+
 namespace {
-// Never destroyed: a decoder or encoder may close while the process exits.
-Pool<decoderHook>& DecoderPool() {
-  static auto* p = new Pool<decoderHook>();
-  return *p;
-}
-Pool<encoderHook>& EncoderPool() {
-  static auto* p = new Pool<encoderHook>();
+
+using internal::decoderHook;
+using internal::encoderHook;
+
+// The pool of each kind of context. Never destroyed: a decoder or encoder may close
+// while the process exits.
+template <class Hook>
+Pool<Hook>& PoolOf() {
+  static auto* p = new Pool<Hook>();
   return *p;
 }
 
@@ -326,9 +333,9 @@ namespace {
 // A library context for a decoder or encoder with the configuration cfg: from the pool
 // (given that configuration, not the one it had) or new.
 template <class Hook, class Cfg>
-base::Error TakeHook(Pool<Hook>& pool, const Cfg& cfg, std::unique_ptr<Hook>& out) {
+base::Error TakeHook(const Cfg& cfg, std::unique_ptr<Hook>& out) {
   if (base::Error err = Validate(cfg)) return err;
-  std::unique_ptr<Hook> h = pool.Take();
+  std::unique_ptr<Hook> h = PoolOf<Hook>().Take();
   if (!h) h = Hook::Make();
   if (!h) return OutOfMemory();
   if (base::Error err = h->Configure(cfg)) return err;
@@ -336,12 +343,32 @@ base::Error TakeHook(Pool<Hook>& pool, const Cfg& cfg, std::unique_ptr<Hook>& ou
   return {};
 }
 
-template <class Hook>
-std::string Describe(const base::Error& err, const std::unique_ptr<Hook>& hook) {
-  if (err) return "zstd(" + err.Text() + ")";
-  return hook ? "zstd" : "zstd(closed)";
-}
 }  // namespace
+
+namespace internal {
+
+template <class Hook, class Cfg, class Stream>
+void pooledStream<Hook, Cfg, Stream>::Start(Stream* s) {
+  if (!s) s = &DevNull();
+  if (!hook_ && (err_ = TakeHook(cfg_, hook_))) return;
+  err_ = {};
+  hook_->Restart(s);
+}
+
+template <class Hook, class Cfg, class Stream>
+std::string pooledStream<Hook, Cfg, Stream>::String() const {
+  if (err_) return "zstd(" + err_.Text() + ")";
+  return hook_ ? "zstd" : "zstd(closed)";
+}
+
+template <class Hook, class Cfg, class Stream>
+char* pooledStream<Hook, Cfg, Stream>::CopyBuffer() {
+  if (!buf_) buf_.reset(new char[kCopySize]);
+  return buf_.get();
+}
+
+template class pooledStream<decoderHook, decoderConfig, base::Reader>;
+template class pooledStream<encoderHook, encoderConfig, base::StreamWriter>;
 
 decoder::decoder(base::Reader* r, DecoderOptions opts) {
   ApplyDecoderOptions(opts, cfg_);
@@ -349,15 +376,6 @@ decoder::decoder(base::Reader* r, DecoderOptions opts) {
 }
 
 decoder::~decoder() = default;
-
-void decoder::Start(base::Reader* r) {
-  if (!r) r = &DevNull();
-  if (!hook_ && (err_ = TakeHook(DecoderPool(), cfg_, hook_))) return;
-  err_ = {};
-  hook_->Restart(r);
-}
-
-void decoder::Reset(base::Reader* r) { Start(r); }
 
 base::Result<std::size_t> decoder::Read(char* p, std::size_t n) {
   if (err_) return {0, err_};
@@ -368,8 +386,7 @@ base::Result<std::size_t> decoder::Read(char* p, std::size_t n) {
 base::Result<std::int64_t> decoder::WriteTo(base::StreamWriter& w) {
   if (err_) return {0, err_};
   if (!hook_) return std::int64_t{0};
-  if (!buf_) buf_.reset(new char[kCopySize]);
-  return base::CopyBuffer(w, *this, buf_.get(), kCopySize);
+  return base::CopyBuffer(w, *this, CopyBuffer(), kCopySize);
 }
 
 base::Error decoder::Close() {
@@ -380,11 +397,9 @@ base::Error decoder::Close() {
   }
   // Also after a decoding error: the restart puts libzstd back in its first state.
   hook_->Restart(&DevNull());  // keeps no reference to the caller's stream
-  DecoderPool().Put(std::move(hook_));
+  PoolOf<decoderHook>().Put(std::move(hook_));
   return {};
 }
-
-std::string decoder::String() const { return Describe(err_, hook_); }
 
 encoder::encoder(base::StreamWriter* w, EncoderOptions opts) {
   ApplyEncoderOptions(opts, cfg_);
@@ -392,15 +407,6 @@ encoder::encoder(base::StreamWriter* w, EncoderOptions opts) {
 }
 
 encoder::~encoder() = default;
-
-void encoder::Start(base::StreamWriter* w) {
-  if (!w) w = &DevNull();
-  if (!hook_ && (err_ = TakeHook(EncoderPool(), cfg_, hook_))) return;
-  err_ = {};
-  hook_->Restart(w);
-}
-
-void encoder::Reset(base::StreamWriter* w) { Start(w); }
 
 base::Result<std::size_t> encoder::Write(const char* p, std::size_t n) {
   if (err_) return {0, err_};
@@ -411,8 +417,7 @@ base::Result<std::size_t> encoder::Write(const char* p, std::size_t n) {
 base::Result<std::int64_t> encoder::ReadFrom(base::Reader& r) {
   if (err_) return {0, err_};
   if (!hook_) return {0, base::ErrClosedPipe()};
-  if (!buf_) buf_.reset(new char[kCopySize]);
-  return base::CopyBuffer(*this, r, buf_.get(), kCopySize);
+  return base::CopyBuffer(*this, r, CopyBuffer(), kCopySize);
 }
 
 base::Error encoder::Flush() {
@@ -426,21 +431,21 @@ base::Error encoder::Close() {
   base::Error result = hook_->Finish();
   hook_->Restart(&DevNull());  // keeps no reference to the caller's stream
   if (hook_->poolable()) {
-    EncoderPool().Put(std::move(hook_));
+    PoolOf<encoderHook>().Put(std::move(hook_));
   } else {
     hook_.reset();  // ends its worker threads
   }
   return result;
 }
 
-std::string encoder::String() const { return Describe(err_, hook_); }
+}  // namespace internal
 
 std::unique_ptr<Decoder> Encoding::NewDecoder(base::Reader* r, DecoderOptions opts) const {
-  return std::make_unique<decoder>(r, opts);
+  return std::make_unique<internal::decoder>(r, opts);
 }
 
 std::unique_ptr<Encoder> Encoding::NewEncoder(base::StreamWriter* w, EncoderOptions opts) const {
-  return std::make_unique<encoder>(w, opts);
+  return std::make_unique<internal::encoder>(w, opts);
 }
 
 void Init() { RegisterOnce<Encoding>(); }

@@ -36,61 +36,6 @@ struct encoderConfig final : Config, BlockSizeSetter, ConcurrencySetter, Compres
 // The libzstd compression level of each speed: 1, 3, 7, 11; 0 for a value outside 1..4.
 int LibraryLevel(int level);
 
-class decoderHook;
-class encoderHook;
-
-// A stream decoder; frames are read one after another until the input ends.
-class decoder final : public Decoder, public base::WriterTo {
- public:
-  decoder(base::Reader* r, DecoderOptions opts);
-  ~decoder() override;
-
-  base::Result<std::size_t> Read(char* p, std::size_t n) override;
-  base::Result<std::int64_t> WriteTo(base::StreamWriter& w) override;
-  // Gives the library context to the pool (a failed one is freed). Always succeeds;
-  // afterwards reads give the end of the stream until Reset.
-  base::Error Close() override;
-  // Starts over on r, taking a library context again if closed. The decoder keeps the
-  // configuration it was made with.
-  void Reset(base::Reader* r) override;
-  // "zstd", "zstd(<kept error>)" or "zstd(closed)".
-  std::string String() const;
-
- private:
-  void Start(base::Reader* r);
-
-  decoderConfig cfg_;
-  std::unique_ptr<decoderHook> hook_;
-  base::Error err_;
-  std::unique_ptr<char[]> buf_;  // WriteTo's, made on first use
-};
-
-// A stream encoder writing one frame per stream (a complete frame even for no input).
-class encoder final : public Encoder, public base::ReaderFrom {
- public:
-  encoder(base::StreamWriter* w, EncoderOptions opts);
-  ~encoder() override;
-
-  base::Result<std::size_t> Write(const char* p, std::size_t n) override;
-  base::Result<std::int64_t> ReadFrom(base::Reader& r) override;
-  base::Error Flush() override;
-  // Ends the frame, then gives the library context to the pool. A second Close
-  // succeeds; Write, ReadFrom and Flush fail with base::ErrClosedPipe() until Reset.
-  base::Error Close() override;
-  // Starts a new frame on w (what was not flushed is dropped), taking a library context
-  // again if closed. The encoder keeps the configuration it was made with.
-  void Reset(base::StreamWriter* w) override;
-  std::string String() const;
-
- private:
-  void Start(base::StreamWriter* w);
-
-  encoderConfig cfg_;
-  std::unique_ptr<encoderHook> hook_;
-  base::Error err_;
-  std::unique_ptr<char[]> buf_;  // ReadFrom's, made on first use
-};
-
 class Encoding final : public encoding::Encoding {
  public:
   encoding::Code Code() const override { return kCode; }

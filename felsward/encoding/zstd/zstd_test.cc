@@ -6,11 +6,14 @@
 
 #include "base/coding.h"
 #include "felsward/encoding/encodingtest/encodingtest.h"
+#include "felsward/encoding/zstd/internal/streams.h"
 
 namespace felsward::encoding::zstd {
 namespace {
 
 using namespace encodingtest;
+using internal::decoder;
+using internal::encoder;
 
 const Encoding kZstd;
 

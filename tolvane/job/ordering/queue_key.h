@@ -2,6 +2,8 @@
 // "/" and undo no escaping, so a part holding "/" does not survive the round trip and a
 // key whose parts hold a double quote, a backslash or a control character cannot be
 // sent: its JSON form is refused by the JSON codec or by MarshalJSON itself.
+//
+// A QueueKey is a plain value, not synchronised.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 // SortKey: the 16-byte order of a job in an ordering queue, an unsigned 128-bit
 // number with byte 0 most significant. The service stores signed 64-bit values in
 // either half in order-preserving form (value + 2^63, big-endian).
+//
+// A SortKey is a plain value, not synchronised.
 #pragma once
 
 #include <array>

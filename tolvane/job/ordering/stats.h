@@ -1,4 +1,6 @@
 // One ordering queue's statistics as one director reports them.
+//
+// Plain records, not synchronised.
 #pragma once
 
 #include <cstdint>

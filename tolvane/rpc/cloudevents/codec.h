@@ -7,6 +7,10 @@
 //   codec.Domain = std::string(tolvane::rpc::kEventDomain);
 //   codec.Source = "state";
 //   codec.ContentMode = cloudevents::ContentMode::Binary;
+//
+// A Codec's settings are set up before its first use and then only read: its operations
+// are const and safe for concurrent use (the normalised domain is made once, under
+// std::call_once).
 #pragma once
 
 #include <memory>

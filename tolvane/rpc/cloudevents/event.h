@@ -1,4 +1,6 @@
 // The records of the codec's JSON bodies and helpers shared by both halves.
+//
+// Plain records, not synchronised; the helpers keep no state.
 #pragma once
 
 #include <string>
