@@ -25,6 +25,7 @@ demo=(
   libc-ares-dev
 )
 test=(
+  clang-format-19
   libgtest-dev
   libgmock-dev
   libprotobuf-dev

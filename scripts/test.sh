@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the include layering, builds everything under
+# Installs what is missing, checks the include layering and the formatting of the files
+# the last commit and the uncommitted changes touch, builds everything under
 # AddressSanitizer and UndefinedBehaviorSanitizer with warnings as errors, runs every test
 # through CTest and then every fuzz target briefly over its seeds.
 #   scripts/test.sh                 # all tests, then the fuzz smoke run
@@ -27,6 +28,7 @@ else
   scripts/install-deps.sh test
 fi
 scripts/check-layers.sh
+scripts/check-format.sh
 
 build=${TV_TEST_BUILD_DIR:-build/test}
 jobs=${TV_JOBS:-$(nproc)}
