@@ -35,8 +35,7 @@ TEST(AllocationBudget, RefusesWhatWouldPassIt) {
     EXPECT_TRUE(Allocates(400 << 10)) << "smaller ones that fit still succeed";
     EXPECT_FALSE(Allocates(kBig));
     std::vector<std::string> grown;
-    EXPECT_THROW(
-        for (;;) grown.emplace_back(1000, 'x'), std::bad_alloc);
+    EXPECT_THROW(for (;;) grown.emplace_back(1000, 'x'), std::bad_alloc);
   }
   EXPECT_TRUE(Allocates(kBig)) << "the budget ends with its scope";
   AllocationBudget again(kBig + 1);

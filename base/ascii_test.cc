@@ -65,7 +65,12 @@ TEST(Ascii, TrimAndFields) {
       {"one", "one", {"one"}},
       {std::string("\0a\0", 3), std::string("\0a\0", 3), {std::string("\0a\0", 3)}},
       {"\x7f x \x7f", "\x7f x \x7f", {"\x7f", "x", "\x7f"}},
-      {"\xc2\x85" "a\xc2\xa0", "\xc2\x85" "a\xc2\xa0", {"\xc2\x85" "a\xc2\xa0"}},
+      {"\xc2\x85"
+       "a\xc2\xa0",
+       "\xc2\x85"
+       "a\xc2\xa0",
+       {"\xc2\x85"
+        "a\xc2\xa0"}},
       {" \xff \xc3 ", "\xff \xc3", {"\xff", "\xc3"}},
   };
   for (const auto& c : cases) {

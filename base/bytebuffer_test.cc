@@ -102,7 +102,7 @@ TEST(ByteBuffer, LargeMappingsAreLaidOutForHugePages) {
     std::size_t want, capacity;
   } cases[] = {
       {kHuge, kHuge},
-      {5625178, 3 * kHuge},                   // 7% short of three huge pages
+      {5625178, 3 * kHuge},                       // 7% short of three huge pages
       {4300214, (4300214 + 4095) / 4096 * 4096},  // 40% short: whole small pages
       {kHuge + 1, kHuge + 4096},                  // a page over one: not rounded to two
       {8 * kHuge + 1, 9 * kHuge},                 // a page over eight: rounded to nine

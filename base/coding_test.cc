@@ -35,8 +35,8 @@ TEST(CodingTest, VarintRoundTripsAndLengths) {
   struct Case {
     std::uint64_t v;
     int len;
-  } cases[] = {{0, 1},           {1, 1},          {127, 1},        {128, 2},       {300, 2},
-               {16383, 2},       {16384, 3},      {UINT32_MAX, 5}, {1ull << 63, 10}, {UINT64_MAX, 10}};
+  } cases[] = {{0, 1},     {1, 1},     {127, 1},        {128, 2},         {300, 2},
+               {16383, 2}, {16384, 3}, {UINT32_MAX, 5}, {1ull << 63, 10}, {UINT64_MAX, 10}};
   for (auto c : cases) {
     std::string s = Varint(c.v);
     EXPECT_EQ(static_cast<int>(s.size()), c.len) << c.v;
@@ -128,10 +128,8 @@ TEST(CodingTest, Varint32Limits) {
     Status want;
     std::uint32_t v;
   } cases[] = {
-      {"\xff\xff\xff\xff\x0f", Status::kOk, UINT32_MAX},
-      {"\xff\xff\xff\xff\x1f", Status::kOverflow, 0},
-      {"\x80\x80\x80\x80\x80\x01", Status::kOverflow, 0},
-      {"\x80\x80", Status::kTruncated, 0},
+      {"\xff\xff\xff\xff\x0f", Status::kOk, UINT32_MAX},  {"\xff\xff\xff\xff\x1f", Status::kOverflow, 0},
+      {"\x80\x80\x80\x80\x80\x01", Status::kOverflow, 0}, {"\x80\x80", Status::kTruncated, 0},
       {std::string("\x00", 1), Status::kOk, 0},
   };
   for (const auto& c : cases) {

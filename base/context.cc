@@ -201,9 +201,7 @@ void WakeupRegistration::Reset() {
     if (state_->callbacks.erase(id_) == 0) {
       // Already taken by the ending thread: wait until it has finished, unless this is
       // that thread (a callback dropping its own registration).
-      state_->cv.wait(lock, [&] {
-        return state_->runningID != id_ || state_->ender == std::this_thread::get_id();
-      });
+      state_->cv.wait(lock, [&] { return state_->runningID != id_ || state_->ender == std::this_thread::get_id(); });
     }
   }
   state_.reset();

@@ -30,11 +30,26 @@ inline constexpr char kDigitPairs[] =
 namespace detail {
 // 10^t for t = 1 to 19, and 0 where 1 would be: a bit length of 1 to 3 (0 to 7) gives
 // t = 0 in Length, and one digit.
-inline constexpr std::uint64_t kPowersOf10[] = {
-    0ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
-    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
-    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
-    10000000000000000000ull};
+inline constexpr std::uint64_t kPowersOf10[] = {0ull,
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull,
+                                                10000000000000000ull,
+                                                100000000000000000ull,
+                                                1000000000000000000ull,
+                                                10000000000000000000ull};
 }  // namespace detail
 
 // The number of decimal digits of v (1 for 0): the bit length scaled to log10, then one

@@ -89,8 +89,8 @@ TEST(Decimal, ReadDigits) {
   for (std::size_t run = 0; run <= 24; ++run) {
     for (std::size_t offset = 0; offset < 9; ++offset) {
       for (char stop : stops) {
-        for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{18},
-                                  std::size_t{19}}) {
+        for (std::size_t limit :
+             {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{18}, std::size_t{19}}) {
           std::string s(offset, 'x');
           for (std::size_t k = 0; k < run; ++k) s.push_back(static_cast<char>('0' + rng() % 10));
           if (stop != '\0') s.push_back(stop);

@@ -111,7 +111,8 @@ TEST(Duration, ParseErrors) {
 }
 
 TEST(Duration, RoundTrip) {
-  for (Duration d : std::initializer_list<Duration>{nanoseconds(1), nanoseconds(123456789), -minutes(61), hours(100000) + nanoseconds(7), kMax, kMin}) {
+  for (Duration d : std::initializer_list<Duration>{nanoseconds(1), nanoseconds(123456789), -minutes(61),
+                                                    hours(100000) + nanoseconds(7), kMax, kMin}) {
     auto [back, err] = ParseDuration(FormatDuration(d));
     EXPECT_FALSE(err) << FormatDuration(d);
     EXPECT_EQ(back, d);

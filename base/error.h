@@ -147,5 +147,7 @@ struct fmt::formatter<base::Error> : fmt::formatter<std::string_view> {
 
 template <>
 struct fmt::formatter<base::Wrapped> : fmt::formatter<base::Error> {
-  auto format(const base::Wrapped& w, format_context& ctx) const { return fmt::formatter<base::Error>::format(w.err, ctx); }
+  auto format(const base::Wrapped& w, format_context& ctx) const {
+    return fmt::formatter<base::Error>::format(w.err, ctx);
+  }
 };

@@ -18,15 +18,15 @@ namespace base {
 // The parts of a spec a formatter takes, which stand in this order:
 // [[fill]align][flags][width][.precision][verb].
 struct SpecForm {
-  bool align = false;              // a fill and an alignment, read and ignored
-  std::string_view flags;          // the flag characters taken, of PrintfVerb::kFlags
-  bool repeat = true;              // whether a flag may stand more than once
-  bool size = false;               // a width and a precision
-  const char* verbs = nullptr;     // the verb letters taken; null: any character but '}'
-  const char* invalid = nullptr;   // thrown for a spec that goes on after these parts;
-                                   // null: the spec ends there, and fmt reports the rest
-  const char* dynamic = nullptr;   // thrown for '{' where any verb may stand; null: a
-                                   // verb like any other
+  bool align = false;             // a fill and an alignment, read and ignored
+  std::string_view flags;         // the flag characters taken, of PrintfVerb::kFlags
+  bool repeat = true;             // whether a flag may stand more than once
+  bool size = false;              // a width and a precision
+  const char* verbs = nullptr;    // the verb letters taken; null: any character but '}'
+  const char* invalid = nullptr;  // thrown for a spec that goes on after these parts;
+                                  // null: the spec ends there, and fmt reports the rest
+  const char* dynamic = nullptr;  // thrown for '{' where any verb may stand; null: a
+                                  // verb like any other
 };
 
 // Reads the spec at [it, end) into v (its verb as the byte that stands for it) and

@@ -11,11 +11,8 @@ namespace {
 constexpr SpecForm kAnyVerb{.flags = "#+"};
 constexpr SpecForm kSomeVerbs{.flags = "#", .repeat = false, .verbs = "vsx", .invalid = "not for this type"};
 constexpr SpecForm kNoVerb{.flags = "#", .repeat = false, .verbs = "", .invalid = "no verb here"};
-constexpr SpecForm kFull{.align = true,
-                         .flags = PrintfVerb::kFlags,
-                         .size = true,
-                         .invalid = "bad spec",
-                         .dynamic = "no dynamic size"};
+constexpr SpecForm kFull{
+    .align = true, .flags = PrintfVerb::kFlags, .size = true, .invalid = "bad spec", .dynamic = "no dynamic size"};
 
 // What the parser made of a spec: the error it threw, or where it stopped and the verb
 // with its flags, width and precision, written out.

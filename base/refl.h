@@ -42,7 +42,7 @@ namespace refl {
 struct Tags {
   const char* flag = nullptr;
   const char* help = nullptr;
-  const char* def = nullptr;   // "default"
+  const char* def = nullptr;  // "default"
   const char* env = nullptr;
   const char* json = nullptr;
   const char* fmt = nullptr;
@@ -262,19 +262,29 @@ struct TypeText<std::optional<T>> {
 }  // namespace refl
 
 // Describes a record; place it in the record's namespace, after the record.
-#define REFL_DESCRIBE(T, TEXT, ...)                                                       \
-  [[maybe_unused]] constexpr auto refl_describe(::refl::tag<T>) {                         \
-    using Self [[maybe_unused]] = T;                                                      \
-    return ::refl::MakeDescriptor<T>(TEXT, std::make_tuple(__VA_ARGS__));                 \
+#define REFL_DESCRIBE(T, TEXT, ...)                                       \
+  [[maybe_unused]] constexpr auto refl_describe(::refl::tag<T>) {         \
+    using Self [[maybe_unused]] = T;                                      \
+    return ::refl::MakeDescriptor<T>(TEXT, std::make_tuple(__VA_ARGS__)); \
   }
 
 // An ordinary field with optional annotations: REFL_FIELD(Top, .flag = "-n,--top").
-#define REFL_FIELD(member, ...) ::refl::Field<&Self::member>{#member, ::refl::Tags{__VA_ARGS__}}
+#define REFL_FIELD(member, ...)           \
+  ::refl::Field<&Self::member> {          \
+    #member, ::refl::Tags { __VA_ARGS__ } \
+  }
 // An embedded record held as a public base class; named after the base's short type name.
-#define REFL_EMBED(Base, ...) \
-  ::refl::EmbedBase<Self, Base>{::refl::ShortName(#Base), ::refl::Tags{__VA_ARGS__}}
+#define REFL_EMBED(Base, ...)                              \
+  ::refl::EmbedBase<Self, Base> {                          \
+    ::refl::ShortName(#Base), ::refl::Tags { __VA_ARGS__ } \
+  }
 // An embedded record held as a member (by value or pointer); `name` is its declared name.
 #define REFL_EMBED_MEMBER(member, name, ...) \
-  ::refl::EmbedMember<&Self::member>{name, ::refl::Tags{__VA_ARGS__}}
+  ::refl::EmbedMember<&Self::member> {       \
+    name, ::refl::Tags { __VA_ARGS__ }       \
+  }
 // The blank field "_".
-#define REFL_BLANK(...) ::refl::Blank{"_", ::refl::Tags{__VA_ARGS__}}
+#define REFL_BLANK(...)               \
+  ::refl::Blank {                     \
+    "_", ::refl::Tags { __VA_ARGS__ } \
+  }

@@ -14,8 +14,7 @@ struct common {
   std::string Address;
   bool Watch{};
 };
-REFL_DESCRIBE(common, "sample.common",
-              REFL_FIELD(Address, .flag = "-c,--address", .help = "Where", .def = ""),
+REFL_DESCRIBE(common, "sample.common", REFL_FIELD(Address, .flag = "-c,--address", .help = "Where", .def = ""),
               REFL_FIELD(Watch, .flag = "-w,--watch"))
 
 struct Inner {

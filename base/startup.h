@@ -19,8 +19,8 @@ namespace base {
 void Init();
 }  // namespace base
 
-#define BASE_STARTUP_ONCE(body)            \
-  do {                                     \
-    static std::once_flag base_startup_once; \
+#define BASE_STARTUP_ONCE(body)                 \
+  do {                                          \
+    static std::once_flag base_startup_once;    \
     std::call_once(base_startup_once, [] body); \
   } while (0)

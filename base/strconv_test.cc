@@ -16,9 +16,15 @@ enum Want { kOK, kSyntax, kRange };
 
 void ExpectErr(const Error& err, Want want, const std::string& in) {
   switch (want) {
-    case kOK: EXPECT_FALSE(err) << in << ": " << err.Text(); break;
-    case kSyntax: EXPECT_TRUE(err.Is(ErrSyntax())) << in << ": " << err.Text(); break;
-    case kRange: EXPECT_TRUE(err.Is(ErrRange())) << in << ": " << err.Text(); break;
+    case kOK:
+      EXPECT_FALSE(err) << in << ": " << err.Text();
+      break;
+    case kSyntax:
+      EXPECT_TRUE(err.Is(ErrSyntax())) << in << ": " << err.Text();
+      break;
+    case kRange:
+      EXPECT_TRUE(err.Is(ErrRange())) << in << ": " << err.Text();
+      break;
   }
 }
 
@@ -162,7 +168,10 @@ TEST(ParseFloat, Table) {
       {"0e99999999999999", 64, 0, kOK},
       {"1e99999999999999999999", 64, inf, kRange},
       // Halfway between the largest double and 2^1024 rounds up, out of range.
-      {"179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792", 64, inf, kRange},
+      {"179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416"
+       "692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959"
+       "622842914819860834936475292719074168444365510704342711559699508093042880177904174497792",
+       64, inf, kRange},
       {"infin", 64, 0, kSyntax},
       {"-nan", 64, 0, kSyntax},
       {"1__0", 64, 0, kSyntax},
@@ -267,9 +276,26 @@ TEST(FormatFloat, FixedDigitsAgreeWithTheExactConversion) {
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, prec);
     return std::string(buf, r.ptr);
   };
-  std::vector<double> values = {0, 0.5, 1.5, 2.5, 0.125, 0.375, 99.995, 99.9949999, 9999.5, 0.0005, 0.00049999,
-                                1e-9, 123456.5, 4503599627370495.5, 9007199254740991.0, 9007199254740992.0,
-                                1e16, 1e300, 5e-324, std::numeric_limits<double>::min()};
+  std::vector<double> values = {0,
+                                0.5,
+                                1.5,
+                                2.5,
+                                0.125,
+                                0.375,
+                                99.995,
+                                99.9949999,
+                                9999.5,
+                                0.0005,
+                                0.00049999,
+                                1e-9,
+                                123456.5,
+                                4503599627370495.5,
+                                9007199254740991.0,
+                                9007199254740992.0,
+                                1e16,
+                                1e300,
+                                5e-324,
+                                std::numeric_limits<double>::min()};
   std::mt19937_64 rng(42);
   for (int i = 0; i < 20000; ++i) {
     // Values spread over many magnitudes, and values a few units away from a halfway

@@ -232,10 +232,17 @@ void TabWriter::UpdateWidth() {
 void TabWriter::StartEscape(char ch) {
   highBytes_ = true;  // escaped text is not scanned
   switch (ch) {
-    case kEscape: endChar_ = kEscape; break;
-    case '<': endChar_ = '>'; break;
-    case '&': endChar_ = ';'; break;
-    default: break;
+    case kEscape:
+      endChar_ = kEscape;
+      break;
+    case '<':
+      endChar_ = '>';
+      break;
+    case '&':
+      endChar_ = ';';
+      break;
+    default:
+      break;
   }
 }
 

@@ -58,7 +58,8 @@ class TabWriter {
   class BlockList {
    public:
     void push_back(const T& v) {
-      if ((n_ & kMask) == 0 && (n_ >> kBits) == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+      if ((n_ & kMask) == 0 && (n_ >> kBits) == blocks_.size())
+        blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
       blocks_[n_ >> kBits][n_ & kMask] = v;
       ++n_;
     }
@@ -118,7 +119,7 @@ class TabWriter {
   // blocks grow to kTextBlock bytes.
   static constexpr std::size_t kTextBlock = 64 * 1024;
   std::vector<std::string> text_;
-  std::size_t pos_ = 0;  // in the last block: the first byte whose width is not counted yet
+  std::size_t pos_ = 0;     // in the last block: the first byte whose width is not counted yet
   bool highBytes_ = false;  // the text from pos_ on may hold bytes of 0x80 and up
   Cell cell_;
   char endChar_ = 0;  // the byte that ends the escaped text being read; 0 outside

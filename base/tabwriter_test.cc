@@ -72,46 +72,19 @@ TEST(TabWriter, Layouts) {
        kPad1,
        {"na", "me\tx", "\na\ty\nlast\tcell"},
        "name x\na    y\nlast cell"},
-      {"form feed ends the block and flushes",
-       kPad1,
-       {"a\tb\fccc\td\n"},
-       "a b\nccc d\n"},
-      {"soft empty column discarded",
-       kTable,
-       {"a\v\vb\n", "c\v\vd\n"},
-       "a  b\nc  d\n"},
-      {"tab-ended empty cells are not discardable",
-       kTable,
-       {"a\t\tb\n", "c\t\td\n"},
-       "a    b\nc    d\n"},
-      {"soft empty column kept without the flag",
-       {0, 4, 2, ' ', 0},
-       {"a\v\vb\n", "c\v\vd\n"},
-       "a    b\nc    d\n"},
-      {"align right",
-       {0, 8, 1, ' ', TabWriter::kAlignRight},
-       {"a\tb\n", "ccc\td\n"},
-       "   ab\n cccd\n"},
-      {"tab padding rounds to tab stops",
-       {0, 8, 1, '\t', 0},
-       {"a\tb\n", "abcdefgh\tc\n"},
-       "a\t\tb\nabcdefgh\tc\n"},
+      {"form feed ends the block and flushes", kPad1, {"a\tb\fccc\td\n"}, "a b\nccc d\n"},
+      {"soft empty column discarded", kTable, {"a\v\vb\n", "c\v\vd\n"}, "a  b\nc  d\n"},
+      {"tab-ended empty cells are not discardable", kTable, {"a\t\tb\n", "c\t\td\n"}, "a    b\nc    d\n"},
+      {"soft empty column kept without the flag", {0, 4, 2, ' ', 0}, {"a\v\vb\n", "c\v\vd\n"}, "a    b\nc    d\n"},
+      {"align right", {0, 8, 1, ' ', TabWriter::kAlignRight}, {"a\tb\n", "ccc\td\n"}, "   ab\n cccd\n"},
+      {"tab padding rounds to tab stops", {0, 8, 1, '\t', 0}, {"a\tb\n", "abcdefgh\tc\n"}, "a\t\tb\nabcdefgh\tc\n"},
       {"tab padding ignores align right",
        {0, 8, 1, '\t', TabWriter::kAlignRight},
        {"a\tb\n", "abc\tc\n"},
        "a\tb\nabc\tc\n"},
-      {"tab indent for leading empty cells",
-       {0, 4, 1, ' ', TabWriter::kTabIndent},
-       {"\tx\n", "\ty\n"},
-       "\tx\n\ty\n"},
-      {"debug bars",
-       {0, 8, 1, ' ', TabWriter::kDebug},
-       {"a\tb\tc\n", "aa\tbb\tc\n"},
-       "a  |b  |c\naa |bb |c\n"},
-      {"escaped text is one piece",
-       kPad1,
-       {"\xff\t\xff\tb\n", "ccc\td\n"},
-       "\xff\t\xff   b\nccc d\n"},
+      {"tab indent for leading empty cells", {0, 4, 1, ' ', TabWriter::kTabIndent}, {"\tx\n", "\ty\n"}, "\tx\n\ty\n"},
+      {"debug bars", {0, 8, 1, ' ', TabWriter::kDebug}, {"a\tb\tc\n", "aa\tbb\tc\n"}, "a  |b  |c\naa |bb |c\n"},
+      {"escaped text is one piece", kPad1, {"\xff\t\xff\tb\n", "ccc\td\n"}, "\xff\t\xff   b\nccc d\n"},
       {"escapes stripped",
        {0, 8, 1, ' ', TabWriter::kStripEscape},
        {"\xff\tx\xff\tb\n", "ccc\td\n"},
@@ -201,7 +174,8 @@ std::string ThroughTabWriter(const std::vector<std::vector<std::string_view>>& l
 }
 
 // The whole table laid out at once; nullopt when a line was refused.
-std::optional<std::string> ThroughTableLayout(const std::vector<std::vector<std::string_view>>& lines, int minwidth = 0) {
+std::optional<std::string> ThroughTableLayout(const std::vector<std::vector<std::string_view>>& lines,
+                                              int minwidth = 0) {
   TableLayout t(minwidth, kTable.padding, kTable.padchar);
   for (const auto& line : lines) {
     if (!t.Measure(line)) return std::nullopt;
@@ -220,9 +194,9 @@ TEST(TableLayout, SameBytesAsTheColumnWriter) {
       {{"A", "B", "C"}, {"", "", ""}, {"1", "22", "333"}},
       {{"ONLY"}, {"one"}, {"column"}},
       {{""}, {""}},
-      {{"\xc2\xb5s", "x"}, {"abc", "y"}, {"\xe4\xb8\x96\xe7\x95\x8c", "z"}},  // widths in code points
-      {{"\xfe\xc0", "bad"}, {"\xc3", "cut"}, {"\xe2\x82", "short"}},                   // invalid UTF-8 counts bytes as runes
-      {{"0123456789abcdef0123456789", "x"}, {"0123456789abcdef\xc3\xa9", "y"}},         // long enough for the vector scan
+      {{"\xc2\xb5s", "x"}, {"abc", "y"}, {"\xe4\xb8\x96\xe7\x95\x8c", "z"}},     // widths in code points
+      {{"\xfe\xc0", "bad"}, {"\xc3", "cut"}, {"\xe2\x82", "short"}},             // invalid UTF-8 counts bytes as runes
+      {{"0123456789abcdef0123456789", "x"}, {"0123456789abcdef\xc3\xa9", "y"}},  // long enough for the vector scan
       {{wide, "v"}, {"k", "v"}},
       {{"a\rb", "c d"}, {"\x01", "\x7f"}},  // carriage returns and other controls are plain bytes
   };
@@ -241,9 +215,16 @@ TEST(TableLayout, SameBytesAsTheColumnWriter) {
 
 TEST(TableLayout, RefusesWhatOnlyTheColumnWriterLaysOut) {
   const std::vector<std::vector<std::vector<std::string_view>>> refused = {
-      {{"a\tb", "c"}}, {{"a", "b\nc"}}, {{"a\vb", "c"}}, {{"a", "\f"}}, {{"\xff" "esc" "\xff", "c"}},
+      {{"a\tb", "c"}},
+      {{"a", "b\nc"}},
+      {{"a\vb", "c"}},
+      {{"a", "\f"}},
+      {{"\xff"
+        "esc"
+        "\xff",
+        "c"}},
       {{"0123456789abcdef0123456789\t", "x"}},  // found by the vector scan
-      {{"A", "B"}, {"one cell"}},                // lines of other lengths
+      {{"A", "B"}, {"one cell"}},               // lines of other lengths
       {{"A", "B"}, {"a", "b", "c"}},
   };
   for (std::size_t i = 0; i < refused.size(); ++i) EXPECT_FALSE(ThroughTableLayout(refused[i])) << "table " << i;
@@ -276,12 +257,14 @@ TEST(TableLayout, CellsOfEveryLengthWithOneByteAnywhere) {
 // output holds the limit, having appended at least one line.
 TEST(TableLayout, ManyLinesAtATime) {
   std::vector<std::string> texts;
-  for (int i = 0; i < 300; ++i) texts.push_back(std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 300; ++i)
+    texts.push_back(std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26)));
   for (std::size_t columns : {1u, 2u, 3u, 5u}) {
     std::vector<std::string_view> cells;
     std::vector<std::vector<std::string_view>> lines;
     for (std::size_t k = 0; k + columns <= texts.size(); k += columns) {
-      lines.emplace_back(texts.begin() + static_cast<std::ptrdiff_t>(k), texts.begin() + static_cast<std::ptrdiff_t>(k + columns));
+      lines.emplace_back(texts.begin() + static_cast<std::ptrdiff_t>(k),
+                         texts.begin() + static_cast<std::ptrdiff_t>(k + columns));
       cells.insert(cells.end(), lines.back().begin(), lines.back().end());
     }
     TableLayout t(0, kTable.padding, kTable.padchar);
@@ -292,7 +275,8 @@ TEST(TableLayout, ManyLinesAtATime) {
     std::vector<std::size_t> pieces;
     while (done < lines.size()) {
       const std::size_t before = out.size();
-      const std::size_t n = t.AppendLines(out, std::span(cells).subspan(done * columns), lines.size() - done, before + 500);
+      const std::size_t n = t.AppendLines(out, std::span(cells).subspan(done * columns), lines.size() - done,
+                                          before + 500);
       ASSERT_GT(n, 0u);
       if (done + n < lines.size()) {
         EXPECT_GE(out.size(), before + 500) << "stopped early";
@@ -317,7 +301,8 @@ TEST(TableLayout, ManyLinesAtATime) {
 // taken out and the room reused, which is grown only for a larger piece.
 TEST(TableLayout, WriteLinesOverOldText) {
   std::vector<std::string> texts;
-  for (int i = 0; i < 400; ++i) texts.push_back(std::string(static_cast<std::size_t>(i * 7 % 41), static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 400; ++i)
+    texts.push_back(std::string(static_cast<std::size_t>(i * 7 % 41), static_cast<char>('a' + i % 26)));
   const std::vector<std::string_view> cells(texts.begin(), texts.end());
   const std::size_t lines = cells.size() / 2;
   TableLayout t(0, 2, ' ');
@@ -342,7 +327,8 @@ TEST(TableLayout, WriteLinesOverOldText) {
 
 // Random tables of short cells from an alphabet with multi-byte and invalid sequences.
 TEST(TableLayout, RandomTablesMatchTheColumnWriter) {
-  const std::vector<std::string> pieces = {"a", "bc", " ", "\xc3\xa9", "\xe4\xb8\x96", "\xf0\x9f\x98\x80", "\xfe", "\xc3", ""};
+  const std::vector<std::string> pieces = {"a",    "bc",   " ", "\xc3\xa9", "\xe4\xb8\x96", "\xf0\x9f\x98\x80",
+                                           "\xfe", "\xc3", ""};
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     const std::size_t columns = 1 + rng() % 4, rows = rng() % 12;

@@ -4,8 +4,7 @@
 
 namespace base {
 
-Ticker::Ticker(Duration period)
-    : period_(period), start_(std::chrono::steady_clock::now()), startWall_(Time::Now()) {
+Ticker::Ticker(Duration period) : period_(period), start_(std::chrono::steady_clock::now()), startWall_(Time::Now()) {
   if (period_ <= Duration(0)) stopped_ = true;
 }
 

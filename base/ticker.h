@@ -52,7 +52,7 @@ class Ticker {
   const SteadyTime start_;
   const Time startWall_;
   std::mutex mu_;
-  std::int64_t next_ = 1;  // the next tick not yet fired
+  std::int64_t next_ = 1;     // the next tick not yet fired
   std::int64_t pending_ = 0;  // the tick in the buffer; 0 for none
   bool stopped_ = false;
 };

@@ -103,7 +103,7 @@ void FirstSignalBody() {
   raise(SIGTERM);  // before anyone waits: kept
   if (sig.Wait(Context::Background()) != SIGTERM) std::_Exit(1);
   if (sig.Wait(Context::Background()) != SIGTERM) std::_Exit(2);  // stays reported
-  raise(SIGINT);  // back to the default action
+  raise(SIGINT);                                                  // back to the default action
   std::_Exit(3);
 }
 

@@ -143,7 +143,11 @@ struct TimeAccess {
   static detail::DateFields Date(const Time& t) {
     auto [unixDays, rem] = DayAndClock(t);
     Civil c = CivilFromDays(unixDays);
-    return {c.year, c.month, c.day, static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60),
+    return {c.year,
+            c.month,
+            c.day,
+            static_cast<int>(rem / 3600),
+            static_cast<int>(rem / 60 % 60),
             static_cast<int>(rem % 60)};
   }
 
@@ -212,9 +216,7 @@ int Time::Second() const { return TimeAccess::Get(*this).sec; }
 Weekday Time::WeekdayOf() const { return TimeAccess::Get(*this).wd; }
 int Time::YearDay() const { return TimeAccess::Get(*this).yday; }
 
-Time Time::Add(Duration d) const {
-  return TimeAccess::Make(i128{sec_}, i128{nsec_} + d.count(), offset_, zone_);
-}
+Time Time::Add(Duration d) const { return TimeAccess::Make(i128{sec_}, i128{nsec_} + d.count(), offset_, zone_); }
 
 Duration Time::Sub(const Time& earlier) const {
   i128 ns = (i128{sec_} - earlier.sec_) * 1000000000 + (nsec_ - earlier.nsec_);
@@ -223,8 +225,8 @@ Duration Time::Sub(const Time& earlier) const {
 
 Time Time::AddDate(std::int64_t years, int months, int days) const {
   Fields f = TimeAccess::Get(*this);
-  return TimeAccess::Date(i128{f.year} + years, i128{f.month} + months, i128{f.day} + days, f.hour, f.min, f.sec,
-                          nsec_, offset_, zone_);
+  return TimeAccess::Date(i128{f.year} + years, i128{f.month} + months, i128{f.day} + days, f.hour, f.min, f.sec, nsec_,
+                          offset_, zone_);
 }
 
 int Time::Compare(const Time& o) const {

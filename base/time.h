@@ -25,14 +25,14 @@ class Time {
 
   Time() = default;
 
-  static Time Now();  // wall clock, in UTC
+  static Time Now();       // wall clock, in UTC
   static Time NowLocal();  // wall clock, in the process's local offset
   static Time Unix(std::int64_t sec, std::int64_t nsec);
   static Time UnixNano(std::int64_t nsec);
   // Normalises out-of-range fields (month 13, day 0, ...) like civil arithmetic does.
   // offset is seconds east of UTC; the fields are local to that offset.
-  static Time Date(std::int64_t year, int month, int day, int hour, int min, int sec, int nsec,
-                   int offsetSeconds = 0, std::string_view zone = {});
+  static Time Date(std::int64_t year, int month, int day, int hour, int min, int sec, int nsec, int offsetSeconds = 0,
+                   std::string_view zone = {});
 
   bool IsZero() const { return sec_ == 0 && nsec_ == 0; }
   std::int64_t UnixSeconds() const;
@@ -107,10 +107,12 @@ inline constexpr std::string_view kStampNano = "Jan _2 15:04:05.000000000";
 // as "<LayoutElem>"`, or `parsing time "<Value>"<Msg>` when Msg is set (": month out of range").
 class TimeParseError : public ErrorBase {
  public:
-  TimeParseError(std::string layout, std::string value, std::string layoutElem, std::string valueElem,
-                 std::string msg)
-      : Layout(std::move(layout)), Value(std::move(value)), LayoutElem(std::move(layoutElem)),
-        ValueElem(std::move(valueElem)), Msg(std::move(msg)) {}
+  TimeParseError(std::string layout, std::string value, std::string layoutElem, std::string valueElem, std::string msg)
+      : Layout(std::move(layout)),
+        Value(std::move(value)),
+        LayoutElem(std::move(layoutElem)),
+        ValueElem(std::move(valueElem)),
+        Msg(std::move(msg)) {}
   std::string Message() const override;
   std::string Layout, Value, LayoutElem, ValueElem, Msg;
 };

@@ -20,17 +20,16 @@ constexpr std::string_view kLongMonths[] = {"January", "February", "March",     
                                             "July",    "August",   "September", "October", "November", "December"};
 constexpr std::string_view kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::string_view kLongDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                          "Thursday", "Friday", "Saturday"};
+constexpr std::string_view kLongDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr std::string_view kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 bool IsDigitAt(std::string_view s, std::size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
 bool LowerAt(std::string_view s, std::size_t i) { return i < s.size() && ascii::IsLower(s[i]); }
 
-Error ParseErr(std::string_view layout, std::string_view value, std::string_view layoutElem,
-               std::string_view valueElem, std::string msg = {}) {
-  return Make<TimeParseError>(std::string(layout), std::string(value), std::string(layoutElem),
-                              std::string(valueElem), std::move(msg));
+Error ParseErr(std::string_view layout, std::string_view value, std::string_view layoutElem, std::string_view valueElem,
+               std::string msg = {}) {
+  return Make<TimeParseError>(std::string(layout), std::string(value), std::string(layoutElem), std::string(valueElem),
+                              std::move(msg));
 }
 
 bool CommaOrPeriod(char c) { return c == '.' || c == ','; }
@@ -789,7 +788,8 @@ Result<Time> MakeTime(Parsed& p, std::string_view layout, std::string_view value
     if (p.month < 0) p.month = 1;
     if (p.day < 0) p.day = 1;
   }
-  if (p.day < 1 || p.day > detail::DaysIn(p.month, p.year)) return ParseErr(layout, value, "", "", ": day out of range");
+  if (p.day < 1 || p.day > detail::DaysIn(p.month, p.year))
+    return ParseErr(layout, value, "", "", ": day out of range");
 
   if (p.utc) return Time::Date(p.year, p.month, p.day, p.hour, p.min, p.sec, p.nsec);
   if (p.haveOffset) return Time::Date(p.year, p.month, p.day, p.hour, p.min, p.sec, p.nsec, p.zoneOffset);

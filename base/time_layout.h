@@ -16,30 +16,30 @@ namespace base::layout {
 
 enum Elem {
   kNone,
-  kLongMonth,       // January
-  kMonth,           // Jan
-  kNumMonth,        // 1
-  kZeroMonth,       // 01
-  kLongWeekDay,     // Monday
-  kWeekDay,         // Mon
-  kDay,             // 2
-  kUnderDay,        // _2
-  kZeroDay,         // 02
-  kUnderYearDay,    // __2
-  kZeroYearDay,     // 002
-  kHour,            // 15
-  kHour12,          // 3
-  kZeroHour12,      // 03
-  kMinute,          // 4
-  kZeroMinute,      // 04
-  kSecond,          // 5
-  kZeroSecond,      // 05
-  kLongYear,        // 2006
-  kYear,            // 06
-  kPM,              // PM
-  kpm,              // pm
-  kTZ,              // MST
-  kISO8601TZ,       // Z0700
+  kLongMonth,              // January
+  kMonth,                  // Jan
+  kNumMonth,               // 1
+  kZeroMonth,              // 01
+  kLongWeekDay,            // Monday
+  kWeekDay,                // Mon
+  kDay,                    // 2
+  kUnderDay,               // _2
+  kZeroDay,                // 02
+  kUnderYearDay,           // __2
+  kZeroYearDay,            // 002
+  kHour,                   // 15
+  kHour12,                 // 3
+  kZeroHour12,             // 03
+  kMinute,                 // 4
+  kZeroMinute,             // 04
+  kSecond,                 // 5
+  kZeroSecond,             // 05
+  kLongYear,               // 2006
+  kYear,                   // 06
+  kPM,                     // PM
+  kpm,                     // pm
+  kTZ,                     // MST
+  kISO8601TZ,              // Z0700
   kISO8601SecondsTZ,       // Z070000
   kISO8601ShortTZ,         // Z07
   kISO8601ColonTZ,         // Z07:00

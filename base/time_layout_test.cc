@@ -16,9 +16,9 @@ TEST(TimeLayout, NextChunk) {
       {"", "", kNone, ""},
       {"at 15:04", "at ", kHour, ":04"},
       {"January", "", kLongMonth, ""},
-      {"Janet Jan", "Janet ", kMonth, ""},       // "Jan" before a lower-case letter is text
+      {"Janet Jan", "Janet ", kMonth, ""},  // "Jan" before a lower-case letter is text
       {"Monk Monday", "Monk ", kLongWeekDay, ""},
-      {"_2006", "_", kLongYear, ""},             // not the space-padded day
+      {"_2006", "_", kLongYear, ""},  // not the space-padded day
       {"__2", "", kUnderYearDay, ""},
       {"002x", "", kZeroYearDay, "x"},
       {"-07:00:00Z", "", kNumColonSecondsTZ, "Z"},
@@ -26,7 +26,7 @@ TEST(TimeLayout, NextChunk) {
       {"05.000 ", "", kZeroSecond, ".000 "},
       {".999 ", "", kFracSecond9, " ", 3},
       {",00", "", kFracSecond0, "", 2},
-      {".0001", ".00", kZeroMonth, ""},          // a digit run that goes on is no fraction
+      {".0001", ".00", kZeroMonth, ""},  // a digit run that goes on is no fraction
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout);
@@ -45,9 +45,9 @@ TEST(TimeLayout, TimeZoneLen) {
     std::string_view value;
     std::size_t len;
   } cases[] = {
-      {"MST 2006", 3}, {"CEST", 4}, {"WITA", 4}, {"ChST", 4}, {"AWST", 4}, {"ABCD", 0},
-      {"NZDT!", 4},    {"ACWST", 5}, {"ABCDE", 0}, {"GMT", 3}, {"GMT+3 x", 5}, {"GMT+13", 3},
-      {"-07", 3},      {"+13", 0},   {"Mst", 0},  {"MS", 0},   {"", 0},
+      {"MST 2006", 3}, {"CEST", 4},  {"WITA", 4},  {"ChST", 4}, {"AWST", 4},    {"ABCD", 0},
+      {"NZDT!", 4},    {"ACWST", 5}, {"ABCDE", 0}, {"GMT", 3},  {"GMT+3 x", 5}, {"GMT+13", 3},
+      {"-07", 3},      {"+13", 0},   {"Mst", 0},   {"MS", 0},   {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(TimeZoneLen(c.value), c.len) << c.value;
 }
@@ -69,7 +69,7 @@ TEST(TimeLayout, ReadZoneOffset) {
       {kNumTZ, "+2400", true, 24 * 3600, "", ""},  // written by some
       {kNumTZ, "+2500", true, 25 * 3600, "time zone offset hour", ""},
       {kNumColonTZ, "+01:61", true, 3600 + 61 * 60, "time zone offset minute", ""},
-      {kNumTZ, "*0700", false, 7 * 3600, "", ""},   // no sign
+      {kNumTZ, "*0700", false, 7 * 3600, "", ""},     // no sign
       {kNumColonTZ, "+0100", false, 0, "", "+0100"},  // too short for the shape: nothing read
       {kNumTZ, "+07a0", false, 7 * 3600, "", ""},
   };
@@ -94,8 +94,8 @@ TEST(TimeLayout, DateOfYearDay) {
     bool ok;
     int month, day;
   } cases[] = {
-      {2011, 1, true, 1, 1},    {2011, 59, true, 2, 28},  {2011, 60, true, 3, 1},  {2011, 365, true, 12, 31},
-      {2011, 366, false, 0, 0}, {2011, 0, false, 0, 0},   {2012, 60, true, 2, 29}, {2012, 61, true, 3, 1},
+      {2011, 1, true, 1, 1},     {2011, 59, true, 2, 28},  {2011, 60, true, 3, 1},  {2011, 365, true, 12, 31},
+      {2011, 366, false, 0, 0},  {2011, 0, false, 0, 0},   {2012, 60, true, 2, 29}, {2012, 61, true, 3, 1},
       {2012, 366, true, 12, 31}, {2012, 367, false, 0, 0}, {2000, 60, true, 2, 29}, {1900, 60, true, 3, 1},
   };
   for (const auto& c : cases) {

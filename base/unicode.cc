@@ -50,8 +50,20 @@ bool IsLower(char32_t r) {
 
 bool IsSpace(char32_t r) {
   switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return r >= 0x2000 && r <= 0x200A;
@@ -63,9 +75,7 @@ bool IsPrint(char32_t r) {
   return In(tables::kPrint, tables::kPrintSize, r);
 }
 
-bool IsGraphic(char32_t r) {
-  return IsPrint(r) || In(tables::kSpaceSeparator, tables::kSpaceSeparatorSize, r);
-}
+bool IsGraphic(char32_t r) { return IsPrint(r) || In(tables::kSpaceSeparator, tables::kSpaceSeparatorSize, r); }
 
 char32_t ToLower(char32_t r) {
   if (r < 0x80) return r >= 'A' && r <= 'Z' ? r + 32 : r;

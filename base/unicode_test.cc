@@ -30,7 +30,7 @@ TEST(Utf8, Decode) {
       {"\xed\xa0\x80", utf8::kRuneError, 1},      // surrogate
       {"\xe0\x80\xaf", utf8::kRuneError, 1},      // overlong
       {"\xc1\xbf", utf8::kRuneError, 1},
-      {"\xe4\xb8", utf8::kRuneError, 1},          // truncated
+      {"\xe4\xb8", utf8::kRuneError, 1},  // truncated
       {"\x80", utf8::kRuneError, 1},
       {"\xef\xbf\xbd", 0xFFFD, 3},
   };
@@ -63,8 +63,8 @@ TEST(Utf8, DecodeLastAndCount) {
 }
 
 TEST(Utf8, EncodeRoundTrip) {
-  for (char32_t r : {char32_t{0}, char32_t{0x7F}, char32_t{0x80}, char32_t{0x7FF}, char32_t{0x800},
-                     char32_t{0xFFFF}, char32_t{0x10000}, char32_t{0x10FFFF}}) {
+  for (char32_t r : {char32_t{0}, char32_t{0x7F}, char32_t{0x80}, char32_t{0x7FF}, char32_t{0x800}, char32_t{0xFFFF},
+                     char32_t{0x10000}, char32_t{0x10FFFF}}) {
     std::string s;
     utf8::AppendRune(s, r);
     EXPECT_EQ(s.size(), utf8::RuneLen(r));
@@ -86,21 +86,15 @@ TEST(Unicode, Classes) {
     bool letter, digit, upper, lower, space, print, graphic;
   };
   const Case cases[] = {
-      {'a', 1, 0, 0, 1, 0, 1, 1},
-      {'Z', 1, 0, 1, 0, 0, 1, 1},
-      {'7', 0, 1, 0, 0, 0, 1, 1},
-      {' ', 0, 0, 0, 0, 1, 1, 1},
-      {'\t', 0, 0, 0, 0, 1, 0, 0},
-      {0x7F, 0, 0, 0, 0, 0, 0, 0},
-      {0xA0, 0, 0, 0, 0, 1, 0, 1},     // no-break space: graphic (Zs) but not printable
-      {0xB5, 1, 0, 0, 1, 0, 1, 1},     // micro sign
-      {0x1C5, 1, 0, 0, 0, 0, 1, 1},    // titlecase Dz
-      {0x0661, 0, 1, 0, 0, 0, 1, 1},   // Arabic-Indic one
-      {0x2163, 0, 0, 0, 0, 0, 1, 1},   // Roman numeral four (Nl)
-      {0x0301, 0, 0, 0, 0, 0, 1, 1},   // combining mark
-      {0x2028, 0, 0, 0, 0, 1, 0, 0},
-      {0x3000, 0, 0, 0, 0, 1, 0, 1},
-      {0x4E16, 1, 0, 0, 0, 0, 1, 1},
+      {'a', 1, 0, 0, 1, 0, 1, 1},      {'Z', 1, 0, 1, 0, 0, 1, 1},    {'7', 0, 1, 0, 0, 0, 1, 1},
+      {' ', 0, 0, 0, 0, 1, 1, 1},      {'\t', 0, 0, 0, 0, 1, 0, 0},   {0x7F, 0, 0, 0, 0, 0, 0, 0},
+      {0xA0, 0, 0, 0, 0, 1, 0, 1},    // no-break space: graphic (Zs) but not printable
+      {0xB5, 1, 0, 0, 1, 0, 1, 1},    // micro sign
+      {0x1C5, 1, 0, 0, 0, 0, 1, 1},   // titlecase Dz
+      {0x0661, 0, 1, 0, 0, 0, 1, 1},  // Arabic-Indic one
+      {0x2163, 0, 0, 0, 0, 0, 1, 1},  // Roman numeral four (Nl)
+      {0x0301, 0, 0, 0, 0, 0, 1, 1},  // combining mark
+      {0x2028, 0, 0, 0, 0, 1, 0, 0},   {0x3000, 0, 0, 0, 0, 1, 0, 1}, {0x4E16, 1, 0, 0, 0, 0, 1, 1},
       {0x200B, 0, 0, 0, 0, 0, 0, 0},   // zero width space is a format character
       {0xE000, 0, 0, 0, 0, 0, 0, 0},   // private use
       {0x0378, 0, 0, 0, 0, 0, 0, 0},   // unassigned
@@ -126,12 +120,24 @@ TEST(Unicode, CaseMapping) {
     char32_t r, lower, upper;
   };
   const Case cases[] = {
-      {'A', 'a', 'A'},        {'z', 'z', 'Z'},        {'1', '1', '1'},
-      {0xC0, 0xE0, 0xC0},     {0xFF, 0xFF, 0x178},    {0x100, 0x101, 0x100},
-      {0x101, 0x101, 0x100},  {0x130, 'i', 0x130},    {0x131, 0x131, 'I'},
-      {0xDF, 0xDF, 0xDF},     {0x1C5, 0x1C6, 0x1C4},  {0x3A3, 0x3C3, 0x3A3},
-      {0x3C2, 0x3C2, 0x3A3},  {0x1F80, 0x1F80, 0x1F88}, {0x1F88, 0x1F80, 0x1F88},
-      {0x212A, 'k', 0x212A},  {0x10400, 0x10428, 0x10400}, {0x10428, 0x10428, 0x10400},
+      {'A', 'a', 'A'},
+      {'z', 'z', 'Z'},
+      {'1', '1', '1'},
+      {0xC0, 0xE0, 0xC0},
+      {0xFF, 0xFF, 0x178},
+      {0x100, 0x101, 0x100},
+      {0x101, 0x101, 0x100},
+      {0x130, 'i', 0x130},
+      {0x131, 0x131, 'I'},
+      {0xDF, 0xDF, 0xDF},
+      {0x1C5, 0x1C6, 0x1C4},
+      {0x3A3, 0x3C3, 0x3A3},
+      {0x3C2, 0x3C2, 0x3A3},
+      {0x1F80, 0x1F80, 0x1F88},
+      {0x1F88, 0x1F80, 0x1F88},
+      {0x212A, 'k', 0x212A},
+      {0x10400, 0x10428, 0x10400},
+      {0x10428, 0x10428, 0x10400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<unsigned>(c.r));
@@ -153,7 +159,7 @@ TEST(Unicode, TrimSpace) {
       {" \xff ", "\xff ", " \xff", "\xff"},
       {"\xe2\x80 x", "\xe2\x80 x", "\xe2\x80 x", "\xe2\x80 x"},  // EM SPACE cut short
       {" x\xe2\x80", "x\xe2\x80", " x\xe2\x80", "x\xe2\x80"},
-      {"\xc2\x85y", "y", "\xc2\x85y", "y"},  // NEL is space
+      {"\xc2\x85y", "y", "\xc2\x85y", "y"},                                // NEL is space
       {"\xef\xbf\xbd ", "\xef\xbf\xbd ", "\xef\xbf\xbd", "\xef\xbf\xbd"},  // U+FFFD itself
   };
   for (const auto& c : cases) {
@@ -170,9 +176,14 @@ TEST(Unicode, LowerCaseText) {
   } cases[] = {
       {"", ""},
       {"FooBAR-1_x", "foobar-1_x"},
-      {"\xc3\x89" "cole", "\xc3\xa9" "cole"},              // É
-      {"\xce\xa3\xce\x91", "\xcf\x83\xce\xb1"},      // ΣΑ
-      {"\xe2\x84\xaa" "elvin", "kelvin"},               // KELVIN SIGN to ASCII
+      {"\xc3\x89"
+       "cole",
+       "\xc3\xa9"
+       "cole"},                                  // É
+      {"\xce\xa3\xce\x91", "\xcf\x83\xce\xb1"},  // ΣΑ
+      {"\xe2\x84\xaa"
+       "elvin",
+       "kelvin"},                                    // KELVIN SIGN to ASCII
       {"A\xffZ\xc3", "a\xef\xbf\xbdz\xef\xbf\xbd"},  // invalid and truncated bytes
   };
   for (const auto& c : cases) {

@@ -21,24 +21,57 @@ bool ShouldEscape(unsigned char c, Mode mode) {
     // Sub-delimiters, ":" of the port, brackets of IPv6 literals and "<", ">", '"',
     // which parsing would reject escaped.
     switch (c) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-      case ';': case '=': case ':': case '[': case ']': case '<': case '>': case '"':
+      case '!':
+      case '$':
+      case '&':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':
+      case '+':
+      case ',':
+      case ';':
+      case '=':
+      case ':':
+      case '[':
+      case ']':
+      case '<':
+      case '>':
+      case '"':
         return false;
       default:
         break;
     }
   }
   switch (c) {
-    case '-': case '_': case '.': case '~':
+    case '-':
+    case '_':
+    case '.':
+    case '~':
       return false;
-    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '?': case '@':
+    case '$':
+    case '&':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?':
+    case '@':
       switch (mode) {
-        case kPath: return c == '?';
-        case kPathSegment: return c == '/' || c == ';' || c == ',' || c == '?';
-        case kUserPassword: return c == '@' || c == '/' || c == '?' || c == ':';
-        case kQueryComponent: return true;
-        case kFragment: return false;
-        default: break;
+        case kPath:
+          return c == '?';
+        case kPathSegment:
+          return c == '/' || c == ';' || c == ',' || c == '?';
+        case kUserPassword:
+          return c == '@' || c == '/' || c == '?' || c == ':';
+        case kQueryComponent:
+          return true;
+        case kFragment:
+          return false;
+        default:
+          break;
       }
       break;
     default:
@@ -117,8 +150,22 @@ bool ValidOptionalPort(std::string_view port) {
 bool ValidEncoded(std::string_view s, Mode mode) {
   for (char ch : s) {
     switch (ch) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-      case ';': case '=': case ':': case '@': case '[': case ']': case '%':
+      case '!':
+      case '$':
+      case '&':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':
+      case '+':
+      case ',':
+      case ';':
+      case '=':
+      case ':':
+      case '@':
+      case '[':
+      case ']':
+      case '%':
         break;
       default:
         if (ShouldEscape(static_cast<unsigned char>(ch), mode)) return false;
@@ -175,8 +222,24 @@ bool ValidUserinfo(std::string_view s) {
   for (char c : s) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
     switch (c) {
-      case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&': case '\'':
-      case '(': case ')': case '*': case '+': case ',': case ';': case '=': case '%': case '@':
+      case '-':
+      case '.':
+      case '_':
+      case ':':
+      case '~':
+      case '!':
+      case '$':
+      case '&':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':
+      case '+':
+      case ',':
+      case ';':
+      case '=':
+      case '%':
+      case '@':
         continue;
       default:
         return false;

@@ -40,15 +40,19 @@ TEST(URL, Parse) {
       {"http://[::1]:9000/x", url("http", "", "[::1]:9000", "/x"), "::1", "9000", ""},
       {"http://[fe80::1%25en0]/", url("http", "", "[fe80::1%en0]", "/"), "fe80::1%en0", "", ""},
       {"http://h:/", url("http", "", "h:", "/"), "h", "", ""},
-      {"mailto:joe@example.com", with(URL{}, [](URL& u) {
-         u.Scheme = "mailto";
-         u.Opaque = "joe@example.com";
-       }),
+      {"mailto:joe@example.com",
+       with(URL{},
+            [](URL& u) {
+              u.Scheme = "mailto";
+              u.Opaque = "joe@example.com";
+            }),
        "", "", ""},
-      {"localhost:8080", with(URL{}, [](URL& u) {
-         u.Scheme = "localhost";
-         u.Opaque = "8080";
-       }),
+      {"localhost:8080",
+       with(URL{},
+            [](URL& u) {
+              u.Scheme = "localhost";
+              u.Opaque = "8080";
+            }),
        "", "", ""},
       {"/relative/path?x", with(url("", "", "", "/relative/path"), [](URL& u) { u.RawQuery = "x"; }), "", "", ""},
       {"file:///etc/hosts", url("file", "", "", "/etc/hosts"), "", "", ""},

@@ -12,14 +12,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <malloc.h>
 #include <boost/json.hpp>
 #include <boost/json/src.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
+#include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <ctime>
 #include <optional>
 #include <random>
 #include <set>
@@ -737,8 +737,8 @@ class Collector : public benchmark::ConsoleReporter {
 
 void PrintTable(const Collector& c) {
   const char* payloads[] = {"Inspect", "ListItems", "Request"};
-  std::printf("\n%-10s %-8s %10s %10s %10s %10s %10s   %s\n", "payload", "", "ours", "rapidjson", "nlohmann", "simdjson",
-              "boost", "ratios (peer time / our time)");
+  std::printf("\n%-10s %-8s %10s %10s %10s %10s %10s   %s\n", "payload", "", "ours", "rapidjson", "nlohmann",
+              "simdjson", "boost", "ratios (peer time / our time)");
   for (const char* p : payloads) {
     auto get = [&](const std::string& n) {
       auto it = c.mbps.find(n);
@@ -749,11 +749,13 @@ void PrintTable(const Collector& c) {
       return (a == c.seconds.end() || b == c.seconds.end()) ? 0.0 : a->second / b->second;
     };
     std::string d = std::string("/") + p;
-    std::printf("%-10s %-8s %10.0f %10.0f %10.0f %10.0f %10.0f   rapidjson %.2fx, nlohmann %.2fx, simdjson %.2fx, boost %.2fx\n",
-                p, "decode", get("Decode/Ours" + d), get("Decode/RapidJSON" + d), get("Decode/Nlohmann" + d),
-                get("Decode/Simdjson" + d), get("Decode/Boost" + d), ratio("Decode/RapidJSON" + d, "Decode/Ours" + d),
-                ratio("Decode/Nlohmann" + d, "Decode/Ours" + d), ratio("Decode/Simdjson" + d, "Decode/Ours" + d),
-                ratio("Decode/Boost" + d, "Decode/Ours" + d));
+    std::printf(
+        "%-10s %-8s %10.0f %10.0f %10.0f %10.0f %10.0f   rapidjson %.2fx, nlohmann %.2fx, simdjson %.2fx, boost "
+        "%.2fx\n",
+        p, "decode", get("Decode/Ours" + d), get("Decode/RapidJSON" + d), get("Decode/Nlohmann" + d),
+        get("Decode/Simdjson" + d), get("Decode/Boost" + d), ratio("Decode/RapidJSON" + d, "Decode/Ours" + d),
+        ratio("Decode/Nlohmann" + d, "Decode/Ours" + d), ratio("Decode/Simdjson" + d, "Decode/Ours" + d),
+        ratio("Decode/Boost" + d, "Decode/Ours" + d));
     if (auto it = c.ratios.find("Paired/Simdjson" + d); it != c.ratios.end()) {
       std::printf("%-10s %-8s %10s   simdjson %.2fx, the two decoding in turns\n", p, "paired", "", it->second);
     }
@@ -763,19 +765,23 @@ void PrintTable(const Collector& c) {
       if (a == c.seconds.end() || b == c.seconds.end() || b->second <= floor) return 0.0;
       return (a->second - floor) / (b->second - floor);
     };
-    std::printf("%-10s %-8s %10.0f   building the records alone takes %.0f%% of our decode time; above that: rapidjson %.2fx, nlohmann %.2fx\n",
-                p, "floor", get("Floor/Copy" + d),
-                c.seconds.count("Decode/Ours" + d) ? 100 * floor / c.seconds.at("Decode/Ours" + d) : 0.0,
-                above("Decode/RapidJSON" + d), above("Decode/Nlohmann" + d));
+    std::printf(
+        "%-10s %-8s %10.0f   building the records alone takes %.0f%% of our decode time; above that: rapidjson %.2fx, "
+        "nlohmann %.2fx\n",
+        p, "floor", get("Floor/Copy" + d),
+        c.seconds.count("Decode/Ours" + d) ? 100 * floor / c.seconds.at("Decode/Ours" + d) : 0.0,
+        above("Decode/RapidJSON" + d), above("Decode/Nlohmann" + d));
     if (c.mbps.count("Stream/Ours" + d)) {
       std::printf("%-10s %-8s %10.0f   the stream decoder over 16 KiB reads takes %.2fx the time of Unmarshal\n", p,
                   "stream", get("Stream/Ours" + d), ratio("Stream/Ours" + d, "Decode/Ours" + d));
       std::printf("%-10s %-8s %10.0f   finding and checking the value in the stream takes %.2fx the time of one scan\n",
                   p, "", get("StreamScan/Ours" + d), ratio("StreamScan/Ours" + d, "Scan/Ours" + d));
     }
-    std::printf("%-10s %-8s %10.0f %10.0f %10s %10s %10s   rapidjson writer %.2fx (Marshal, with copy and HTML escaping: %.0f MB/s)\n",
-                p, "encode", get("Encode/Ours" + d), get("Encode/RapidJSON" + d), "", "", "",
-                ratio("Encode/RapidJSON" + d, "Encode/Ours" + d), get("Encode/OursMarshal" + d));
+    std::printf(
+        "%-10s %-8s %10.0f %10.0f %10s %10s %10s   rapidjson writer %.2fx (Marshal, with copy and HTML escaping: %.0f "
+        "MB/s)\n",
+        p, "encode", get("Encode/Ours" + d), get("Encode/RapidJSON" + d), "", "", "",
+        ratio("Encode/RapidJSON" + d, "Encode/Ours" + d), get("Encode/OursMarshal" + d));
   }
   std::printf("(MB/s: 10^6 bytes of the JSON text per second of CPU time)\n");
 }
@@ -783,20 +789,27 @@ void PrintTable(const Collector& c) {
 void Register() {
   using benchmark::RegisterBenchmark;
   RegisterBenchmark("Decode/Ours/Inspect", [](benchmark::State& s) { Ours(s, InspectData()); });
-  RegisterBenchmark("Decode/RapidJSON/Inspect", [](benchmark::State& s) { Peer<Inspect, RapidInspect>(s, InspectData()); });
-  RegisterBenchmark("Decode/Nlohmann/Inspect", [](benchmark::State& s) { Peer<Inspect, NlohmannInspect>(s, InspectData()); });
-  RegisterBenchmark("Decode/Simdjson/Inspect", [](benchmark::State& s) { Simdjson<Inspect, SimdjsonInspect>(s, InspectData()); });
+  RegisterBenchmark("Decode/RapidJSON/Inspect",
+                    [](benchmark::State& s) { Peer<Inspect, RapidInspect>(s, InspectData()); });
+  RegisterBenchmark("Decode/Nlohmann/Inspect",
+                    [](benchmark::State& s) { Peer<Inspect, NlohmannInspect>(s, InspectData()); });
+  RegisterBenchmark("Decode/Simdjson/Inspect",
+                    [](benchmark::State& s) { Simdjson<Inspect, SimdjsonInspect>(s, InspectData()); });
   RegisterBenchmark("Decode/Boost/Inspect", [](benchmark::State& s) { Peer<Inspect, BoostInspect>(s, InspectData()); });
   RegisterBenchmark("Decode/Ours/ListItems", [](benchmark::State& s) { Ours(s, ItemsData()); });
   RegisterBenchmark("Decode/RapidJSON/ListItems", [](benchmark::State& s) { Peer<Items, RapidItems>(s, ItemsData()); });
-  RegisterBenchmark("Decode/Nlohmann/ListItems", [](benchmark::State& s) { Peer<Items, NlohmannItems>(s, ItemsData()); });
-  RegisterBenchmark("Decode/Simdjson/ListItems", [](benchmark::State& s) { Simdjson<Items, SimdjsonItems>(s, ItemsData()); });
+  RegisterBenchmark("Decode/Nlohmann/ListItems",
+                    [](benchmark::State& s) { Peer<Items, NlohmannItems>(s, ItemsData()); });
+  RegisterBenchmark("Decode/Simdjson/ListItems",
+                    [](benchmark::State& s) { Simdjson<Items, SimdjsonItems>(s, ItemsData()); });
   RegisterBenchmark("Decode/Boost/ListItems", [](benchmark::State& s) { Peer<Items, BoostItems>(s, ItemsData()); });
   using Req = api::StateInspectRequest;
   RegisterBenchmark("Decode/Ours/Request", [](benchmark::State& s) { Ours(s, RequestData()); });
   RegisterBenchmark("Decode/RapidJSON/Request", [](benchmark::State& s) { Peer<Req, RapidRequest>(s, RequestData()); });
-  RegisterBenchmark("Decode/Nlohmann/Request", [](benchmark::State& s) { Peer<Req, NlohmannRequest>(s, RequestData()); });
-  RegisterBenchmark("Decode/Simdjson/Request", [](benchmark::State& s) { Simdjson<Req, SimdjsonRequest>(s, RequestData()); });
+  RegisterBenchmark("Decode/Nlohmann/Request",
+                    [](benchmark::State& s) { Peer<Req, NlohmannRequest>(s, RequestData()); });
+  RegisterBenchmark("Decode/Simdjson/Request",
+                    [](benchmark::State& s) { Simdjson<Req, SimdjsonRequest>(s, RequestData()); });
   RegisterBenchmark("Decode/Boost/Request", [](benchmark::State& s) { Peer<Req, BoostRequest>(s, RequestData()); });
   RegisterBenchmark("Paired/Simdjson/Inspect",
                     [](benchmark::State& s) { PairedWithSimdjson<Inspect, SimdjsonInspect>(s, InspectData()); });
@@ -855,8 +868,9 @@ int main(int argc, char** argv) {
     std::size_t n = std::string(p) == "Inspect"     ? Bytes(InspectData()).size()
                     : std::string(p) == "ListItems" ? Bytes(ItemsData()).size()
                                                     : Bytes(RequestData()).size();
-    for (const char* who : {"Decode/Ours/", "Decode/RapidJSON/", "Decode/Nlohmann/", "Decode/Simdjson/", "Decode/Boost/",
-                            "Stream/Ours/", "StreamScan/Ours/", "Scan/Ours/", "Floor/Copy/", "Encode/Ours/", "Encode/OursMarshal/", "Encode/RapidJSON/"}) {
+    for (const char* who : {"Decode/Ours/", "Decode/RapidJSON/", "Decode/Nlohmann/", "Decode/Simdjson/",
+                            "Decode/Boost/", "Stream/Ours/", "StreamScan/Ours/", "Scan/Ours/", "Floor/Copy/",
+                            "Encode/Ours/", "Encode/OursMarshal/", "Encode/RapidJSON/"}) {
       c.bytes[std::string(who) + p] = n;  // the encoders write texts of about the same length
     }
   }

@@ -68,7 +68,8 @@ void SetStat(state::Stats& s, std::string_view k, std::int64_t x);
 template <class M>
 typename M::mapped_type& At(M& m, std::string_view key) {
   if (m.empty() || std::prev(m.end())->first < key) {
-    return m.emplace_hint(m.end(), std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple())->second;
+    return m.emplace_hint(m.end(), std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple())
+        ->second;
   }
   return m[std::string(key)];
 }

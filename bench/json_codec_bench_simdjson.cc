@@ -37,8 +37,6 @@ void SJResponse(od::object o, Resp& r, Extra extra) {
   }
 }
 
-
-
 }  // namespace
 
 bool bench::SimdjsonInspect(SimdjsonInput& in, Inspect& out) {
@@ -93,4 +91,3 @@ bool bench::SimdjsonRequest(SimdjsonInput& in, api::StateInspectRequest& out) {
     return false;
   }
 }
-

@@ -28,7 +28,7 @@ std::string InspectReply() {
     for (int f = 0; f < 30; ++f) {
       if (f) s += ",";
       s += "\"flow-" + std::to_string(f) + "\":{";
-      const char* names[] = {"Size", "Items", "Inserts", "Lookups", "Evictions",
+      const char* names[] = {"Size", "Items",  "Inserts",       "Lookups",   "Evictions",
                              "Hits", "Misses", "ValueTooLarge", "Namespaces"};
       for (int i = 0; i < 9; ++i) {
         if (i) s += ",";
@@ -52,9 +52,15 @@ std::string ItemsReply() {
       if (i) s += ",";
       s += "\"order/" + std::to_string(rng()) + "\":\"";
       switch (i % 4) {
-        case 0: s += "{\\\"customer\\\":\\\"Zo\\u00eb\\\",\\\"total\\\":" + std::to_string(rng() % 10000) + "}"; break;
-        case 1: s += "caf\xc3\xa9 cr\xc3\xa8me, rue de la Paix " + std::to_string(rng() % 100); break;
-        default: s += "status=shipped carrier=post tracking=" + std::to_string(rng()); break;
+        case 0:
+          s += "{\\\"customer\\\":\\\"Zo\\u00eb\\\",\\\"total\\\":" + std::to_string(rng() % 10000) + "}";
+          break;
+        case 1:
+          s += "caf\xc3\xa9 cr\xc3\xa8me, rue de la Paix " + std::to_string(rng() % 100);
+          break;
+        default:
+          s += "status=shipped carrier=post tracking=" + std::to_string(rng());
+          break;
       }
       s += "\"";
     }

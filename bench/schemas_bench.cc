@@ -20,7 +20,9 @@ namespace {
 namespace ours = tolvane::job::protobuf;
 namespace theirs = peer::job;
 
-std::string Bytes(const auto& id) { return std::string(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size()); }
+std::string Bytes(const auto& id) {
+  return std::string(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
+}
 
 void ToPeer(const tolvane::state::protobuf::Variable& v, peer::state::Variable* p) {
   p->set_name(v.Name);
@@ -109,7 +111,8 @@ struct GraphPayload {
     wire = bytes;
     if (peer.SerializeAsString() != wire) Fail("the two encodings of the graph differ");
     ours::Graph back;
-    if (back.Unmarshal(peer.SerializeAsString()) || back.Marshal().value != wire) Fail("we misread libprotobuf's graph");
+    if (back.Unmarshal(peer.SerializeAsString()) || back.Marshal().value != wire)
+      Fail("we misread libprotobuf's graph");
     theirs::Graph peerBack;
     if (!peerBack.ParseFromString(wire) || peerBack.SerializeAsString() != wire) Fail("libprotobuf misreads our graph");
   }
@@ -169,7 +172,8 @@ struct ExecutionPayload {
     if (!peer.ParseFromString(wire) || peer.SerializeAsString() != wire) Fail("libprotobuf misreads our execution");
     if (peer.spans_size() != 100 || peer.spans(99).name() != record.Spans[99].Name) Fail("the peer's spans differ");
     tolvane::gx::protobuf::Execution back;
-    if (back.Unmarshal(peer.SerializeAsString()) || back.Marshal().value != wire) Fail("we misread libprotobuf's execution");
+    if (back.Unmarshal(peer.SerializeAsString()) || back.Marshal().value != wire)
+      Fail("we misread libprotobuf's execution");
   }
 };
 

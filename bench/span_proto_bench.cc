@@ -47,7 +47,8 @@ struct Inputs {
     spanBytes = Must(span.Marshal());
     batchBytes = Must(batch.Marshal());
     // The peer's records are what its parser makes of our bytes; its encoding must be ours.
-    if (!peerSpan.ParseFromString(spanBytes) || !peerBatch.ParseFromString(batchBytes)) Fail("libprotobuf cannot parse");
+    if (!peerSpan.ParseFromString(spanBytes) || !peerBatch.ParseFromString(batchBytes))
+      Fail("libprotobuf cannot parse");
     if (peerSpan.SerializeAsString() != spanBytes || peerBatch.SerializeAsString() != batchBytes) {
       Fail("the encodings differ");
     }
@@ -98,11 +99,15 @@ bool DecodePeer(const std::string& b) {
   return r.ParseFromString(b) && Keep(r);
 }
 
-void Ours_Encode(benchmark::State& s) { Loop(s, In().spanBytes.size(), [] { return Keep(In().span.Marshal()); }); }
+void Ours_Encode(benchmark::State& s) {
+  Loop(s, In().spanBytes.size(), [] { return Keep(In().span.Marshal()); });
+}
 void Libprotobuf_Encode(benchmark::State& s) {
   Loop(s, In().spanBytes.size(), [] { return Keep(In().peerSpan.SerializeAsString()); });
 }
-void Ours_Size(benchmark::State& s) { Loop(s, In().spanBytes.size(), [] { return Keep(In().span.Size()); }); }
+void Ours_Size(benchmark::State& s) {
+  Loop(s, In().spanBytes.size(), [] { return Keep(In().span.Size()); });
+}
 void Libprotobuf_Size(benchmark::State& s) {
   Loop(s, In().spanBytes.size(), [] { return Keep(In().peerSpan.ByteSizeLong()); });
 }
@@ -118,7 +123,9 @@ void Ours_EncodeBatch(benchmark::State& s) {
 void Libprotobuf_EncodeBatch(benchmark::State& s) {
   Loop(s, In().batchBytes.size(), [] { return Keep(In().peerBatch.SerializeAsString()); });
 }
-void Ours_SizeBatch(benchmark::State& s) { Loop(s, In().batchBytes.size(), [] { return Keep(In().batch.Size()); }); }
+void Ours_SizeBatch(benchmark::State& s) {
+  Loop(s, In().batchBytes.size(), [] { return Keep(In().batch.Size()); });
+}
 void Libprotobuf_SizeBatch(benchmark::State& s) {
   Loop(s, In().batchBytes.size(), [] { return Keep(In().peerBatch.ByteSizeLong()); });
 }

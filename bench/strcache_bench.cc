@@ -28,8 +28,8 @@ const std::vector<std::vector<std::string>>& TextSets() {
     auto* s = new std::vector<std::vector<std::string>>(kMaxThreads + 1);
     for (int t = 0; t <= kMaxThreads; t++) {
       for (int i = 0; i < kTexts; i++) {
-        (*s)[t].push_back("flow-" + std::to_string(t) + "-fetch-orders-" + std::string(static_cast<std::size_t>(i % 24), 'x') +
-                          std::to_string(i));
+        (*s)[t].push_back("flow-" + std::to_string(t) + "-fetch-orders-" +
+                          std::string(static_cast<std::size_t>(i % 24), 'x') + std::to_string(i));
       }
     }
     return s;

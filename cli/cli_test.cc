@@ -139,10 +139,11 @@ TEST_F(CliTest, PositionalParameters) {
   std::vector<std::string> rest;
   base::Int n = -1;
   CommandSet set{
-      {"pair", CommandFunc{.Func = [&](fixture::empty, std::string a, std::vector<std::string> b) {
-         first = a;
-         rest = b;
-       }}},
+      {"pair", CommandFunc{.Func =
+                               [&](fixture::empty, std::string a, std::vector<std::string> b) {
+                                 first = a;
+                                 rest = b;
+                               }}},
       {"num", CommandFunc{.Func = [&](fixture::empty, base::Int v) { n = v; }}},
   };
   EXPECT_EQ(run(set, {"pair", "a", "b", "c"}), 0);
@@ -317,8 +318,9 @@ TEST_F(CliTest, ContextReachesCommandsThatTakeOne) {
 
 TEST_F(CliTest, ErrorTextsAndStructuralForms) {
   CommandSet set{
-      {"b", CommandFunc{.Help = "B", .Func = [](const base::Context&, fixture::empty, std::vector<base::Int>,
-                                                 Variadic) -> std::pair<base::Int, base::Error> { return {}; }}},
+      {"b", CommandFunc{.Help = "B",
+                        .Func = [](const base::Context&, fixture::empty, std::vector<base::Int>,
+                                   Variadic) -> std::pair<base::Int, base::Error> { return {}; }}},
       {"a", CommandFunc{.Func = [] {}}},
   };
   EXPECT_EQ(set.GoString(),
@@ -332,8 +334,8 @@ TEST_F(CliTest, ErrorTextsAndStructuralForms) {
 }
 
 TEST(Environ, PrefixAndProgramName) {
-  EXPECT_EQ(prefixedEnviron("TALLYSCOPE_", {"TALLYSCOPE_TIMEOUT=2s", "TIMEOUT=1s", "TALLYSCOPE_WATCH",
-                                            "TALLYSCOPEX=1", "TALLYSCOPE_=odd", "TALLYSCOPE_A=b=c"}),
+  EXPECT_EQ(prefixedEnviron("TALLYSCOPE_", {"TALLYSCOPE_TIMEOUT=2s", "TIMEOUT=1s", "TALLYSCOPE_WATCH", "TALLYSCOPEX=1",
+                                            "TALLYSCOPE_=odd", "TALLYSCOPE_A=b=c"}),
             (std::vector<std::string>{"TIMEOUT=2s", "=odd", "A=b=c"}));
   EXPECT_EQ(prefixedEnviron("", {"A=1", "B", "C="}), (std::vector<std::string>{"A=1", "C="}));
 

@@ -79,9 +79,7 @@ std::pair<int, base::Error> Command::Call(const base::Context& ctx, std::vector<
   return {status, withCommand(err, self())};
 }
 
-std::string Command::UsageLine() const {
-  return def_.Func ? def_.Func.binder()->synopsis() : std::string("[options]");
-}
+std::string Command::UsageLine() const { return def_.Func ? def_.Func.binder()->synopsis() : std::string("[options]"); }
 
 std::string Command::Page() const {
   ensureConfigured();

@@ -178,8 +178,9 @@ class boundFunc final : public binder {
   static constexpr bool kHasRecord = N > kRecord;
   static constexpr bool kVariadic = N > 0 && argIs<Variadic, A...>(N - 1);
   static constexpr std::size_t kFirst = kRecord + 1;
-  static constexpr std::size_t kPositional =
-      kHasRecord && N >= kFirst + (kVariadic ? 1 : 0) ? N - kFirst - (kVariadic ? 1 : 0) : 0;
+  static constexpr std::size_t kPositional = kHasRecord && N >= kFirst + (kVariadic ? 1 : 0)
+                                                 ? N - kFirst - (kVariadic ? 1 : 0)
+                                                 : 0;
   static constexpr resultKind kResult = checkResult<R>();
 
   template <bool Has, class = void>
@@ -193,10 +194,10 @@ class boundFunc final : public binder {
   using Record = typename recordOf<kHasRecord>::type;
 
   static constexpr bool checkRecord() {
-    static_assert(std::is_class_v<Record> && !ListType<Record> &&
-                      (refl::Described<Record> || std::is_empty_v<Record>),
+    static_assert(std::is_class_v<Record> && !ListType<Record> && (refl::Described<Record> || std::is_empty_v<Record>),
                   "cli.Command: expected a struct as first argument but got ");
-    static_assert(std::is_default_constructible_v<Record>, "cli.Command: the option record must be default-constructible");
+    static_assert(std::is_default_constructible_v<Record>,
+                  "cli.Command: the option record must be default-constructible");
     return true;
   }
 
@@ -208,14 +209,16 @@ class boundFunc final : public binder {
     static_assert(isSupportedFieldType<T>(), "makeFieldDecoder called with unsupported type: ");
     static_assert(!ListType<T> || I + 1 == kPositional,
                   "cli.Command: a list parameter takes all remaining arguments and must be the last positional one");
-    static_assert(std::is_default_constructible_v<T>, "cli.Command: positional parameters must be default-constructible");
+    static_assert(std::is_default_constructible_v<T>,
+                  "cli.Command: positional parameters must be default-constructible");
     return true;
   }
 
   static constexpr bool checkAll() {
     checkRecord();
-    [&]<std::size_t... I>(std::index_sequence<I...>) { (checkPositional<I>(), ...); }(
-        std::make_index_sequence<kPositional>());
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (checkPositional<I>(), ...);
+    }(std::make_index_sequence<kPositional>());
     return true;
   }
 
@@ -313,7 +316,8 @@ class AnyFunc {
   AnyFunc(std::nullptr_t) {}
 
   template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, AnyFunc> && !std::is_same_v<std::remove_cvref_t<F>, std::nullptr_t>)
+    requires(!std::is_same_v<std::remove_cvref_t<F>, AnyFunc> &&
+             !std::is_same_v<std::remove_cvref_t<F>, std::nullptr_t>)
   AnyFunc(F f) {
     using D = std::decay_t<F>;
     static_assert(detail::signatureOf<D>::known, "cli.Command: expected a function as argument but got ");

@@ -15,8 +15,7 @@ base::Error assertArgumentCount(const std::vector<std::string>& values, std::siz
                              base::Errorf("not enough arguments, expected {} but got {}", count, values.size()));
   }
   if (values.size() > count) {
-    return base::Make<Usage>(nullptr,
-                             base::Errorf("too many arguments, expected {} but got {}", count, values.size()));
+    return base::Make<Usage>(nullptr, base::Errorf("too many arguments, expected {} but got {}", count, values.size()));
   }
   return {};
 }
@@ -31,9 +30,9 @@ base::Error decodeDuration(void* field, const std::vector<std::string>& values) 
 
 base::Result<base::Time> parseTimeValue(std::string_view text) {
   static constexpr std::array<std::string_view, 15> kLayouts = {
-      base::kANSIC,       base::kUnixDate,   base::kRubyDate,  base::kRFC822,     base::kRFC822Z,
-      base::kRFC850,      base::kRFC1123,    base::kRFC1123Z,  base::kRFC3339,    base::kRFC3339Nano,
-      base::kKitchen,     base::kStamp,      base::kStampMilli, base::kStampMicro, base::kStampNano,
+      base::kANSIC,   base::kUnixDate, base::kRubyDate,   base::kRFC822,     base::kRFC822Z,
+      base::kRFC850,  base::kRFC1123,  base::kRFC1123Z,   base::kRFC3339,    base::kRFC3339Nano,
+      base::kKitchen, base::kStamp,    base::kStampMilli, base::kStampMicro, base::kStampNano,
   };
   for (auto layout : kLayouts) {
     auto [t, err] = base::ParseTime(layout, text);

@@ -81,9 +81,8 @@ base::Error decodeBinaryUnmarshaler(void* field, const std::vector<std::string>&
 }
 
 template <class T>
-constexpr bool isSignedInteger =
-    std::is_same_v<T, signed char> || std::is_same_v<T, short> || std::is_same_v<T, int> ||
-    std::is_same_v<T, long> || std::is_same_v<T, long long>;
+constexpr bool isSignedInteger = std::is_same_v<T, signed char> || std::is_same_v<T, short> || std::is_same_v<T, int> ||
+                                 std::is_same_v<T, long> || std::is_same_v<T, long long>;
 template <class T>
 constexpr bool isUnsignedInteger = std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned short> ||
                                    std::is_same_v<T, unsigned int> || std::is_same_v<T, unsigned long> ||
@@ -93,7 +92,19 @@ constexpr bool isUnsignedInteger = std::is_same_v<T, unsigned char> || std::is_s
 
 namespace detail {
 
-enum class valueKind { kNone, kDuration, kTime, kText, kBinary, kBool, kSigned, kUnsigned, kFloat32, kFloat64, kString };
+enum class valueKind {
+  kNone,
+  kDuration,
+  kTime,
+  kText,
+  kBinary,
+  kBool,
+  kSigned,
+  kUnsigned,
+  kFloat32,
+  kFloat64,
+  kString
+};
 
 // Which row of the supported types T falls in. The order matters: durations and times
 // before hooks, a text hook before a binary one.

@@ -116,7 +116,8 @@ TEST(DecodeInt, WidthsLimitTheRange) {
       {"-1", 0, "strconv.ParseUint: parsing \"-1\": invalid syntax"},
   });
   runTable<base::Uint>({{"0xffffffffffffffff", ~0ULL, ""}});
-  runTable<std::uint16_t>({{"0b1_0000_0000_0000_0000", 0, "strconv.ParseUint: parsing \"0b1_0000_0000_0000_0000\": value out of range"}});
+  runTable<std::uint16_t>(
+      {{"0b1_0000_0000_0000_0000", 0, "strconv.ParseUint: parsing \"0b1_0000_0000_0000_0000\": value out of range"}});
 }
 
 TEST(DecodeBool, AcceptedTexts) {

@@ -133,10 +133,10 @@ struct VerbFormatter {
 template <class T>
 struct fmt::formatter<T, char, std::enable_if_t<std::is_base_of_v<cli::Function, T>>> : cli::detail::VerbFormatter {
   auto format(const T& f, fmt::format_context& ctx) const {
-    std::string s = spec.sharp ? f.GoString()
-                : spec.verb == 's' ? f.UsageLine()
-                : spec.verb == 'x' ? f.OneLineHelp()
-                                   : f.Page();
+    std::string s = spec.sharp         ? f.GoString()
+                    : spec.verb == 's' ? f.UsageLine()
+                    : spec.verb == 'x' ? f.OneLineHelp()
+                                       : f.Page();
     return fmt::format_to(ctx.out(), "{}", s);
   }
 };

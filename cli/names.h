@@ -68,9 +68,8 @@ std::vector<typename Map::key_type> sortedMapKeys(const Map& m) {
   keys.reserve(m.size());
   for (const auto& kv : m) keys.push_back(kv.first);
   if constexpr (std::is_convertible_v<const typename Map::key_type&, std::string_view>) {
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-      return std::string_view(a) < std::string_view(b);
-    });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return std::string_view(a) < std::string_view(b); });
   }
   return keys;
 }

@@ -45,7 +45,7 @@ TEST(Snakecase, Table) {
       {"tallyscope", "tallyscope"},
       {"x-Ab", "x_Ab"},  // no second "_" where a separator already marks the word
       {"AB-CD", "AB_CD"},
-      {"héllo", "héllo"},     // multi-byte characters come out unchanged
+      {"héllo", "héllo"},        // multi-byte characters come out unchanged
       {"nameÉtat", "nameÉtat"},  // non-ASCII letters are "other" bytes
       {"_Leading", "_Leading"},
   };
@@ -92,16 +92,10 @@ TEST(Levenshtein, Distances) {
     std::size_t want;
   };
   const std::vector<Case> cases = {
-      {"", "", 0},
-      {"", "héllo", 5},  // characters, not bytes
-      {"abc", "", 3},
-      {"stats", "stats", 0},
-      {"stat", "stats", 1},
-      {"sttas", "stats", 2},
-      {"inpsect", "inspect", 2},
-      {"kitten", "sitting", 3},
-      {"héllo", "hello", 1},
-      {"\xff\xfe", "ab", 2},  // each invalid byte is one character
+      {"", "", 0},           {"", "héllo", 5},  // characters, not bytes
+      {"abc", "", 3},        {"stats", "stats", 0},     {"stat", "stats", 1},
+      {"sttas", "stats", 2}, {"inpsect", "inspect", 2}, {"kitten", "sitting", 3},
+      {"héllo", "hello", 1}, {"\xff\xfe", "ab", 2},  // each invalid byte is one character
   };
   for (const auto& c : cases) {
     EXPECT_EQ(levenshtein(c.a, c.b), c.want) << c.a << " / " << c.b;

@@ -45,12 +45,12 @@ using optionValues = std::map<std::string, std::vector<std::string>>;
 using fieldLocator = std::function<void*(void* record)>;
 
 struct structFieldDecoder {
-  std::vector<int> index;             // field positions from the record down to the field
-  std::vector<std::string> flags;     // the pieces of `flag` as written
-  std::vector<std::string> envvars;   // variable names to try, in order
+  std::vector<int> index;            // field positions from the record down to the field
+  std::vector<std::string> flags;    // the pieces of `flag` as written
+  std::vector<std::string> envvars;  // variable names to try, in order
   std::string help;
-  std::string argtyp;                 // typeNameOf(field type)
-  std::string defval;                 // `default` ("" when absent)
+  std::string argtyp;  // typeNameOf(field type)
+  std::string defval;  // `default` ("" when absent)
   bool boolean = false;
   bool slice = false;
   decodeFunc decode = nullptr;
@@ -145,9 +145,8 @@ void walkField(tableBuilder& b, const std::vector<int>& prefix, const fieldLocat
   if constexpr (F::kind == refl::FieldKind::kBlank) {
     return;
   } else if constexpr (F::kind == refl::FieldKind::kEmbedBase) {
-    walkRecord<typename F::record>(b, index, [locate](void* r) -> void* {
-      return &F::get(*static_cast<Rec*>(locate(r)));
-    });
+    walkRecord<typename F::record>(b, index,
+                                   [locate](void* r) -> void* { return &F::get(*static_cast<Rec*>(locate(r))); });
   } else if constexpr (F::kind == refl::FieldKind::kEmbedMember) {
     if constexpr (F::pointer) {
       static_assert(smartPointer<typename F::type>::value,
@@ -159,22 +158,21 @@ void walkField(tableBuilder& b, const std::vector<int>& prefix, const fieldLocat
         return p.get();
       });
     } else {
-      walkRecord<typename F::record>(b, index, [locate](void* r) -> void* {
-        return &F::get(*static_cast<Rec*>(locate(r)));
-      });
+      walkRecord<typename F::record>(b, index,
+                                     [locate](void* r) -> void* { return &F::get(*static_cast<Rec*>(locate(r))); });
     }
   } else if constexpr (refl::IsExportedName(f.name)) {
     using T = typename F::type;
     static_assert(isSupportedFieldType<T>(), "configuration struct contains unsupported field type: ");
     addField(b, fieldInfo{
-        .index = std::move(index),
-        .tags = f.tags,
-        .argtyp = typeNameOf<T>(),
-        .boolean = std::is_same_v<std::remove_cv_t<T>, bool>,
-        .slice = ListType<std::remove_cv_t<T>>,
-        .decode = makeFieldDecoder<T>(),
-        .locate = [locate](void* r) -> void* { return &F::get(*static_cast<Rec*>(locate(r))); },
-    });
+                    .index = std::move(index),
+                    .tags = f.tags,
+                    .argtyp = typeNameOf<T>(),
+                    .boolean = std::is_same_v<std::remove_cv_t<T>, bool>,
+                    .slice = ListType<std::remove_cv_t<T>>,
+                    .decode = makeFieldDecoder<T>(),
+                    .locate = [locate](void* r) -> void* { return &F::get(*static_cast<Rec*>(locate(r))); },
+                });
   }
 }
 

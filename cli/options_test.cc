@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/time.h"
 #include "base/strconv.h"
+#include "base/time.h"
 #include "cli/function.h"
 
 namespace sample {
@@ -19,8 +19,7 @@ struct common {
   std::chrono::nanoseconds Timeout{};
   bool Watch{};
 };
-REFL_DESCRIBE(common, "main.common",
-              REFL_FIELD(Address, .flag = "-c, --address", .help = "Where to go", .def = "x"),
+REFL_DESCRIBE(common, "main.common", REFL_FIELD(Address, .flag = "-c, --address", .help = "Where to go", .def = "x"),
               REFL_FIELD(Timeout, .flag = "-t,--timeout", .help = "Time limit", .def = "5s"),
               REFL_FIELD(Watch, .flag = "-w,--watch"))
 
@@ -147,7 +146,8 @@ TEST(StructDecoder, DecodeFillsFieldsAndNamesFailures) {
 
   err = o.table.decode(&d, {{"--top", {"08"}}});
   ASSERT_NE(base::Exactly<Usage>(err), nullptr);
-  EXPECT_EQ(base::Exactly<Usage>(err)->Err.Text(), "decoding \"--top\": strconv.ParseInt: parsing \"08\": invalid syntax");
+  EXPECT_EQ(base::Exactly<Usage>(err)->Err.Text(),
+            "decoding \"--top\": strconv.ParseInt: parsing \"08\": invalid syntax");
   EXPECT_NE(base::As<base::NumError>(err), nullptr);  // the parser's error stays reachable
 
   err = o.table.decode(&d, {{"--since", {"noon"}}});

@@ -11,15 +11,15 @@ namespace felsward {
 
 void Init();
 
-const base::Error& ErrNotFound();           // "not found"
-const base::Error& ErrClosed();             // "the database has been closed"
-const base::Error& ErrUnlinked();           // "the block has been unlinked"
-const base::Error& ErrScanToNonZero();      // "felsward.Block.ScanTo: called with a non-zero iterator"
-const base::Error& ErrSliceToNonZero();     // "felsward.Block.SliceTo: called with a non-zero slice"
-const base::Error& ErrBlockTooLarge();      // "block exceeds the capacity of the file"
-const base::Error& ErrUnsupported();        // "unsupported operation"
-const base::Error& ErrWriteHeaderFull();    // "the write header is full"
-const base::Error& ErrCorrupted();          // fs::ErrCorrupted() itself
+const base::Error& ErrNotFound();         // "not found"
+const base::Error& ErrClosed();           // "the database has been closed"
+const base::Error& ErrUnlinked();         // "the block has been unlinked"
+const base::Error& ErrScanToNonZero();    // "felsward.Block.ScanTo: called with a non-zero iterator"
+const base::Error& ErrSliceToNonZero();   // "felsward.Block.SliceTo: called with a non-zero slice"
+const base::Error& ErrBlockTooLarge();    // "block exceeds the capacity of the file"
+const base::Error& ErrUnsupported();      // "unsupported operation"
+const base::Error& ErrWriteHeaderFull();  // "the write header is full"
+const base::Error& ErrCorrupted();        // fs::ErrCorrupted() itself
 
 // The CRC-32C table of block checksums.
 const base::crc32::Table& CastagnoliTable();

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (err2 || back != d) std::abort();
   }
   for (std::string_view layout :
-       {base::kANSIC, base::kUnixDate, base::kRubyDate, base::kRFC822, base::kRFC822Z, base::kRFC850,
-        base::kRFC1123, base::kRFC1123Z, base::kRFC3339, base::kRFC3339Nano, base::kKitchen, base::kStamp,
-        base::kStampMilli, base::kStampMicro, base::kStampNano}) {
+       {base::kANSIC, base::kUnixDate, base::kRubyDate, base::kRFC822, base::kRFC822Z, base::kRFC850, base::kRFC1123,
+        base::kRFC1123Z, base::kRFC3339, base::kRFC3339Nano, base::kKitchen, base::kStamp, base::kStampMilli,
+        base::kStampMicro, base::kStampNano}) {
     auto [t, err] = base::ParseTime(layout, in);
     if (!err) (void)t.Format(layout);
   }

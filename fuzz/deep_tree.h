@@ -16,7 +16,9 @@ namespace fuzz {
 
 // Whether an input also takes the deep-chain check: one input in 32, so that the
 // common path keeps its speed.
-inline bool TakesDeepChain(std::string_view in) { return !in.empty() && static_cast<unsigned char>(in.back()) % 32 == 7; }
+inline bool TakesDeepChain(std::string_view in) {
+  return !in.empty() && static_cast<unsigned char>(in.back()) % 32 == 7;
+}
 
 template <class T>
 void CheckDeepChain(const T& decoded, int extraLevels) {

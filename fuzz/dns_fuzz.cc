@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "base/dns/answer.h"
-#include "base/dns/services.h"
 #include "base/dns/dnstest/dns_server.h"
+#include "base/dns/services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> in(data, size);
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   base::Ignore(base::dns::FindServicePort(text, "tcp", "http"));
 
   static const std::vector<base::dns::dnstest::DNSRecord> table = {
-      base::dns::dnstest::A("a.test", "127.0.0.2"), base::dns::dnstest::CNAME("c.test", "a.test"), base::dns::dnstest::CNAME("l.test", "l.test"),
-      base::dns::dnstest::TXT("t.test", {"x", "y"})};
+      base::dns::dnstest::A("a.test", "127.0.0.2"), base::dns::dnstest::CNAME("c.test", "a.test"),
+      base::dns::dnstest::CNAME("l.test", "l.test"), base::dns::dnstest::TXT("t.test", {"x", "y"})};
   auto reply = base::dns::dnstest::Reply(in, table);
   auto [q, err] = base::dns::dnstest::ParseQuery(in);
   if (!err && (reply.size() < 12 || reply[0] != data[0] || reply[1] != data[1])) std::abort();

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& v : verbs) (void)r.Format(v);
   }
   // Months and years step over the calendar from a fixed moment, in and out of a leap year.
-  for (const base::Time& now : {base::Time::Date(2023, 3, 31, 12, 0, 0, 0), base::Time::Date(2024, 2, 29, 12, 0, 0, 0)}) {
+  for (const base::Time& now :
+       {base::Time::Date(2023, 3, 31, 12, 0, 0, 0), base::Time::Date(2024, 2, 29, 12, 0, 0, 0)}) {
     if (auto [d, err] = human::ParseDurationUntil(in, now); !err) {
       (void)d.Text(now);
       for (const auto& v : verbs) (void)d.Format(v, now);

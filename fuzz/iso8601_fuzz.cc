@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto [t, err] = Parse(text);
   if (err) {
-    const base::Error* known[] = {&ErrInvalidTimestamp(), &ErrMonthOutOfRange(), &ErrDayOutOfRange(),
-                                  &ErrHourOutOfRange(),  &ErrMinuteOutOfRange(), &ErrSecondOutOfRange()};
+    const base::Error* known[] = {&ErrInvalidTimestamp(), &ErrMonthOutOfRange(),  &ErrDayOutOfRange(),
+                                  &ErrHourOutOfRange(),   &ErrMinuteOutOfRange(), &ErrSecondOutOfRange()};
     bool found = false;
     for (const base::Error* k : known) found = found || err == *k;
     if (!found || !t.IsZero()) std::abort();

@@ -60,10 +60,9 @@ struct Node : Base {
 };
 REFL_DESCRIBE(Node, "fz.Node", REFL_EMBED(Base), REFL_FIELD(N), REFL_FIELD(D), REFL_FIELD(B), REFL_FIELD(Kids),
               REFL_FIELD(Names), REFL_FIELD(Named), REFL_FIELD(ByNumber), REFL_FIELD(Flags), REFL_FIELD(Texts),
-              REFL_FIELD(List), REFL_FIELD(Pair),
-              REFL_FIELD(Ptr), REFL_EMBED_MEMBER(Embedded, "Leaf"), REFL_FIELD(Bytes), REFL_FIELD(Wait),
-              REFL_FIELD(At), REFL_FIELD(Num, .json = ",omitempty"), REFL_FIELD(Raw), REFL_FIELD(Any),
-              REFL_FIELD(Quoted, .json = ",string"))
+              REFL_FIELD(List), REFL_FIELD(Pair), REFL_FIELD(Ptr), REFL_EMBED_MEMBER(Embedded, "Leaf"),
+              REFL_FIELD(Bytes), REFL_FIELD(Wait), REFL_FIELD(At), REFL_FIELD(Num, .json = ",omitempty"),
+              REFL_FIELD(Raw), REFL_FIELD(Any), REFL_FIELD(Quoted, .json = ",string"))
 
 // Twins of one shape and type text: the second has an unexported field, which no key
 // reaches but which keeps it on the field table.
@@ -82,8 +81,8 @@ struct Flat {
   std::map<std::string, bool> On;
   std::optional<double> Ratio;
 };
-REFL_DESCRIBE(Flat, "fz.Flat", REFL_FIELD(Count), REFL_FIELD(Small), REFL_FIELD(Name, .json = "name"),
-              REFL_FIELD(Tags), REFL_FIELD(At), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Ratio))
+REFL_DESCRIBE(Flat, "fz.Flat", REFL_FIELD(Count), REFL_FIELD(Small), REFL_FIELD(Name, .json = "name"), REFL_FIELD(Tags),
+              REFL_FIELD(At), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Ratio))
 
 struct FlatByTable {
   std::int64_t Count{};
@@ -96,8 +95,7 @@ struct FlatByTable {
   int hidden{};
 };
 REFL_DESCRIBE(FlatByTable, "fz.Flat", REFL_FIELD(Count), REFL_FIELD(Small), REFL_FIELD(Name, .json = "name"),
-              REFL_FIELD(Tags), REFL_FIELD(At), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Ratio),
-              REFL_FIELD(hidden))
+              REFL_FIELD(Tags), REFL_FIELD(At), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Ratio), REFL_FIELD(hidden))
 
 }  // namespace fz
 

@@ -63,9 +63,11 @@ void checkKeys(std::string_view text, bool hookAlone) {
     auto [order, flatTruncated] = list.Rows(director);
     if (truncated != flatTruncated || rows.size() != order.size()) std::abort();
     for (std::size_t i = 0; i < order.size(); ++i) {
-      if (list.row(order[i]).Director != rows[i].Director || list.row(order[i]).QueueKey != rows[i].QueueKey) std::abort();
+      if (list.row(order[i]).Director != rows[i].Director || list.row(order[i]).QueueKey != rows[i].QueueKey)
+        std::abort();
       // By director, then key text, whatever the reply's order.
-      if (i > 0 && std::pair(rows[i].Director, rows[i].QueueKey) < std::pair(rows[i - 1].Director, rows[i - 1].QueueKey)) {
+      if (i > 0 &&
+          std::pair(rows[i].Director, rows[i].QueueKey) < std::pair(rows[i - 1].Director, rows[i - 1].QueueKey)) {
         std::abort();
       }
     }

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int slashes = 0;
     for (char c : mt.Type) {
       if (c == '/') slashes++;
-      if (base::ascii::IsUpper(c) || static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f) std::abort();
+      if (base::ascii::IsUpper(c) || static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+        std::abort();
     }
     if (slashes > 1 || mt.Type.empty()) std::abort();
   }

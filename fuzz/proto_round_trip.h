@@ -41,7 +41,7 @@ bool RoundTrip(std::string_view in, T* decoded = nullptr) {
   std::string first;
   if (!DecodesAndRoundTrips(in, m, &first)) return false;
   if (m.String().empty() != first.empty()) std::abort();  // a text for every written field
-  base::Ignore(encoding::json::Marshal(m));  // NaN has no JSON form: an error, not a fault
+  base::Ignore(encoding::json::Marshal(m));               // NaN has no JSON form: an error, not a fault
   if (decoded) *decoded = std::move(m);
   return true;
 }

@@ -90,7 +90,8 @@ void FakeHandler::Serve(http::server::Writer& w, http::Request& req, const http:
   req.Body = std::make_unique<http::BytesReader>(body);
   if (const std::string path = req.URL ? req.URL->Path : ""; path != opts_.endpoint) {
     WritePlainError(w, tolvane::rpc::NewErrorWithStatus(
-                           base::Errorf("no such path {} (the RPC endpoint is {})", base::Quote(path), opts_.endpoint), http::kStatusNotFound));
+                           base::Errorf("no such path {} (the RPC endpoint is {})", base::Quote(path), opts_.endpoint),
+                           http::kStatusNotFound));
     return;
   }
 
@@ -138,7 +139,8 @@ void FakeHandler::Serve(http::server::Writer& w, http::Request& req, const http:
     (*m)(*rpcReq, *writer);
     return;
   }
-  writer->WriteError(tolvane::rpc::NewErrorWithStatus(base::New("unknown method: " + rpcReq->Method()), http::kStatusNotFound));
+  writer->WriteError(
+      tolvane::rpc::NewErrorWithStatus(base::New("unknown method: " + rpcReq->Method()), http::kStatusNotFound));
 }
 
 }  // namespace tvtesting

@@ -24,14 +24,15 @@ namespace tvtesting {
 
 // One request as the fake received it; written as one JSON line per request.
 struct Received {
-  std::string Method;  // "POST"
-  std::string Path;    // "/rpc"
-  std::string Query;   // without "?"
+  std::string Method;                                      // "POST"
+  std::string Path;                                        // "/rpc"
+  std::string Query;                                       // without "?"
   std::map<std::string, std::vector<std::string>> Header;  // canonical names
   std::string Body;
 };
 REFL_DESCRIBE(Received, "fake.Received", REFL_FIELD(Method, .json = "method"), REFL_FIELD(Path, .json = "path"),
-              REFL_FIELD(Query, .json = "query"), REFL_FIELD(Header, .json = "header"), REFL_FIELD(Body, .json = "body"))
+              REFL_FIELD(Query, .json = "query"), REFL_FIELD(Header, .json = "header"),
+              REFL_FIELD(Body, .json = "body"))
 
 class FakeHandler {
  public:

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
       std::fputs(HelpPage().c_str(), stdout);
       return 0;
     }
-    if (arg.substr(0, 2) != "--" || arg.size() == 2) return Fail("unexpected argument " + std::string(arg) + "\n" + std::string(kUsage));
+    if (arg.substr(0, 2) != "--" || arg.size() == 2)
+      return Fail("unexpected argument " + std::string(arg) + "\n" + std::string(kUsage));
     std::string name, value;
     if (auto eq = arg.find('='); eq != std::string_view::npos) {
       name = std::string(arg.substr(2, eq - 2));
@@ -115,9 +116,8 @@ int main(int argc, char** argv) {
 
   tvtesting::FakeHandler handler(std::move(opts), std::move(registry));
   base::http::server::Server* self = nullptr;
-  base::http::server::Server server([&handler, &self](base::http::server::Writer& w, base::http::Request& req) {
-    handler.Serve(w, req, self);
-  });
+  base::http::server::Server server(
+      [&handler, &self](base::http::server::Writer& w, base::http::Request& req) { handler.Serve(w, req, self); });
   self = &server;
   auto [bound, err] = server.Listen("127.0.0.1", port);
   if (err) return Fail(err.Text());

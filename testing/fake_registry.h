@@ -40,7 +40,7 @@ struct Setting {
   std::string_view name;   // "directors"
   std::string_view value;  // "N"
   std::string_view help;
-  std::string_view def;    // empty: none to show
+  std::string_view def;  // empty: none to show
 };
 
 // The fake's command-line settings that method groups may read: every "--name=value"

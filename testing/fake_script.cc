@@ -47,7 +47,8 @@ base::Result<std::unique_ptr<Script>> Script::Parse(std::string_view text) {
         return fail(base::Errorf("invalid contentLength {}", *e.Raw->ContentLength));
       }
     }
-    if (e.Error && e.Status != 0 && (e.Status < 100 || e.Status > 999)) return fail(base::Errorf("invalid status {}", e.Status));
+    if (e.Error && e.Status != 0 && (e.Status < 100 || e.Status > 999))
+      return fail(base::Errorf("invalid status {}", e.Status));
     std::string method = e.Method;
     script->queues_[method].push_back(std::move(e));
   }

@@ -45,11 +45,11 @@ REFL_DESCRIBE(RawReply, "fake.RawReply", REFL_FIELD(Status, .json = "status"), R
 
 struct ScriptEntry {
   std::string Method;
-  std::int64_t Status = 0;            // for "error": 0 means 500
+  std::int64_t Status = 0;  // for "error": 0 means 500
   std::optional<std::string> Error;
   encoding::json::RawMessage Data;
   std::optional<RawReply> Raw;
-  std::string Delay;                  // wait before answering
+  std::string Delay;  // wait before answering
 
   base::Duration delay{0}, bodyDelay{0};  // parsed from Delay and Raw->BodyDelay
 };

@@ -146,7 +146,8 @@ base::Result<std::vector<Received>> FakeService::Requests() const {
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     Received r;
-    if (base::Error err = encoding::json::Unmarshal(line, &r)) return base::Errorf("reading the fake's record: {}", base::Wrap(err));
+    if (base::Error err = encoding::json::Unmarshal(line, &r))
+      return base::Errorf("reading the fake's record: {}", base::Wrap(err));
     out.push_back(std::move(r));
   }
   return out;

@@ -56,7 +56,8 @@ TEST(FakeService, AnswersRegisteredMethodsInBothModesAndRecordsRequests) {
   ASSERT_TRUE(fake);
   for (auto mode : {ce::ContentMode::Binary, ce::ContentMode::Structured}) {
     echoParams back;
-    EXPECT_FALSE(ClientFor(*fake, mode).Call(base::Context::Background(), "Fake.Echo", kParams, &back)) << ce::String(mode);
+    EXPECT_FALSE(ClientFor(*fake, mode).Call(base::Context::Background(), "Fake.Echo", kParams, &back))
+        << ce::String(mode);
     EXPECT_EQ(back, kParams);
   }
   Reply reply;
@@ -78,14 +79,15 @@ TEST(FakeService, AnswersRegisteredMethodsInBothModesAndRecordsRequests) {
 }
 
 TEST(FakeService, ScriptedRepliesInOrderThenTheMethod) {
-  auto fake = StartFake({.script = {
-                             R"({"method": "Fake.Echo", "data": {"d1": {"Size": 1}}})",
-                             "# comments and blank lines are skipped",
-                             "",
-                             R"({"method": "Fake.Echo", "status": 404, "error": "no such job"})",
-                             R"({"method": "Other", "error": "not this one"})",
-                             R"({"method": "Other", "raw": {"status": 503, "header": {"content-type": ["text/plain"]}, "body": "busy"}})",
-                         }});
+  auto fake = StartFake(
+      {.script = {
+           R"({"method": "Fake.Echo", "data": {"d1": {"Size": 1}}})",
+           "# comments and blank lines are skipped",
+           "",
+           R"({"method": "Fake.Echo", "status": 404, "error": "no such job"})",
+           R"({"method": "Other", "error": "not this one"})",
+           R"({"method": "Other", "raw": {"status": 503, "header": {"content-type": ["text/plain"]}, "body": "busy"}})",
+       }});
   ASSERT_TRUE(fake);
   auto client = ClientFor(*fake);
   Reply reply;
@@ -96,18 +98,20 @@ TEST(FakeService, ScriptedRepliesInOrderThenTheMethod) {
   echoParams back;
   ASSERT_FALSE(client.Call(base::Context::Background(), "Fake.Echo", kParams, &back));  // the method itself now
   EXPECT_EQ(back, kParams);
-  EXPECT_EQ(client.Call(base::Context::Background(), "Other", kParams, &reply).Text(), "500 Internal Server Error: not this one");
+  EXPECT_EQ(client.Call(base::Context::Background(), "Other", kParams, &reply).Text(),
+            "500 Internal Server Error: not this one");
   EXPECT_EQ(client.Call(base::Context::Background(), "Other", kParams, &reply).Text(), "503 Service Unavailable: busy");
 }
 
 TEST(FakeService, RawRepliesAsWritten) {
-  auto fake = StartFake({.script = {
-                             R"({"method": "*", "raw": {"status": 502, "header": {"Content-Type": ["text/html"]}, "body": "<html>down</html>"}})",
-                             R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d1\":", "contentLength": 100}})",
-                             R"({"method": "*", "raw": {"status": 200, "header": {"Ce-Specversion": ["1.0"]}, "body": "{\"d1\":{}}"}})",
-                             R"({"method": "*", "raw": {"status": 500, "header": {"Content-Type": ["application/json"]}, "body": "{\"error\":\"x\"}"}})",
-                             R"({"method": "*", "delay": "5s", "raw": {"status": 200, "body": "late"}})",
-                         }});
+  auto fake = StartFake(
+      {.script = {
+           R"({"method": "*", "raw": {"status": 502, "header": {"Content-Type": ["text/html"]}, "body": "<html>down</html>"}})",
+           R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d1\":", "contentLength": 100}})",
+           R"({"method": "*", "raw": {"status": 200, "header": {"Ce-Specversion": ["1.0"]}, "body": "{\"d1\":{}}"}})",
+           R"({"method": "*", "raw": {"status": 500, "header": {"Content-Type": ["application/json"]}, "body": "{\"error\":\"x\"}"}})",
+           R"({"method": "*", "delay": "5s", "raw": {"status": 200, "body": "late"}})",
+       }});
   ASSERT_TRUE(fake);
   auto client = ClientFor(*fake);
   Reply reply;
@@ -149,7 +153,8 @@ TEST(FakeProgram, HelpListsEverySetting) {
   for (const char* setting : {"--port=N", "--domain=D", "--source=S", "--record=FILE", "--script=FILE", "--directors=N",
                               "--seed=N", "--flows=N", "--keys=N", "--overlap=N", "--step-time=D", "--queues=N",
                               "--list-limit=N", "--now=TIME", "--errors=D1,D2"}) {
-    EXPECT_NE(out.find("\n  " + std::string(setting) + "  "), std::string::npos) << setting << " missing from:\n" << out;
+    EXPECT_NE(out.find("\n  " + std::string(setting) + "  "), std::string::npos) << setting << " missing from:\n"
+                                                                                 << out;
   }
   EXPECT_NE(out.find("(default: 4771)"), std::string::npos) << out;
 }

@@ -121,8 +121,12 @@ void OrderingSim::Inspect(const tolvane::api::OrderingInspectRequest& req,
                               0s,
                               now.Add(-seconds(h(14) % 60))};
     if (s.Count > 0) {
-      s.Head = QueueStatsJob{tolvane::packet::ID::FromUint128(0, h(15)), 0, sortKeyAt(now.Add(-90s), 1),
-                             now.Add(-90s), seconds(h(16) % 30), base::Time()};
+      s.Head = QueueStatsJob{tolvane::packet::ID::FromUint128(0, h(15)),
+                             0,
+                             sortKeyAt(now.Add(-90s), 1),
+                             now.Add(-90s),
+                             seconds(h(16) % 30),
+                             base::Time()};
     }
     s.NextFrontierTime = now.Add(seconds(1 + h(17) % 30));
     s.NextFrontierWatermark = sortKeyAt(s.NextFrontierTime, 0);
@@ -153,14 +157,17 @@ void OrderingSim::SetPaused(bool paused) {
 base::Error RegisterOrderingMethods(Registry& r, const Config& cfg) {
   OrderingSimOptions opts;
   std::int64_t seed = static_cast<std::int64_t>(opts.seed);
-  if (base::Error err = cfg.NonNegativeInts(
-          {{"directors", &opts.directors}, {"queues", &opts.queues}, {"list-limit", &opts.listLimit}, {"seed", &seed}})) {
+  if (base::Error err = cfg.NonNegativeInts({{"directors", &opts.directors},
+                                             {"queues", &opts.queues},
+                                             {"list-limit", &opts.listLimit},
+                                             {"seed", &seed}})) {
     return err;
   }
   opts.seed = static_cast<std::uint64_t>(seed);
   if (cfg.Has("now")) {
     auto [t, err] = base::ParseRFC3339(cfg.String("now"));
-    if (err) return base::Errorf("invalid value {} for flag --now: {}", base::Quote(cfg.String("now")), base::Wrap(err));
+    if (err)
+      return base::Errorf("invalid value {} for flag --now: {}", base::Quote(cfg.String("now")), base::Wrap(err));
     opts.now = t;
   } else {
     const base::Time now = base::Time::Now();

@@ -48,7 +48,8 @@ Stats simulate(std::uint64_t seed, std::string_view flow, std::size_t director, 
   const auto capacity = static_cast<std::int64_t>(1000 + h(3) % 200000);
   const auto itemSize = static_cast<std::int64_t>(64 + h(4) % 4000);
   auto jitter = [&](std::int64_t at) {
-    return static_cast<std::int64_t>(h(5, static_cast<std::uint64_t>(at)) % static_cast<std::uint64_t>(lookupRate / 4 + 1));
+    return static_cast<std::int64_t>(h(5, static_cast<std::uint64_t>(at)) %
+                                     static_cast<std::uint64_t>(lookupRate / 4 + 1));
   };
 
   Stats s;
@@ -151,7 +152,8 @@ void StateSim::ListItems(const tolvane::api::StateListItemsRequest& req,
   if (directors_.empty()) return;
   const auto n = directors_.size();
   auto add = [&](std::size_t d, std::int64_t k) {
-    std::string value = fmt::format("{}:{:016x}", directors_[d], hashOf(opts_.seed, "value", static_cast<std::uint64_t>(k)));
+    std::string value = fmt::format("{}:{:016x}", directors_[d],
+                                    hashOf(opts_.seed, "value", static_cast<std::uint64_t>(k)));
     (*reply)[directors_[d]].Items.emplace(keyName(k), std::move(value));
   };
   for (std::int64_t k = 1; k <= opts_.keys; k++) {
@@ -176,7 +178,8 @@ base::Error RegisterStateMethods(Registry& r, const Config& cfg) {
     const std::string text = cfg.String("step-time");
     auto [d, err] = base::ParseDuration(text);
     if (err) return base::Errorf("invalid value {} for flag --step-time: {}", base::Quote(text), base::Wrap(err));
-    if (d.count() < 0) return base::Errorf("invalid value {} for flag --step-time: must not be negative", base::Quote(text));
+    if (d.count() < 0)
+      return base::Errorf("invalid value {} for flag --step-time: must not be negative", base::Quote(text));
     opts.stepTime = d;
   }
   auto sim = std::make_shared<StateSim>(opts);
@@ -186,11 +189,11 @@ base::Error RegisterStateMethods(Registry& r, const Config& cfg) {
         sim->Inspect(req, reply);
         return base::Error();
       });
-  r.Add<StateStatsRequest, std::map<std::string, StateStatsResponse>>(
-      "State.Stats", [sim](const StateStatsRequest& req, auto* reply) {
-        sim->Stats(req, reply);
-        return base::Error();
-      });
+  r.Add<StateStatsRequest, std::map<std::string, StateStatsResponse>>("State.Stats",
+                                                                      [sim](const StateStatsRequest& req, auto* reply) {
+                                                                        sim->Stats(req, reply);
+                                                                        return base::Error();
+                                                                      });
   r.Add<StateListKeysRequest, std::map<std::string, StateListKeysResponse>>(
       "State.ListKeys", [sim](const StateListKeysRequest& req, auto* reply) {
         sim->ListKeys(req, reply);
@@ -206,11 +209,16 @@ base::Error RegisterStateMethods(Registry& r, const Config& cfg) {
 
 std::span<const Setting> StateSettings() {
   static constexpr Setting kSettings[] = {
-      {"flows", "N", "flows of a job whose request names none: flow-1 to flow-N, numbered to the width of N (flow-01 with 10 or more)", "4"},
+      {"flows", "N",
+       "flows of a job whose request names none: flow-1 to flow-N, numbered to the width of N (flow-01 with 10 or "
+       "more)",
+       "4"},
       {"keys", "N", "cache keys key-1 to key-N, numbered to the width of N, spread over the directors", "20"},
       {"overlap", "N", "every N-th key is held by the next director too; 0: none", "5"},
-      {"step-time", "D", "0s: each State.Inspect or State.Stats call moves its counters one step on; 1s: one step "
-                         "a second of wall-clock time, so that printed rates do not depend on --period", "0s"},
+      {"step-time", "D",
+       "0s: each State.Inspect or State.Stats call moves its counters one step on; 1s: one step "
+       "a second of wall-clock time, so that printed rates do not depend on --period",
+       "0s"},
   };
   return kSettings;
 }

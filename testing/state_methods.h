@@ -54,7 +54,8 @@ class StateSim {
 
   void Inspect(const tolvane::api::StateInspectRequest& req,
                std::map<std::string, tolvane::api::StateInspectResponse>* reply);
-  void Stats(const tolvane::api::StateStatsRequest& req, std::map<std::string, tolvane::api::StateStatsResponse>* reply);
+  void Stats(const tolvane::api::StateStatsRequest& req,
+             std::map<std::string, tolvane::api::StateStatsResponse>* reply);
   void ListKeys(const tolvane::api::StateListKeysRequest& req,
                 std::map<std::string, tolvane::api::StateListKeysResponse>* reply) const;
   void ListItems(const tolvane::api::StateListItemsRequest& req,

@@ -148,7 +148,8 @@ Exit Child::Wait(std::chrono::milliseconds limit) {
   return e;
 }
 
-std::vector<std::string> Environment(const std::vector<std::string>& dropPrefixes, const std::vector<std::string>& extra) {
+std::vector<std::string> Environment(const std::vector<std::string>& dropPrefixes,
+                                     const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** p = environ; *p != nullptr; p++) {
     std::string_view entry(*p);

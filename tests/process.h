@@ -19,8 +19,8 @@
 namespace tvtests {
 
 struct Exit {
-  int status = -1;   // the exit status, or -1 when ended by a signal
-  int signal = 0;    // the signal that ended it
+  int status = -1;      // the exit status, or -1 when ended by a signal
+  int signal = 0;       // the signal that ended it
   bool killed = false;  // it overran its time limit and was killed
   std::string out, err;
 };

@@ -95,10 +95,15 @@ TEST_F(Queuewarden, RequestsCarryTheOptionsAndTheKey) {
   const Case cases[] = {
       {{"list", {}, {}}, "Ordering.List", R"({"JobType":"","JobName":"","Flows":""})"},
       {{"list", {"-j", "type-1"}, {}}, "Ordering.List", R"({"JobType":"type-1","JobName":"","Flows":""})"},
-      {{"list", {"--job=a/b/c", "-f", "f1:f2"}, {}}, "Ordering.List", R"({"JobType":"a","JobName":"b/c","Flows":"f1:f2"})"},
+      {{"list", {"--job=a/b/c", "-f", "f1:f2"}, {}},
+       "Ordering.List",
+       R"({"JobType":"a","JobName":"b/c","Flows":"f1:f2"})"},
       {{"list", {"-f", ".", "-j", "dot"}, {}}, "Ordering.List", R"({"JobType":"dot","JobName":"","Flows":""})"},
-      {{"list", {"-f", "a::b", "-d", "director-1"}, {}}, "Ordering.List", R"({"JobType":"","JobName":"","Flows":"a::b"})"},
-      {{"list", {}, {"QUEUEWARDEN_JOB=t/n", "QUEUEWARDEN_FLOWS=x"}}, "Ordering.List",
+      {{"list", {"-f", "a::b", "-d", "director-1"}, {}},
+       "Ordering.List",
+       R"({"JobType":"","JobName":"","Flows":"a::b"})"},
+      {{"list", {}, {"QUEUEWARDEN_JOB=t/n", "QUEUEWARDEN_FLOWS=x"}},
+       "Ordering.List",
        R"({"JobType":"t","JobName":"n","Flows":"x"})"},
       {{"inspect", {"t/n/f1:f2/q"}, {}}, "Ordering.Inspect", R"({"QueueKey":"t/n/f1:f2/q"})"},
       // Without a queue name it is the zero key, whose text is empty.
@@ -115,7 +120,8 @@ TEST_F(Queuewarden, RequestsCarryTheOptionsAndTheKey) {
   }
   auto exits = runAll(runs);
   for (std::size_t i = 0; i < exits.size(); i++) {
-    EXPECT_EQ(exits[i].status, 0) << runs[i].command << " " << testing::PrintToString(runs[i].args) << "\n" << show(exits[i]);
+    EXPECT_EQ(exits[i].status, 0) << runs[i].command << " " << testing::PrintToString(runs[i].args) << "\n"
+                                  << show(exits[i]);
   }
   std::multiset<std::string> got;
   for (const auto& req : received()) {
@@ -153,15 +159,24 @@ TEST_F(Queuewarden, ListSortsFiltersAndWarns) {
     std::string out;
   };
   const Case cases[] = {
-      {"all", reply, {},
+      {"all",
+       reply,
+       {},
        header + "d1        t/n/f/q1\nd1        t/n/f/q9\nd2        t/n/f/q1\nd2        t/n/f/q2\n" + kWarning},
       {"one director, not truncated", reply, {"-d", "d2"}, header + "d2        t/n/f/q1\nd2        t/n/f/q2\n"},
-      {"one director, truncated", reply, {"--director=d1"}, header + "d1        t/n/f/q1\nd1        t/n/f/q9\n" + kWarning},
+      {"one director, truncated",
+       reply,
+       {"--director=d1"},
+       header + "d1        t/n/f/q1\nd1        t/n/f/q9\n" + kWarning},
       {"every director filtered out", reply, {"-d", "d"}, ""},
       {"no directors", R"({"method":"Ordering.List","data":{}})", {}, ""},
-      {"truncated without keys", R"({"method":"Ordering.List","data":{"d":{"QueueKeys":null,"Truncated":true}}})", {},
+      {"truncated without keys",
+       R"({"method":"Ordering.List","data":{"d":{"QueueKeys":null,"Truncated":true}}})",
+       {},
        kWarning},
-      {"the zero key", R"({"method":"Ordering.List","data":{"d":{"QueueKeys":["", "a/b/c/d"]}}})", {},
+      {"the zero key",
+       R"({"method":"Ordering.List","data":{"d":{"QueueKeys":["", "a/b/c/d"]}}})",
+       {},
        "DIRECTOR  QUEUE KEY\nd         \nd         a/b/c/d\n"},
   };
   std::vector<std::string> script;
@@ -179,10 +194,12 @@ TEST_F(Queuewarden, ListSortsFiltersAndWarns) {
 // replaces the earlier one, names match without regard to case, and a key's text keeps
 // its escapes.
 TEST_F(Queuewarden, ListOfAnUnusualReply) {
-  fake({R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d2\":{\"QueueKeys\":[\"t/n/f/b\",\"t/n/f/a\"]},\"d1\":{\"queuekeys\":[\"t/n/f/z\"]},\"d1\":{\"QueueKeys\":[\"x\\\\y/n/f/q\",\"t/n/f/\"],\"TRUNCATED\":true}}"}})"});
+  fake(
+      {R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d2\":{\"QueueKeys\":[\"t/n/f/b\",\"t/n/f/a\"]},\"d1\":{\"queuekeys\":[\"t/n/f/z\"]},\"d1\":{\"QueueKeys\":[\"x\\\\y/n/f/q\",\"t/n/f/\"],\"TRUNCATED\":true}}"}})"});
   Exit e = run("list");
   EXPECT_EQ(e.status, 0) << show(e);
-  EXPECT_EQ(e.out, "DIRECTOR  QUEUE KEY\nd1        \nd1        x\\\\y/n/f/q\nd2        t/n/f/a\nd2        t/n/f/b\n" + kWarning);
+  EXPECT_EQ(e.out, "DIRECTOR  QUEUE KEY\nd1        \nd1        x\\\\y/n/f/q\nd2        t/n/f/a\nd2        t/n/f/b\n" +
+                       kWarning);
   EXPECT_EQ(e.err, "");
 }
 
@@ -329,36 +346,67 @@ TEST_F(Queuewarden, InspectShowsRecentTimes) {
       "Paused:         false\n"
       "Pop count:      \\d+\n"
       "Push count:     \\d+\n"
-      "Created at:     " + ago + "\n"
-      "Watermark:      " + key + "\n"
-      "Max sort key:   0x[0-9a-f]+ ~= " + time + R"( \((\d+s ago|~now)\))" + "\n"
+      "Created at:     " +
+      ago +
+      "\n"
+      "Watermark:      " +
+      key +
+      "\n"
+      "Max sort key:   0x[0-9a-f]+ ~= " +
+      time + R"( \((\d+s ago|~now)\))" +
+      "\n"
       "\n"
       "Queue frontier:\n"
-      "- current:      " + key + "\n"
-      "- next:         0x[0-9a-f]+ ~= " + later + "\n"
-      "- advance at:   " + later + "\n"
+      "- current:      " +
+      key +
+      "\n"
+      "- next:         0x[0-9a-f]+ ~= " +
+      later +
+      "\n"
+      "- advance at:   " +
+      later +
+      "\n"
       "\n"
       "Last push:\n"
       "- Job ID:       \\d+\n"
       "- Attempt:      \\d\n"
-      "- Push time:    " + time + R"( \((\d+s ago|~now)\))" + "\n"
-      "- Release time: " + time + R"( \([^)]+\))" + "\n"
-      "- Sort key:     0x[0-9a-f]+ ~= " + time + R"( \((\d+s ago|~now)\))" + "\n"
+      "- Push time:    " +
+      time + R"( \((\d+s ago|~now)\))" +
+      "\n"
+      "- Release time: " +
+      time + R"( \([^)]+\))" +
+      "\n"
+      "- Sort key:     0x[0-9a-f]+ ~= " +
+      time + R"( \((\d+s ago|~now)\))" +
+      "\n"
       "\n"
       "Last pop:\n"
       "- Job ID:       \\d+\n"
       "- Attempt:      \\d\n"
-      "- Push time:    " + ago + "\n"
-      "- Release time: " + ago + "\n"
-      "- Pop time:     " + time + R"( \((\d+s ago|~now)\))" + "\n"
-      "- Sort key:     " + key + "\n"
+      "- Push time:    " +
+      ago +
+      "\n"
+      "- Release time: " +
+      ago +
+      "\n"
+      "- Pop time:     " +
+      time + R"( \((\d+s ago|~now)\))" +
+      "\n"
+      "- Sort key:     " +
+      key +
+      "\n"
       "\n"
       "Next pop:\n"
       "- Job ID:       \\d+\n"
       "- Attempt:      0\n"
-      "- Push time:    " + ago + "\n"
-      "- Release time: " + time + R"( \([^)]+\))" + "\n"
-      "- Sort key:     " + key + "\n";
+      "- Push time:    " +
+      ago +
+      "\n"
+      "- Release time: " +
+      time + R"( \([^)]+\))" +
+      "\n"
+      "- Sort key:     " +
+      key + "\n";
   EXPECT_TRUE(std::regex_match(e.out, std::regex("director-1\n" + block + "\ndirector-2\n" + block))) << e.out;
 
   // No director holds this queue: nothing to show.
@@ -413,8 +461,10 @@ class QueuewardenFailures : public Queuewarden {
   };
 
   void check(const std::vector<Case>& cases) {
-    const std::map<std::string, std::string> methods = {{"list", "Ordering.List"},     {"stats", "Ordering.Stats"},
-                                                        {"inspect", "Ordering.Inspect"}, {"pause", "Ordering.Pause"},
+    const std::map<std::string, std::string> methods = {{"list", "Ordering.List"},
+                                                        {"stats", "Ordering.Stats"},
+                                                        {"inspect", "Ordering.Inspect"},
+                                                        {"pause", "Ordering.Pause"},
                                                         {"resume", "Ordering.Resume"}};
     // Each method takes its scripted replies in the order of the cases.
     std::vector<std::string> script;
@@ -453,8 +503,11 @@ TEST_F(QueuewardenFailures, ErrorReplies) {
   check({
       {"error reply", R"("status":404,"error":"no such queue")", {}, all, "404 Not Found: no such queue"},
       {"error reply without status", R"("error":"boom")", {}, {"stats"}, "500 Internal Server Error: boom"},
-      {"undecodable reply", R"("raw":{"status":200,"header":{)" + json + R"(},"body":"{\"d\": ["})", {},
-       {"list", "inspect"}, "decoding cloudevents server response: .*"},
+      {"undecodable reply",
+       R"("raw":{"status":200,"header":{)" + json + R"(},"body":"{\"d\": ["})",
+       {},
+       {"list", "inspect"},
+       "decoding cloudevents server response: .*"},
   });
 }
 
@@ -477,7 +530,8 @@ TEST_F(Queuewarden, MalformedKeysInRepliesFailTheCall) {
        R"(decoding cloudevents server response: invalid QueueKey: "a/b")"},
       {"inspect", R"({"method":"Ordering.Inspect","data":{"d":{"Watermark":"123"}}})",
        R"(decoding cloudevents server response: invalid SortKey: "123")"},
-      {"inspect", R"({"method":"Ordering.Inspect","data":{"d":{"Stats":{"MaxSortKey":"0000000000000000000000000000000g"}}}})",
+      {"inspect",
+       R"({"method":"Ordering.Inspect","data":{"d":{"Stats":{"MaxSortKey":"0000000000000000000000000000000g"}}}})",
        "decoding cloudevents server response: encoding/hex: invalid byte: U+0067 'g'"},
       {"inspect", R"({"method":"Ordering.Inspect","data":{"d":{"Stats":{"LastPush":{"ID":"-1"}}}}})",
        R"(decoding cloudevents server response: invalid base-10 representation: "-1")"},
@@ -567,16 +621,21 @@ TEST_F(Queuewarden, CommandPages) {
       "  -c, --tolvane url       Address of the tolvane RPC endpoint (default: http://127.0.0.1:4771/rpc)\n";
   Exit e = tvtests::Run({kProgram, "stats", "-h"}, env());
   EXPECT_EQ(e.status, 0) << show(e);
-  EXPECT_EQ(e.err, "\nUsage:\n  queuewarden stats [options]\n\nOptions:\n"
-                   "  -h, --help              Show this help message\n" + common + "\n");
+  EXPECT_EQ(e.err,
+            "\nUsage:\n  queuewarden stats [options]\n\nOptions:\n"
+            "  -h, --help              Show this help message\n" +
+                common + "\n");
   e = tvtests::Run({kProgram, "inspect", "--help"}, env());
   EXPECT_EQ(e.status, 0) << show(e);
-  EXPECT_EQ(e.err, "\nUsage:\n  queuewarden inspect [options] [queue-key]\n\nOptions:\n"
-                   "  -h, --help              Show this help message\n" + common + "\n");
+  EXPECT_EQ(e.err,
+            "\nUsage:\n  queuewarden inspect [options] [queue-key]\n\nOptions:\n"
+            "  -h, --help              Show this help message\n" +
+                common + "\n");
   e = tvtests::Run({kProgram, "list", "--help"}, env());
   EXPECT_EQ(e.status, 0) << show(e);
   EXPECT_TRUE(std::regex_search(e.err, std::regex(R"(\n  -d, --director string +Director to match\n)"))) << e.err;
-  EXPECT_TRUE(std::regex_search(e.err, std::regex(R"(\n  -j, --job job +Job type and name to match \(separated by a '/'\)\n)")))
+  EXPECT_TRUE(
+      std::regex_search(e.err, std::regex(R"(\n  -j, --job job +Job type and name to match \(separated by a '/'\)\n)")))
       << e.err;
   EXPECT_TRUE(std::regex_search(e.err, std::regex(R"(\n  -f, --flows \S+ +Flows to match \(separated by a ':'\)\n)")))
       << e.err;

@@ -32,8 +32,8 @@ std::string logged(const std::string& err) {
 }
 
 std::string describe(const Exit& e) {
-  return "status " + std::to_string(e.status) + " signal " + std::to_string(e.signal) +
-         (e.killed ? " (killed)" : "") + "\nstdout:\n" + e.out + "\nstderr:\n" + e.err;
+  return "status " + std::to_string(e.status) + " signal " + std::to_string(e.signal) + (e.killed ? " (killed)" : "") +
+         "\nstdout:\n" + e.out + "\nstderr:\n" + e.err;
 }
 
 class Tallyscope : public testing::Test {
@@ -92,7 +92,8 @@ TEST_F(Tallyscope, RequestsAreCloudEventsWithTheJobFields) {
     std::string command, path, type, body;
   };
   const Case cases[] = {
-      {"list-keys", "a:b:c:d", "com.tolvane.State.ListKeys.Request", R"({"JobName":"b","JobType":"a","Flows":["c","d"]})"},
+      {"list-keys", "a:b:c:d", "com.tolvane.State.ListKeys.Request",
+       R"({"JobName":"b","JobType":"a","Flows":["c","d"]})"},
       {"list-items", ".", "com.tolvane.State.ListItems.Request", R"({"JobName":"","JobType":"","Flows":null})"},
       {"list-keys", "a::", "com.tolvane.State.ListKeys.Request", R"({"JobName":"","JobType":"a","Flows":[""]})"},
       {"list-keys", "", "com.tolvane.State.ListKeys.Request", R"({"JobName":"","JobType":"","Flows":null})"},
@@ -115,8 +116,8 @@ TEST_F(Tallyscope, RequestsAreCloudEventsWithTheJobFields) {
     EXPECT_TRUE(std::regex_match(header(req, "Ce-Id"),
                                  std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << header(req, "Ce-Id");
-    EXPECT_TRUE(std::regex_match(header(req, "Ce-Time"),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{0,8}[1-9])?Z)")))
+    EXPECT_TRUE(
+        std::regex_match(header(req, "Ce-Time"), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{0,8}[1-9])?Z)")))
         << header(req, "Ce-Time");
     EXPECT_EQ(req.Body, c.body);
   }
@@ -151,20 +152,17 @@ TEST_F(Tallyscope, InspectSortsCutsAndPrintsRates) {
   };
   const Case cases[] = {
       {{},
-       kInspectHeader +
-           "f2    5000  50     200/s    500/s    100/s      200/s   300/s   1                1\n"
-           "f1    4100  41     200/s    5000/s   0/s        4000/s  1000/s  0                4\n"
-           "f3    20    1      0/s      0/s      0/s        0/s     0/s     0                1\n"},
+       kInspectHeader + "f2    5000  50     200/s    500/s    100/s      200/s   300/s   1                1\n"
+                        "f1    4100  41     200/s    5000/s   0/s        4000/s  1000/s  0                4\n"
+                        "f3    20    1      0/s      0/s      0/s        0/s     0/s     0                1\n"},
       {{"--sort", "hits", "--top", "2"},
-       kInspectHeader +
-           "f1    4100  41     200/s    5000/s   0/s        4000/s  1000/s  0                4\n"
-           "f2    5000  50     200/s    500/s    100/s      200/s   300/s   1                1\n"},
+       kInspectHeader + "f1    4100  41     200/s    5000/s   0/s        4000/s  1000/s  0                4\n"
+                        "f2    5000  50     200/s    500/s    100/s      200/s   300/s   1                1\n"},
       // Equal rows by flow name; a negative top shows every row.
       {{"-s", "EVICT", "-n=-1"},
-       kInspectHeader +
-           "f2    5000  50     200/s    500/s    100/s      200/s   300/s   1                1\n"
-           "f1    4100  41     200/s    5000/s   0/s        4000/s  1000/s  0                4\n"
-           "f3    20    1      0/s      0/s      0/s        0/s     0/s     0                1\n"},
+       kInspectHeader + "f2    5000  50     200/s    500/s    100/s      200/s   300/s   1                1\n"
+                        "f1    4100  41     200/s    5000/s   0/s        4000/s  1000/s  0                4\n"
+                        "f3    20    1      0/s      0/s      0/s        0/s     0/s     0                1\n"},
       {{"-s", "flow", "-n", "1"},
        kInspectHeader + "f1    4100  41     200/s    5000/s   0/s        4000/s  1000/s  0                4\n"},
   };
@@ -199,13 +197,14 @@ TEST_F(Tallyscope, InspectWithoutFlowsPrintsNothing) {
 }
 
 TEST_F(Tallyscope, StatsSumsTheDirectors) {
-  StartFake({R"({"method":"State.Stats","data":{)"
-             R"("d1":{"Stats":{"Size":2048,"Items":10,"Inserts":10,"Lookups":100,"Evictions":0,"Hits":50,"Misses":50,"ValueTooLarge":3,"Namespaces":1}},)"
-             R"("d2":{"Stats":{"Size":10000,"Items":20,"Inserts":1000,"Lookups":1000,"Evictions":0,"Hits":900,"Misses":100,"ValueTooLarge":0,"Namespaces":2}}}})",
-             R"({"method":"State.Stats","data":{)"
-             R"("d1":{"Stats":{"Size":4096,"Items":12,"Inserts":15,"Lookups":150,"Evictions":1,"Hits":70,"Misses":80,"ValueTooLarge":3,"Namespaces":1}},)"
-             R"("d2":{"Stats":{"Size":9000,"Items":20,"Inserts":1200,"Lookups":3000,"Evictions":0,"Hits":2800,"Misses":200,"ValueTooLarge":0,"Namespaces":2}},)"
-             R"("d3":{"Stats":{"Size":1,"Items":1,"Inserts":1,"Lookups":1,"Evictions":1,"Hits":1,"Misses":1,"ValueTooLarge":1,"Namespaces":1}}}})"});
+  StartFake(
+      {R"({"method":"State.Stats","data":{)"
+       R"("d1":{"Stats":{"Size":2048,"Items":10,"Inserts":10,"Lookups":100,"Evictions":0,"Hits":50,"Misses":50,"ValueTooLarge":3,"Namespaces":1}},)"
+       R"("d2":{"Stats":{"Size":10000,"Items":20,"Inserts":1000,"Lookups":1000,"Evictions":0,"Hits":900,"Misses":100,"ValueTooLarge":0,"Namespaces":2}}}})",
+       R"({"method":"State.Stats","data":{)"
+       R"("d1":{"Stats":{"Size":4096,"Items":12,"Inserts":15,"Lookups":150,"Evictions":1,"Hits":70,"Misses":80,"ValueTooLarge":3,"Namespaces":1}},)"
+       R"("d2":{"Stats":{"Size":9000,"Items":20,"Inserts":1200,"Lookups":3000,"Evictions":0,"Hits":2800,"Misses":200,"ValueTooLarge":0,"Namespaces":2}},)"
+       R"("d3":{"Stats":{"Size":1,"Items":1,"Inserts":1,"Lookups":1,"Evictions":1,"Hits":1,"Misses":1,"ValueTooLarge":1,"Namespaces":1}}}})"});
   Exit e = tally({"stats", "--period=200ms", "job:name"});
   EXPECT_EQ(e.status, 0) << describe(e);
   EXPECT_EQ(e.out,
@@ -215,8 +214,9 @@ TEST_F(Tallyscope, StatsSumsTheDirectors) {
 }
 
 TEST_F(Tallyscope, ListsMergeTheDirectors) {
-  StartFake({R"({"method":"State.ListKeys","data":{"d2":{"Keys":["k","b"]},"d1":{"Keys":["k","a"]},"d3":{}}})",
-             R"({"method":"State.ListItems","data":{"d2":{"Items":{"k":"from d2","z":"2"}},"d1":{"Items":{"k":"from d1","a":"1"}}}})"});
+  StartFake(
+      {R"({"method":"State.ListKeys","data":{"d2":{"Keys":["k","b"]},"d1":{"Keys":["k","a"]},"d3":{}}})",
+       R"({"method":"State.ListItems","data":{"d2":{"Items":{"k":"from d2","z":"2"}},"d1":{"Items":{"k":"from d1","a":"1"}}}})"});
   Exit keys = tally({"list-keys", "job:name"});
   EXPECT_EQ(keys.status, 0) << describe(keys);
   EXPECT_EQ(keys.out, "a\nb\nk\n");
@@ -236,18 +236,20 @@ TEST_F(Tallyscope, ListsMergeTheDirectors) {
 // wrong type fails), and cells holding tabs, line ends, vertical tabs and form feeds are
 // laid out as the column writer lays them.
 TEST_F(Tallyscope, ListItemsOfUnusualReplies) {
-  StartFake({R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d2\":{\"Items\":{\"k\":\"from d2\",\"z\":\"2\"}},\"d1\":{\"items\":{\"k\":\"from d1\"},\"Items\":{\"b\":\"1\",\"a\":\"\\u00e9\"}},\"d1\":{\"Items\":{\"k\":\"last d1\",\"a\\tb\":\"x\"}}}"}})",
-             R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d1\":{\"Items\":{\"a\":\"1\"}},\"d2\":{\"Items\":{\"b\":2}}}"}})",
-             R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d1\":{\"Items\":{\"a\":\"line\\nend\",\"b\":\"v\\u000bt\",\"c\":\"f\\ff\",\"d\":\"plain\"}}}"}})"});
+  StartFake(
+      {R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d2\":{\"Items\":{\"k\":\"from d2\",\"z\":\"2\"}},\"d1\":{\"items\":{\"k\":\"from d1\"},\"Items\":{\"b\":\"1\",\"a\":\"\\u00e9\"}},\"d1\":{\"Items\":{\"k\":\"last d1\",\"a\\tb\":\"x\"}}}"}})",
+       R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d1\":{\"Items\":{\"a\":\"1\"}},\"d2\":{\"Items\":{\"b\":2}}}"}})",
+       R"({"method": "*", "raw": {"status": 200, "header": {"Content-Type": ["application/json"], "Ce-Specversion": ["1.0"]}, "body": "{\"d1\":{\"Items\":{\"a\":\"line\\nend\",\"b\":\"v\\u000bt\",\"c\":\"f\\ff\",\"d\":\"plain\"}}}"}})"});
   Exit e = tally({"list-items", "job:name"});
   EXPECT_EQ(e.status, 0) << describe(e);
   EXPECT_EQ(e.out, "KEY  VALUE\na    b  x\nk    last d1\nz    2\n");
   e = tally({"list-items", "job:name"});
   EXPECT_EQ(e.status, 1) << describe(e);
   EXPECT_EQ(e.out, "");
-  EXPECT_EQ(logged(e.err),
-            "decoding cloudevents server response: json: cannot unmarshal \"2}}}\" into struct field "
-            "map[string]api.StateListItemsResponse{api.StateListItemsResponsemap[string]string}.d2.Items.b of type string");
+  EXPECT_EQ(
+      logged(e.err),
+      "decoding cloudevents server response: json: cannot unmarshal \"2}}}\" into struct field "
+      "map[string]api.StateListItemsResponse{api.StateListItemsResponsemap[string]string}.d2.Items.b of type string");
   e = tally({"list-items", "job:name"});
   EXPECT_EQ(e.status, 0) << describe(e);
   EXPECT_EQ(e.out, "KEY  VALUE\na    line\nend\nb  v  t\nc  f\nf\nd  plain\n");
@@ -284,7 +286,8 @@ TEST_F(Tallyscope, WatchedStatsPrintATableAtEveryTick) {
   EXPECT_EQ(e.status, 0) << describe(e);
   EXPECT_EQ(e.err, "");
   // Header and one row per table, tables after the first behind a blank line.
-  std::regex table(R"(SIZE +ITEMS +INSERTS +LOOKUPS +EVICTIONS +HITS +MISSES +VALUE TOO LARGE +NAMESPACES\n[^\n]*/s[^\n]*\n)");
+  std::regex table(
+      R"(SIZE +ITEMS +INSERTS +LOOKUPS +EVICTIONS +HITS +MISSES +VALUE TOO LARGE +NAMESPACES\n[^\n]*/s[^\n]*\n)");
   std::string rest = e.out;
   std::smatch m;
   int tables = 0;
@@ -372,8 +375,8 @@ class EndlessKeys {
 // processor busy: on a loaded machine that alone made the program seem late.
 TEST_F(Tallyscope, ReplyThatNeverEndsStopsAtTheDeadline) {
   EndlessKeys server(1ms);
-  auto [child, err] =
-      tvtests::Child::Start({kProgram, "list-keys", "-c", server.URL(), "--timeout", "2s", "job:name"}, env());
+  auto [child, err] = tvtests::Child::Start({kProgram, "list-keys", "-c", server.URL(), "--timeout", "2s", "job:name"},
+                                            env());
   ASSERT_FALSE(err) << err.Text();
   EXPECT_TRUE(child->WaitForErrorOutput("deadline", 10s));
   ASSERT_NE(server.Asked().time_since_epoch().count(), 0) << "the program never asked";
@@ -414,8 +417,8 @@ TEST_F(Tallyscope, InterruptEndsAReplyThatNeverEnds) {
 TEST_F(Tallyscope, ReplyTooLargeForMemoryIsAnError) {
   EndlessKeys server;
   base::LetMallocFailInDeathTests();  // the child's environment is this process's
-  auto [child, err] =
-      tvtests::Child::Start({kProgram, "list-keys", "-c", server.URL(), "--timeout", "60s", "job:name"}, env());
+  auto [child, err] = tvtests::Child::Start({kProgram, "list-keys", "-c", server.URL(), "--timeout", "60s", "job:name"},
+                                            env());
   ASSERT_FALSE(err) << err.Text();
   ASSERT_TRUE(server.AwaitWritten(1));
   ASSERT_TRUE(base::LimitAddressSpaceGrowth(std::size_t{256} << 20, child->Pid()));
@@ -468,30 +471,47 @@ TEST_F(TallyscopeFailures, BadReplies) {
   // "*" replies answer the next request whatever its method, ahead of the others, so
   // they come first.
   check({
-      {"redirect, not followed", R"({"method":"*","raw":{"status":302,"header":{"Location":["/elsewhere"],)" + kJSONReply +
-                       R"(},"body":"{\"error\":\"moved\"}"}})", {}, "302 Found: moved"},
-      {"malformed body", R"({"method":"*","raw":{"status":200,"header":{)" + kJSONReply + R"(},"body":"{\"d1\": x}"}})",
-       {}, "decoding cloudevents server response: json: .*"},
-      {"body cut short", R"({"method":"*","raw":{"status":200,"header":{)" + kJSONReply + R"(},"body":"{\"d1\": {"}})",
-       {}, "decoding cloudevents server response: unexpected EOF"},
+      {"redirect, not followed",
+       R"({"method":"*","raw":{"status":302,"header":{"Location":["/elsewhere"],)" + kJSONReply +
+           R"(},"body":"{\"error\":\"moved\"}"}})",
+       {},
+       "302 Found: moved"},
+      {"malformed body",
+       R"({"method":"*","raw":{"status":200,"header":{)" + kJSONReply + R"(},"body":"{\"d1\": x}"}})",
+       {},
+       "decoding cloudevents server response: json: .*"},
+      {"body cut short",
+       R"({"method":"*","raw":{"status":200,"header":{)" + kJSONReply + R"(},"body":"{\"d1\": {"}})",
+       {},
+       "decoding cloudevents server response: unexpected EOF"},
       {"wrong member type",
-       R"({"method":"*","raw":{"status":200,"header":{)" + kJSONReply + R"(},"body":"{\"d1\":{\"Keys\":\"k\"}}"}})", {},
+       R"({"method":"*","raw":{"status":200,"header":{)" + kJSONReply + R"(},"body":"{\"d1\":{\"Keys\":\"k\"}}"}})",
+       {},
        R"(decoding cloudevents server response: json: cannot unmarshal .*Keys of type \[\]string)"},
       {"truncated transfer",
        R"({"method":"*","raw":{"status":200,"header":{)" + kJSONReply + R"(},"body":"{\"d1\":{","contentLength":100}})",
-       {}, "decoding cloudevents server response: .*unexpected EOF"},
+       {},
+       "decoding cloudevents server response: .*unexpected EOF"},
       {"no spec version",
-       R"({"method":"*","raw":{"status":200,"header":{"Content-Type":["application/json"]},"body":"{}"}})", {},
+       R"({"method":"*","raw":{"status":200,"header":{"Content-Type":["application/json"]},"body":"{}"}})",
+       {},
        "unsupported cloudevents version: "},
   });
 }
 
 TEST_F(TallyscopeFailures, ErrorReplies) {
   check({
-      {"error body that is no object", R"({"method":"*","raw":{"status":503,"header":{)" + kJSONReply + R"(},"body":"[1]"}})",
-       {}, "503 Service Unavailable: json: .*"},
-      {"error reply", R"({"method":"State.ListKeys","status":404,"error":"no such job"})", {}, "404 Not Found: no such job"},
-      {"error reply without status", R"({"method":"State.ListKeys","error":"boom"})", {},
+      {"error body that is no object",
+       R"({"method":"*","raw":{"status":503,"header":{)" + kJSONReply + R"(},"body":"[1]"}})",
+       {},
+       "503 Service Unavailable: json: .*"},
+      {"error reply",
+       R"({"method":"State.ListKeys","status":404,"error":"no such job"})",
+       {},
+       "404 Not Found: no such job"},
+      {"error reply without status",
+       R"({"method":"State.ListKeys","error":"boom"})",
+       {},
        "500 Internal Server Error: boom"},
   });
 }
@@ -502,7 +522,9 @@ TEST_F(TallyscopeFailures, DeadlinesAndPeriods) {
       {"zero period", "", {"-p", "0s"}, R"(invalid period: 0s \(must be positive\))"},
       {"negative period", "", {"-p=-1.5s"}, R"(invalid period: -1\.5s \(must be positive\))"},
       // The timeout leaves a sanitizer build on a busy machine time to start and send.
-      {"expired timeout", R"({"method":"State.ListKeys","delay":"20s","data":{}})", {"-t", "2s"},
+      {"expired timeout",
+       R"({"method":"State.ListKeys","delay":"20s","data":{}})",
+       {"-t", "2s"},
        R"(Post "$URL": context deadline exceeded)"},
   });
 }
@@ -556,7 +578,9 @@ std::string commandPage(const std::string& name) {
          "  -w, --watch             Run the command at regular intervals to report changes\n";
 }
 
-std::string usagePage(const std::string& page, const std::string& err) { return page + "\nError:\n  " + err + "\n\n\n"; }
+std::string usagePage(const std::string& page, const std::string& err) {
+  return page + "\nError:\n  " + err + "\n\n\n";
+}
 
 TEST_F(Tallyscope, HelpPagesAndUsageErrors) {
   struct Case {
@@ -576,15 +600,18 @@ TEST_F(Tallyscope, HelpPagesAndUsageErrors) {
       {{"inspect"}, 1, usagePage(commandPage("inspect"), "not enough arguments, expected 1 but got 0")},
       {{"stats", "a", "b"}, 1, usagePage(commandPage("stats"), "too many arguments, expected 1 but got 2")},
       {{"list-keys", "--top", "1", "x"}, 1, usagePage(commandPage("list-keys"), "unrecognized option: \"--top\"")},
-      {{"inspect", "-n", "many", "x"}, 1,
+      {{"inspect", "-n", "many", "x"},
+       1,
        usagePage(commandPage("inspect"), "decoding \"--top\": strconv.ParseInt: parsing \"many\": invalid syntax")},
       {{"stats", "-w=yes", "x"}, 1, usagePage(commandPage("stats"), "unexpected boolean value: \"yes\"")},
-      {{"list-items", "-c", "::", "x"}, 1,
+      {{"list-items", "-c", "::", "x"},
+       1,
        usagePage(commandPage("list-items"), "decoding \"--tolvane\": parse \"::\": missing protocol scheme")},
   };
   // Side by side: nothing here needs the service.
   std::vector<std::future<Exit>> runs;
-  for (const auto& c : cases) runs.push_back(std::async(std::launch::async, tvtests::Run, argv(c.args, false), env(), 8s));
+  for (const auto& c : cases)
+    runs.push_back(std::async(std::launch::async, tvtests::Run, argv(c.args, false), env(), 8s));
   for (std::size_t i = 0; i < std::size(cases); i++) {
     const Case& c = cases[i];
     Exit e = runs[i].get();

@@ -90,12 +90,14 @@ TEST(ConformanceRecordBytes, SmallRecords) {
            {"Log time -1", Encode(Log{Timestamp(-1), "", ""}), "09 " + Rep("ff", 8)},
            {"Measure NaN", Encode(nan), "19 00 00 00 00 00 00 f8 7f"},
            {"Measure -0", Encode(negZero), ""},
-           {"Measure 1.0 INCREMENT", Encode(Measure{"", Timestamp(), 1.0, INCREMENT}), "19 00 00 00 00 00 00 f0 3f 20 01"},
+           {"Measure 1.0 INCREMENT", Encode(Measure{"", Timestamp(), 1.0, INCREMENT}),
+            "19 00 00 00 00 00 00 f0 3f 20 01"},
            {"Measure type -1", Encode(negType), "20 ff ff ff ff ff ff ff ff ff 01"},
            {"Response 200", Encode(Response{"", 200, "", {}, {}}), "10 c8 01"},
            {"Response -1", Encode(Response{"", -1, "", {}, {}}), "10 ff ff ff ff ff ff ff ff ff 01"},
            {"Response 2^40", Encode(Response{"", 1LL << 40, "", {}, {}}), "10 80 80 80 80 80 20"},
-           {"Sample time and value", Encode(Sample{Timestamp(2), 0.5}), "11 02 00 00 00 00 00 00 00 19 00 00 00 00 00 00 e0 3f"},
+           {"Sample time and value", Encode(Sample{Timestamp(2), 0.5}),
+            "11 02 00 00 00 00 00 00 00 19 00 00 00 00 00 00 e0 3f"},
            {"Series, first sample zero", Encode(series), "0a 00 0a 09 11 01 00 00 00 00 00 00 00"},
        }) {
     EXPECT_EQ(c.got, Norm(c.want)) << c.name;
@@ -133,22 +135,21 @@ Span FullSpan() {
 
 const std::string kFullContext = "0a 10 " + Rep("11", 16) + "12 08 " + Rep("22", 8) + "1a 10 " + Rep("33", 16) +
                                  "22 10 " + Rep("44", 16) + "3a 06 0a 01 62 12 01 31 " + "41 02 00 00 00 00 00 00 00 ";
-const std::string kFullSpan =
-    "0a 51 " + kFullContext +                      // context, 81 bytes
-    "12 08 " + Rep("55", 8) +                      // id
-    "1a 01 6e " +                                  // name
-    "21 03 00 00 00 00 00 00 00 " +                // time
-    "29 04 00 00 00 00 00 00 00 " +                // duration
-    "32 3f "                                       // exchange, 63 bytes
-    "09 05 00 00 00 00 00 00 00 11 06 00 00 00 00 00 00 00 "
-    "1a 14 0a 01 70 12 01 6d 1a 01 75 22 06 0a 01 68 12 01 76 2a 01 62 "
-    "22 0d 0a 01 71 10 07 1a 01 74 22 03 0a 01 78 "
-    "2a 06 0a 01 65 12 01 6d "
-    "3a 0f 09 08 00 00 00 00 00 00 00 12 01 6b 1a 01 76 "            // logs
-    "4a 06 0a 01 74 12 01 31 "                                       // tags
-    "5a 17 0a 01 6d 11 09 00 00 00 00 00 00 00 19 00 00 00 00 00 00 f0 3f 20 01 "  // measures
-    "62 06 0a 01 61 12 01 32 "                                       // attributes
-    "6a 01 73 72 01 72 7a 01 76";
+const std::string kFullSpan = "0a 51 " + kFullContext +        // context, 81 bytes
+                              "12 08 " + Rep("55", 8) +        // id
+                              "1a 01 6e " +                    // name
+                              "21 03 00 00 00 00 00 00 00 " +  // time
+                              "29 04 00 00 00 00 00 00 00 " +  // duration
+                              "32 3f "                         // exchange, 63 bytes
+                              "09 05 00 00 00 00 00 00 00 11 06 00 00 00 00 00 00 00 "
+                              "1a 14 0a 01 70 12 01 6d 1a 01 75 22 06 0a 01 68 12 01 76 2a 01 62 "
+                              "22 0d 0a 01 71 10 07 1a 01 74 22 03 0a 01 78 "
+                              "2a 06 0a 01 65 12 01 6d "
+                              "3a 0f 09 08 00 00 00 00 00 00 00 12 01 6b 1a 01 76 "                          // logs
+                              "4a 06 0a 01 74 12 01 31 "                                                     // tags
+                              "5a 17 0a 01 6d 11 09 00 00 00 00 00 00 00 19 00 00 00 00 00 00 f0 3f 20 01 "  // measures
+                              "62 06 0a 01 61 12 01 32 "  // attributes
+                              "6a 01 73 72 01 72 7a 01 76";
 
 TEST(ConformanceRecordBytes, FullSpan) {
   Span s = FullSpan();
@@ -368,7 +369,8 @@ TEST(ConformanceRecordDecode, FailureTexts) {
       {"field 7 as wire type 6", "3e", "proto: wrong wireType = 6 for field Logs"},
       {"field 15 as wire type 7", "7f", "proto: wrong wireType = 7 for field Version"},
       {"span id of 7 bytes", "12 07 00 00 00 00 00 00 00", "cannot unmarshal span id from a byte slice of length 7"},
-      {"span id of 9 bytes", "12 09 00 00 00 00 00 00 00 00 00", "cannot unmarshal span id from a byte slice of length 9"},
+      {"span id of 9 bytes", "12 09 00 00 00 00 00 00 00 00 00",
+       "cannot unmarshal span id from a byte slice of length 9"},
       {"trace id of 0 bytes", "0a 02 0a 00", "cannot unmarshal trace id from a byte slice of length 0"},
       {"nested record name", "0a 01 04", "proto: TraceContext: wiretype end group for non-group"},
       {"nested wrong wire type", "0a 02 40 00", "proto: wrong wireType = 0 for field TraceStartTime"},
@@ -402,7 +404,8 @@ TEST(ConformanceRecordDecode, FailureTexts) {
   });
   CheckFailures<TraceContext>({
       {"trace id of 15 bytes", "0a 0f " + Rep("00", 15), "cannot unmarshal trace id from a byte slice of length 15"},
-      {"parent trace id of 17 bytes", "22 11 " + Rep("00", 17), "cannot unmarshal trace id from a byte slice of length 17"},
+      {"parent trace id of 17 bytes", "22 11 " + Rep("00", 17),
+       "cannot unmarshal trace id from a byte slice of length 17"},
       {"start time as varint", "40 01", "proto: wrong wireType = 0 for field TraceStartTime"},
       {"parent as varint", "20 01", "proto: wrong wireType = 0 for field ParentTraceIDs"},
       {"next as fixed32", "1d", "proto: wrong wireType = 5 for field NextTraceID"},
@@ -579,7 +582,8 @@ TEST(ConformanceRecordDecode, SkipRoutine) {
            {"0a ff ff ff ff ff ff ff ff 7f", 0, "proto: negative length found during unmarshaling"},
        }) {
     std::string in = Bytes(c.input);
-    auto [n, err] = skipTracing(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(in.data()), in.size()));
+    auto [n, err] = skipTracing(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(in.data()), in.size()));
     if (c.message.empty()) {
       EXPECT_FALSE(err) << c.input << ": " << err.Text();
       EXPECT_EQ(n, c.length) << c.input;
@@ -675,14 +679,22 @@ TEST(ConformanceRecordSchema, EnumAndDescriptors) {
     int index;
   };
   for (const Case& c : std::vector<Case>{
-           {"TraceContext", TraceContext{}.Descriptor(), 0}, {"Span", Span{}.Descriptor(), 1},
-           {"Log", Log{}.Descriptor(), 2},                   {"Event", Event{}.Descriptor(), 3},
-           {"Tag", Tag{}.Descriptor(), 4},                   {"Exchange", Exchange{}.Descriptor(), 5},
-           {"Request", Request{}.Descriptor(), 6},           {"Response", Response{}.Descriptor(), 7},
-           {"Field", Field{}.Descriptor(), 8},               {"Error", Error{}.Descriptor(), 9},
-           {"TraceRef", TraceRef{}.Descriptor(), 10},        {"SpanRef", SpanRef{}.Descriptor(), 11},
-           {"SpanLogs", SpanLogs{}.Descriptor(), 12},        {"Measure", Measure{}.Descriptor(), 13},
-           {"SpanMeasures", SpanMeasures{}.Descriptor(), 14}, {"Sample", Sample{}.Descriptor(), 15},
+           {"TraceContext", TraceContext{}.Descriptor(), 0},
+           {"Span", Span{}.Descriptor(), 1},
+           {"Log", Log{}.Descriptor(), 2},
+           {"Event", Event{}.Descriptor(), 3},
+           {"Tag", Tag{}.Descriptor(), 4},
+           {"Exchange", Exchange{}.Descriptor(), 5},
+           {"Request", Request{}.Descriptor(), 6},
+           {"Response", Response{}.Descriptor(), 7},
+           {"Field", Field{}.Descriptor(), 8},
+           {"Error", Error{}.Descriptor(), 9},
+           {"TraceRef", TraceRef{}.Descriptor(), 10},
+           {"SpanRef", SpanRef{}.Descriptor(), 11},
+           {"SpanLogs", SpanLogs{}.Descriptor(), 12},
+           {"Measure", Measure{}.Descriptor(), 13},
+           {"SpanMeasures", SpanMeasures{}.Descriptor(), 14},
+           {"Sample", Sample{}.Descriptor(), 15},
            {"Series", Series{}.Descriptor(), 16},
        }) {
     EXPECT_EQ(std::vector<int>(c.d.second.begin(), c.d.second.end()), std::vector<int>{c.index}) << c.name;
@@ -692,10 +704,10 @@ TEST(ConformanceRecordSchema, EnumAndDescriptors) {
 
 TEST(ConformanceRecordSchema, Registrations) {
   Init();
-  for (std::string name : {"tracing.TraceContext", "tracing.Span", "tracing.Log", "tracing.Event", "tracing.Tag",
-                           "tracing.Exchange", "tracing.Request", "tracing.Response", "tracing.Field", "tracing.Error",
-                           "tracing.TraceRef", "tracing.SpanRef", "tracing.SpanLogs", "tracing.Measure",
-                           "tracing.SpanMeasures", "tracing.Sample", "tracing.Series"}) {
+  for (std::string name :
+       {"tracing.TraceContext", "tracing.Span", "tracing.Log", "tracing.Event", "tracing.Tag", "tracing.Exchange",
+        "tracing.Request", "tracing.Response", "tracing.Field", "tracing.Error", "tracing.TraceRef", "tracing.SpanRef",
+        "tracing.SpanLogs", "tracing.Measure", "tracing.SpanMeasures", "tracing.Sample", "tracing.Series"}) {
     const encoding::proto::MessageType* t = encoding::proto::LookupMessage(name);
     ASSERT_NE(t, nullptr) << name;
     EXPECT_EQ(t->name, name);
@@ -749,12 +761,14 @@ TEST(ConformanceRecordJSON, KeysAndRoundTrip) {
   Span s = FullSpan();
   auto [json, err] = encoding::json::Marshal(s);
   ASSERT_FALSE(err) << err.Text();
-  for (std::string key : {"\"traceContext\":", "\"traceId\":", "\"spanId\":", "\"nextTraceId\":", "\"parentTraceIds\":",
-                          "\"baggage\":", "\"traceStartTime\":", "\"id\":", "\"name\":", "\"time\":", "\"duration\":",
-                          "\"exchange\":", "\"request\":", "\"response\":", "\"error\":", "\"protocol\":",
-                          "\"method\":", "\"url\":", "\"header\":", "\"body\":", "\"statusCode\":", "\"statusText\":",
-                          "\"type\":", "\"message\":", "\"logs\":", "\"key\":", "\"value\":", "\"tags\":",
-                          "\"measures\":", "\"attributes\":", "\"service\":", "\"process\":", "\"version\":"}) {
+  for (std::string key :
+       {"\"traceContext\":", "\"traceId\":",        "\"spanId\":",  "\"nextTraceId\":", "\"parentTraceIds\":",
+        "\"baggage\":",      "\"traceStartTime\":", "\"id\":",      "\"name\":",        "\"time\":",
+        "\"duration\":",     "\"exchange\":",       "\"request\":", "\"response\":",    "\"error\":",
+        "\"protocol\":",     "\"method\":",         "\"url\":",     "\"header\":",      "\"body\":",
+        "\"statusCode\":",   "\"statusText\":",     "\"type\":",    "\"message\":",     "\"logs\":",
+        "\"key\":",          "\"value\":",          "\"tags\":",    "\"measures\":",    "\"attributes\":",
+        "\"service\":",      "\"process\":",        "\"version\":"}) {
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
   }
   EXPECT_NE(json.find("\"duration\":\"4ns\""), std::string::npos) << json;

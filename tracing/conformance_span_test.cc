@@ -88,7 +88,9 @@ TEST(ConformanceSpanModel, MeasureNames) {
            {"a..b", "a_b"},
            {"a._b", "a__b"},
            {"a_.b", "a_b"},
-           {"a\xff" "b", "a_b"},
+           {"a\xff"
+            "b",
+            "a_b"},
            {"", ""},
        }) {
     EXPECT_EQ(NormalizeMeasureName(c.in), c.out) << c.in;
@@ -361,14 +363,17 @@ TEST(ConformanceExchangeText, ScanRequest) {
       "Odd: a: b\r\n"
       "Bad: \xff\n"
       "\n"
-      "body\n\xff" "end");
+      "body\n\xff"
+      "end");
   Request r;
   EXPECT_FALSE(r.Scan(in));
   EXPECT_EQ(r.Method, "POST");
   EXPECT_EQ(r.URL, "/a");
   EXPECT_EQ(r.Protocol, "HTTP/1.0");
   EXPECT_EQ(Pairs(r.Header), "(Content-Type|text/plain)(Content-Type:text/plain|)(|x)(Odd|a: b\r)(Bad|\xef\xbf\xbd)");
-  EXPECT_EQ(Text(r.Body), "body\n\xef\xbf\xbd" "end");
+  EXPECT_EQ(Text(r.Body),
+            "body\n\xef\xbf\xbd"
+            "end");
 
   // A first line that is cut short leaves what it did not reach.
   Request old{"OLDPROTO", "OLDMETHOD", "OLDURL", {{"h", "v"}}, Body("old")};

@@ -47,7 +47,8 @@ TEST(ConformanceTraceparent, Format) {
   std::string text = FormatTraceparent(0x1f, t, s);
   EXPECT_EQ(text, "00-f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff-a0a1a2a3a4a5a6a7-1f");
   EXPECT_EQ(text.size(), 55u);
-  EXPECT_EQ(FormatTraceparent(0, TraceID{}, SpanID{}), "00-" + std::string(32, '0') + "-" + std::string(16, '0') + "-00");
+  EXPECT_EQ(FormatTraceparent(0, TraceID{}, SpanID{}),
+            "00-" + std::string(32, '0') + "-" + std::string(16, '0') + "-00");
   EXPECT_TRUE(FormatTraceparent(0xff, t, s).ends_with("-ff"));
 
   auto [p, err] = ParseTraceparent(text);

@@ -34,7 +34,9 @@ ID FromHex(std::string_view hex) {
 TraceID T(std::string_view hex) { return FromHex<TraceID>(hex); }
 SpanID S(std::string_view hex) { return FromHex<SpanID>(hex); }
 
-std::string HexOf(const auto& id) { return Hex(std::string_view(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size())); }
+std::string HexOf(const auto& id) {
+  return Hex(std::string_view(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size()));
+}
 
 const char* const kTraceA = "01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10";
 
@@ -91,7 +93,8 @@ TEST(ConformanceIDText, Decoding) {
            {"aBc", "00 00 00 00 00 00 0a bc", ""},
            {"", "00 00 00 00 00 00 00 00", ""},
            {"0", "00 00 00 00 00 00 00 00", ""},
-           {"00000000000000001", "", "cannot unmarshal span id from a text value of length 17 (must be at most 16 characters)"},
+           {"00000000000000001", "",
+            "cannot unmarshal span id from a text value of length 17 (must be at most 16 characters)"},
            {"0x12", "", nonhex, 'x'},
            {"1x", "", nonhex, 'x'},
            {"xy", "", nonhex, 'x'},
@@ -149,7 +152,8 @@ TEST(ConformanceIDBinary, MarshalToAndUnmarshal) {
   r = id.MarshalTo(std::span<std::uint8_t>(big));
   EXPECT_FALSE(r.err);
   EXPECT_EQ(r.value, 16);
-  EXPECT_EQ(Hex(std::string_view(reinterpret_cast<const char*>(big.data()), big.size())), std::string(kTraceA) + " ee ee ee ee");
+  EXPECT_EQ(Hex(std::string_view(reinterpret_cast<const char*>(big.data()), big.size())),
+            std::string(kTraceA) + " ee ee ee ee");
 
   SpanID sid = S("01 02 03 04 05 06 07 08");
   std::array<char, 7> s7{};

@@ -31,7 +31,9 @@ inline Span ExampleSpan(int logs = 20, int tags = 20, int measures = 10) {
   Exchange& x = s.Exchange.emplace();
   x.Time = Timestamp(1617426367250000000);
   x.Duration = Duration(-250000);
-  x.Request = {"HTTP/1.1", "POST", "http://127.0.0.1:8080/v1/orders?id=7",
+  x.Request = {"HTTP/1.1",
+               "POST",
+               "http://127.0.0.1:8080/v1/orders?id=7",
                {{"Content-Type", "application/json"}, {"Accept", "*/*"}, {"X-Empty", ""}},
                {'{', '"', 'a', '"', ':', '1', '}', 0, 0xff}};
   Response& r = x.Response.emplace();

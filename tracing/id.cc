@@ -80,7 +80,8 @@ base::Result<int> Identifier<D, N>::MarshalTo(std::span<char> buf) const {
 
 template <class D, std::size_t N>
 base::Error Identifier<D, N>::Unmarshal(std::span<const std::uint8_t> data) {
-  if (data.size() != N) return base::Errorf("cannot unmarshal {} from a byte slice of length {}", D::kWord, data.size());
+  if (data.size() != N)
+    return base::Errorf("cannot unmarshal {} from a byte slice of length {}", D::kWord, data.size());
   std::memcpy(bytes.data(), data.data(), N);
   return {};
 }

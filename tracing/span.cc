@@ -192,7 +192,8 @@ class Dumper {
   void Bytes(const std::vector<std::uint8_t>& b) {
     if (source_) {
       out_->append("[]uint8{");
-      for (std::size_t i = 0; i < b.size(); i++) fmt::format_to(std::back_inserter(*out_), "{}0x{:x}", i ? ", " : "", b[i]);
+      for (std::size_t i = 0; i < b.size(); i++)
+        fmt::format_to(std::back_inserter(*out_), "{}0x{:x}", i ? ", " : "", b[i]);
       out_->push_back('}');
     } else {
       out_->push_back('[');

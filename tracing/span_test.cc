@@ -30,8 +30,10 @@ TEST(MeasureName, Normalisation) {
       {"_x_.", "x"},
       {"a\xc3\xa9"
        "b",
-       "a_b"},                  // one two-byte character is one invalid character
-      {"a\xff\xfe" "b", "a_b"},  // invalid bytes each count alone but form one run
+       "a_b"},  // one two-byte character is one invalid character
+      {"a\xff\xfe"
+       "b",
+       "a_b"},  // invalid bytes each count alone but form one run
       {"ns:metric", "ns:metric"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizeMeasureName(c.in), c.want) << c.in;
@@ -183,7 +185,8 @@ TEST(ExchangeText, RequestPrintsSortedHeaderAndScansBack) {
 
 TEST(ExchangeText, ResponseKeepsAMultiWordStatusText) {
   Response resp;
-  ASSERT_FALSE(ScanText(resp, "HTTP/1.1 404 Not Found\nContent-Type: text/plain\nContent-Type:text/plain\n: x\n\nbody"));
+  ASSERT_FALSE(
+      ScanText(resp, "HTTP/1.1 404 Not Found\nContent-Type: text/plain\nContent-Type:text/plain\n: x\n\nbody"));
   EXPECT_EQ(resp.Protocol, "HTTP/1.1");
   EXPECT_EQ(resp.StatusCode, 404);
   EXPECT_EQ(resp.StatusText, "Not Found");

@@ -56,7 +56,8 @@ class Timestamp {
   constexpr std::int64_t Nanos() const { return ns_; }
   // The timestamp plus d, wrapping around in two's complement.
   constexpr Timestamp Add(Duration d) const {
-    return Timestamp(static_cast<std::int64_t>(static_cast<std::uint64_t>(ns_) + static_cast<std::uint64_t>(d.Nanos())));
+    return Timestamp(
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(ns_) + static_cast<std::uint64_t>(d.Nanos())));
   }
   // The same instant as a calendar time in UTC.
   base::Time Time() const;

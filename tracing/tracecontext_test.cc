@@ -31,12 +31,14 @@ TEST(Traceparent, Parse) {
       {"00-abc", "", "abc", "", 0},
       {"00-abc-", "", "abc", "", 0},
       {"00-abc-1-", "", "abc", "1", 0},
-      {"00-" + std::string(32, 'F') + "-" + std::string(16, 'f') + "-FF", "", std::string(32, 'f'), std::string(16, 'f'), 255},
+      {"00-" + std::string(32, 'F') + "-" + std::string(16, 'f') + "-FF", "", std::string(32, 'f'),
+       std::string(16, 'f'), 255},
       {"01-abc-1-01", "unsupported traceparent version: \"01-abc-1-01\"", "", "", 0},
       {"-abc", "unsupported traceparent version: \"-abc\"", "", "", 0},
       {"00-a-b-01-x", "too many parts in traceparent value: \"00-a-b-01-x\"", "", "", 0},
       {"00-xyz-1-01-extra",
-       "cannot unmarshal trace id from non-hex text string: encoding/hex: invalid byte: U+0079 'y'", "", "", 0},  // odd: the pairs after the first digit go first
+       "cannot unmarshal trace id from non-hex text string: encoding/hex: invalid byte: U+0079 'y'", "", "",
+       0},  // odd: the pairs after the first digit go first
       {"00-1-12345678901234567-01",
        "cannot unmarshal span id from a text value of length 17 (must be at most 16 characters)", "", "", 0},
       {"00-1-2-100", "strconv.ParseUint: parsing \"100\": value out of range", "", "", 0},
@@ -169,7 +171,8 @@ TEST(TraceContextHeaders, WriteTo) {
   tc.SpanID = SpanIDOf("1");
   h.map()["Tracestate"] = {"old=1"};
   tc.WriteTo(h);
-  EXPECT_EQ(h.map()["Traceparent"], std::vector<std::string>{"00-00000000000000000000000000000abc-0000000000000001-01"});
+  EXPECT_EQ(h.map()["Traceparent"],
+            std::vector<std::string>{"00-00000000000000000000000000000abc-0000000000000001-01"});
   EXPECT_EQ(h.map()["Tracestate"], std::vector<std::string>{"old=1"}) << "an empty trace state leaves the key";
 
   tc.Baggage = {{"k", "v"}};

@@ -64,8 +64,8 @@ TEST(Records, ByteVectors) {
   const std::vector<Case> cases = {
       {"zero TraceContext: the identifiers are always written", Encode(TraceContext{}), kZeroContext},
       {"zero Span", Encode(Span{}), "0a 2e " + kZeroContext + " 12 08" + Zeros(8)},
-      {"an empty present Exchange writes its empty request",
-       Encode(withExchange), "0a 2e " + kZeroContext + " 12 08" + Zeros(8) + " 32 02 1a 00"},
+      {"an empty present Exchange writes its empty request", Encode(withExchange),
+       "0a 2e " + kZeroContext + " 12 08" + Zeros(8) + " 32 02 1a 00"},
       {"zero Log", Encode(Log{}), ""},
       {"zero Tag", Encode(Tag{}), ""},
       {"zero Sample", Encode(Sample{}), ""},
@@ -228,8 +228,10 @@ TEST(Records, PartialViews) {
   EXPECT_TRUE(fromLogs.Equal(Span{.Logs = span.Logs}));
   TraceContext fromTraceRef;
   ASSERT_FALSE(fromTraceRef.Unmarshal(Encode(ref)));
-  EXPECT_TRUE(fromTraceRef.Equal(TraceContext{.TraceID = ref.TraceID, .SpanID = ref.SpanID,
-                                              .NextTraceID = ref.NextTraceID, .ParentTraceIDs = ref.ParentTraceIDs}));
+  EXPECT_TRUE(fromTraceRef.Equal(TraceContext{.TraceID = ref.TraceID,
+                                              .SpanID = ref.SpanID,
+                                              .NextTraceID = ref.NextTraceID,
+                                              .ParentTraceIDs = ref.ParentTraceIDs}));
 }
 
 TEST(Records, DecodingTwiceDoublesEveryList) {
@@ -310,9 +312,8 @@ TEST(Records, RegisteredAtStartup) {
   namespace ep = encoding::proto;
   for (std::string_view name :
        {"tracing.TraceContext", "tracing.Span", "tracing.Log", "tracing.Event", "tracing.Tag", "tracing.Exchange",
-        "tracing.Request", "tracing.Response", "tracing.Field", "tracing.Error", "tracing.TraceRef",
-        "tracing.SpanRef", "tracing.SpanLogs", "tracing.Measure", "tracing.SpanMeasures", "tracing.Sample",
-        "tracing.Series"}) {
+        "tracing.Request", "tracing.Response", "tracing.Field", "tracing.Error", "tracing.TraceRef", "tracing.SpanRef",
+        "tracing.SpanLogs", "tracing.Measure", "tracing.SpanMeasures", "tracing.Sample", "tracing.Series"}) {
     EXPECT_NE(ep::LookupMessage(name), nullptr) << name;
   }
   EXPECT_EQ(*ep::LookupMessage("tracing.Span")->type, typeid(Span));

@@ -59,8 +59,8 @@ TEST_F(DynamicSpan, ReadsOurBytesAndWritesThemBack) {
   EXPECT_EQ(context.GetReflection()->GetString(context, field(cd, "trace_id")), ours.Context.TraceID.Marshal());
   EXPECT_EQ(context.GetReflection()->FieldSize(context, field(cd, "parent_trace_ids")), 2);
   const gp::Message& exchange = r->GetMessage(*m, field(span_, "exchange"));
-  const gp::Message& response =
-      exchange.GetReflection()->GetMessage(exchange, field(exchange.GetDescriptor(), "response"));
+  const gp::Message& response = exchange.GetReflection()->GetMessage(exchange,
+                                                                     field(exchange.GetDescriptor(), "response"));
   EXPECT_EQ(response.GetReflection()->GetInt32(response, field(response.GetDescriptor(), "status_code")), -7);
   const gp::Message& measure = r->GetRepeatedMessage(*m, field(span_, "measures"), 0);
   EXPECT_EQ(measure.GetReflection()->GetEnum(measure, field(measure.GetDescriptor(), "type"))->name(), "INCREMENT");

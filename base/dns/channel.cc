@@ -104,8 +104,8 @@ Channel::Channel(const Config& config) {
 Error Channel::Err(std::string_view name) const {
   if (status_ == ARES_SUCCESS) return {};
   if (!badServers_.empty()) {
-    return Make<DNSError>(std::string(name), fmt::format("bad name server list {}: {}", Quote(badServers_),
-                                                         ares_strerror(status_)));
+    return Make<DNSError>(std::string(name),
+                          fmt::format("bad name server list {}: {}", Quote(badServers_), ares_strerror(status_)));
   }
   return StatusError(name, status_);
 }

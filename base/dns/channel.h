@@ -53,7 +53,7 @@ class Channel {
 
   ares_channel ch_ = nullptr;
   int status_ = ARES_ENOTINITIALIZED;
-  std::string badServers_;  // the server list c-ares refused, if it did
+  std::string badServers_;       // the server list c-ares refused, if it did
   std::vector<pollfd> sockets_;  // c-ares' sockets and the events it waits for
 };
 

@@ -10,8 +10,12 @@ TEST(Names, EqualNames) {
     const char *a, *b;
     bool want;
   } cases[] = {
-      {"svc.test", "svc.test", true}, {"Svc.TEST", "svc.test", true}, {"svc.test.", "svc.test", true},
-      {"svc.test..", "svc.test", false}, {"svc.tes", "svc.test", false}, {"", ".", true},
+      {"svc.test", "svc.test", true},
+      {"Svc.TEST", "svc.test", true},
+      {"svc.test.", "svc.test", true},
+      {"svc.test..", "svc.test", false},
+      {"svc.tes", "svc.test", false},
+      {"", ".", true},
       {"\xc3\x84.test", "\xc3\xa4.test", false},  // only ASCII letters fold
       {"[.test", "{.test", false},
   };

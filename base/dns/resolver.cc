@@ -2,8 +2,8 @@
 
 #include <ares.h>
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -88,12 +88,15 @@ Result<AddrInfo> GetAddrInfo(const Context& ctx, const Config& config, std::stri
     ares_addrinfo_hints hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_flags = ARES_AI_CANONNAME;
-    ares_getaddrinfo(ch, name.c_str(), nullptr, &hints, [](void* arg, int status, int, ares_addrinfo* res) {
-      auto* s = static_cast<AddrInfoState*>(arg);
-      s->done = true;
-      s->status = status;
-      s->info.reset(res);
-    }, &state);
+    ares_getaddrinfo(
+        ch, name.c_str(), nullptr, &hints,
+        [](void* arg, int status, int, ares_addrinfo* res) {
+          auto* s = static_cast<AddrInfoState*>(arg);
+          s->done = true;
+          s->status = status;
+          s->info.reset(res);
+        },
+        &state);
   });
   if (err) return err;
   if (!state.info) return NotFound(host);
@@ -113,12 +116,15 @@ Result<std::vector<std::uint8_t>> Search(const Context& ctx, const Config& confi
   AnswerState state;
   const std::string n(name);
   Error err = Run(ctx, config, name, state, [&](ares_channel ch) {
-    ares_search(ch, n.c_str(), kClassIN, type, [](void* arg, int status, int, unsigned char* abuf, int alen) {
-      auto* s = static_cast<AnswerState*>(arg);
-      s->done = true;
-      s->status = status;
-      if (status == ARES_SUCCESS && abuf != nullptr && alen > 0) s->msg.assign(abuf, abuf + alen);
-    }, &state);
+    ares_search(
+        ch, n.c_str(), kClassIN, type,
+        [](void* arg, int status, int, unsigned char* abuf, int alen) {
+          auto* s = static_cast<AnswerState*>(arg);
+          s->done = true;
+          s->status = status;
+          if (status == ARES_SUCCESS && abuf != nullptr && alen > 0) s->msg.assign(abuf, abuf + alen);
+        },
+        &state);
   });
   if (err) return err;
   return std::move(state.msg);
@@ -187,17 +193,20 @@ Result<std::vector<std::string>> Resolver::LookupAddr(const Context& ctx, std::s
     std::vector<std::string> names;
   } state;
   Error err = Run(ctx, config_, addr, state, [&](ares_channel ch) {
-    ares_gethostbyaddr(ch, bytes, family == AF_INET ? 4 : 16, family, [](void* arg, int status, int, hostent* h) {
-      auto* s = static_cast<State*>(arg);
-      s->done = true;
-      s->status = status;
-      if (status != ARES_SUCCESS || h == nullptr) return;
-      auto add = [&](const char* name) {
-        if (std::find(s->names.begin(), s->names.end(), name) == s->names.end()) s->names.emplace_back(name);
-      };
-      if (h->h_name != nullptr) add(h->h_name);
-      for (char** a = h->h_aliases; a != nullptr && *a != nullptr; a++) add(*a);
-    }, &state);
+    ares_gethostbyaddr(
+        ch, bytes, family == AF_INET ? 4 : 16, family,
+        [](void* arg, int status, int, hostent* h) {
+          auto* s = static_cast<State*>(arg);
+          s->done = true;
+          s->status = status;
+          if (status != ARES_SUCCESS || h == nullptr) return;
+          auto add = [&](const char* name) {
+            if (std::find(s->names.begin(), s->names.end(), name) == s->names.end()) s->names.emplace_back(name);
+          };
+          if (h->h_name != nullptr) add(h->h_name);
+          for (char** a = h->h_aliases; a != nullptr && *a != nullptr; a++) add(*a);
+        },
+        &state);
   });
   if (err) return err;
   return std::move(state.names);

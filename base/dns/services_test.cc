@@ -23,10 +23,19 @@ TEST(Services, FindServicePort) {
     const char *proto, *service;
     std::optional<int> want;
   } cases[] = {
-      {"tcp", "ftp", 21},      {"tcp", "http", 80},        {"tcp", "WWW-HTTP", 80}, {"udp", "http", 80},
-      {"tcp", "krb5", 88},     {"udp", "ftp", std::nullopt}, {"tcp", "broken", std::nullopt},
-      {"tcp", "noport", std::nullopt}, {"tcp", "huge", std::nullopt}, {"tcp", "dup", 1},
-      {"tcp", "commented", std::nullopt}, {"tcp", "last", 9}, {"tcp", "", std::nullopt},
+      {"tcp", "ftp", 21},
+      {"tcp", "http", 80},
+      {"tcp", "WWW-HTTP", 80},
+      {"udp", "http", 80},
+      {"tcp", "krb5", 88},
+      {"udp", "ftp", std::nullopt},
+      {"tcp", "broken", std::nullopt},
+      {"tcp", "noport", std::nullopt},
+      {"tcp", "huge", std::nullopt},
+      {"tcp", "dup", 1},
+      {"tcp", "commented", std::nullopt},
+      {"tcp", "last", 9},
+      {"tcp", "", std::nullopt},
       {"tcp", "the", std::nullopt},  // words of a comment are not aliases
   };
   for (const auto& c : cases) EXPECT_EQ(FindServicePort(text, c.proto, c.service), c.want) << c.service;

@@ -53,9 +53,7 @@ std::string CanonicalHeaderKey(std::string_view key) {
   return out;
 }
 
-void Header::Add(std::string_view key, std::string_view value) {
-  m_[CanonicalHeaderKey(key)].emplace_back(value);
-}
+void Header::Add(std::string_view key, std::string_view value) { m_[CanonicalHeaderKey(key)].emplace_back(value); }
 
 void Header::Set(std::string_view key, std::string_view value) {
   auto& values = m_[CanonicalHeaderKey(key)];

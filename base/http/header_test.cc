@@ -17,10 +17,10 @@ TEST(CanonicalHeaderKey, Forms) {
       {"a--b", "A--B"},
       {"-x", "-X"},
       {"www-authenticate", "Www-Authenticate"},
-      {"x_y", "X_y"},                // "_" is a token byte but not a separator
+      {"x_y", "X_y"},  // "_" is a token byte but not a separator
       {"1st-field", "1st-Field"},
       {"", ""},
-      {"bad key", "bad key"},        // not a token: kept as it is
+      {"bad key", "bad key"},  // not a token: kept as it is
       {"x:y", "x:y"},
       {"caf\xc3\xa9-x", "caf\xc3\xa9-x"},
   };
@@ -62,10 +62,19 @@ TEST(StatusText, KnownAndUnknown) {
     int code;
     std::string_view want;
   } cases[] = {
-      {200, "OK"}, {302, "Found"}, {404, "Not Found"}, {405, "Method Not Allowed"},
-      {415, "Unsupported Media Type"}, {418, "I'm a teapot"}, {500, "Internal Server Error"},
-      {502, "Bad Gateway"}, {511, "Network Authentication Required"},
-      {599, ""}, {0, ""}, {-1, ""}, {1000, ""},
+      {200, "OK"},
+      {302, "Found"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {415, "Unsupported Media Type"},
+      {418, "I'm a teapot"},
+      {500, "Internal Server Error"},
+      {502, "Bad Gateway"},
+      {511, "Network Authentication Required"},
+      {599, ""},
+      {0, ""},
+      {-1, ""},
+      {1000, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(StatusText(c.code), c.want) << c.code;
 }

@@ -21,7 +21,7 @@ TEST(ParseMediaType, Accepted) {
       {"text/plain; p=\"C:\\dir\\f\"", "text/plain", {{"p", "C:\\dir\\f"}}},  // stray backslashes kept
       {"form-data", "form-data", {}},
       {"text/plain; a=1; a=1", "text/plain", {{"a", "1"}}},  // equal duplicates are allowed
-      {"text/\xe2\x84\xaaml", "text/kml", {}},                // the Kelvin sign lower-cases to "k"
+      {"text/\xe2\x84\xaaml", "text/kml", {}},               // the Kelvin sign lower-cases to "k"
       // RFC 2231 encoded and continued values.
       {"attachment; filename*=UTF-8''caf%C3%A9.txt", "attachment", {{"filename", "caf\xc3\xa9.txt"}}},
       {"message/external-body; url*0=\"ftp://\"; url*1=\"x/y\"", "message/external-body", {{"url", "ftp://x/y"}}},

@@ -40,10 +40,17 @@ Error BytesReader::UnreadByte() {
 Result<std::int64_t> BytesReader::Seek(std::int64_t offset, int whence) {
   std::int64_t base = 0;
   switch (whence) {
-    case 0: base = 0; break;
-    case 1: base = static_cast<std::int64_t>(pos_); break;
-    case 2: base = Size(); break;
-    default: return New("bytes.Reader.Seek: invalid whence");
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = static_cast<std::int64_t>(pos_);
+      break;
+    case 2:
+      base = Size();
+      break;
+    default:
+      return New("bytes.Reader.Seek: invalid whence");
   }
   if ((offset > 0 && base > INT64_MAX - offset)) return New("bytes.Reader.Seek: position out of range");
   std::int64_t abs = base + offset;

@@ -68,16 +68,16 @@ class ViewReader : public ReadCloser {
 };
 
 struct Request {
-  std::string Method;                // empty means GET for a transport
+  std::string Method;  // empty means GET for a transport
   std::optional<base::URL> URL;
-  std::string Proto;                 // "HTTP/1.1"
+  std::string Proto;  // "HTTP/1.1"
   int ProtoMajor = 0;
   int ProtoMinor = 0;
   base::http::Header Header;
   std::unique_ptr<ReadCloser> Body;  // null: no body
   // Byte length of Body; -1 when unknown (0 with a Body is unknown too).
   std::int64_t ContentLength = 0;
-  std::string Host;        // overrides the URL's host in the Host field when set
+  std::string Host;  // overrides the URL's host in the Host field when set
   // Server side only.
   std::string RequestURI;  // the request target as received
   std::string RemoteAddr;  // "ip:port" of the peer
@@ -86,7 +86,7 @@ struct Request {
 struct Response {
   std::string Status;  // "200 OK"
   int StatusCode = 0;
-  std::string Proto;   // "HTTP/1.1"
+  std::string Proto;  // "HTTP/1.1"
   int ProtoMajor = 0;
   int ProtoMinor = 0;
   base::http::Header Header;

@@ -86,7 +86,7 @@ struct Matchers {
   struct DomainMatch {
     std::string host;  // with a leading "."
     std::string port;
-    bool matchHost;    // also the domain itself
+    bool matchHost;  // also the domain itself
   };
   std::vector<IPMatch> ips;
   std::vector<DomainMatch> domains;
@@ -159,7 +159,8 @@ bool UseProxy(const Matchers& m, const URL& u) {
     }
   }
   for (const auto& dm : m.domains) {
-    bool suffix = host.size() >= dm.host.size() && host.compare(host.size() - dm.host.size(), dm.host.size(), dm.host) == 0;
+    bool suffix = host.size() >= dm.host.size() &&
+                  host.compare(host.size() - dm.host.size(), dm.host.size(), dm.host) == 0;
     if (suffix || (dm.matchHost && host == std::string_view(dm.host).substr(1))) {
       if (dm.port.empty() || dm.port == port) return false;
     }

@@ -306,7 +306,8 @@ struct Conn {
     try {
       if (!c->fault) c->fault = c->head.Line(std::string_view(data, size * n));
     } catch (const std::bad_alloc&) {
-      c->fault = OutOfMemoryError([] { return Errorf("reading the reply's header fields: {}", Wrap(ErrOutOfMemory())); });
+      c->fault = OutOfMemoryError(
+          [] { return Errorf("reading the reply's header fields: {}", Wrap(ErrOutOfMemory())); });
     }
     return c->fault ? 0 : size * n;
   }
@@ -404,7 +405,8 @@ class CurlBody : public ReadCloser {
       c.directCap = n;
       c.directLen = 0;
       c.Resume();
-      Error err = c.directLen > 0 ? Error() : c.Pump(ctx_, [&c] { return c.directLen > 0 || c.bodyOff < c.body.size(); });
+      Error err = c.directLen > 0 ? Error()
+                                  : c.Pump(ctx_, [&c] { return c.directLen > 0 || c.bodyOff < c.body.size(); });
       const std::size_t got = c.directLen;
       c.direct = nullptr;
       c.directCap = c.directLen = 0;
@@ -455,8 +457,7 @@ class CurlBody : public ReadCloser {
 
 std::string URLError::Message() const { return fmt::format("{} {}: {}", Op, Quote(URL), Err.Text()); }
 
-Transport::Transport()
-    : Transport([cfg = ProxyConfig::FromEnvironment()](const URL& u) { return cfg.ProxyFor(u); }) {}
+Transport::Transport() : Transport([cfg = ProxyConfig::FromEnvironment()](const URL& u) { return cfg.ProxyFor(u); }) {}
 
 Transport::Transport(ProxyFunc proxy) : proxy_(std::move(proxy)), pool_(std::make_shared<Pool>()) {}
 

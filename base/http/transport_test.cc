@@ -83,7 +83,9 @@ class TransportTest : public ::testing::Test {
     }
   }
 
-  std::string URLFor(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string URLFor(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
 
   Request Post(std::string_view path, std::string body = "") {
     Request req;
@@ -313,11 +315,17 @@ TEST_F(TransportTest, BadRequestsFailBeforeSending) {
     std::string want;
   } cases[] = {
       {"scheme", "ftp://127.0.0.1/x", {}, "Post \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
-      {"value", URLFor("/echo"), {{"X-Bad", {"a\r\nX-Injected: 1"}}},
+      {"value",
+       URLFor("/echo"),
+       {{"X-Bad", {"a\r\nX-Injected: 1"}}},
        "Post \"" + URLFor("/echo") + "\": net/http: invalid header field value for \"X-Bad\""},
-      {"name", URLFor("/echo"), {{"Bad Name", {"v"}}},
+      {"name",
+       URLFor("/echo"),
+       {{"Bad Name", {"v"}}},
        "Post \"" + URLFor("/echo") + "\": net/http: invalid header field name \"Bad Name\""},
-      {"password hidden", "ftp://user:secret@127.0.0.1/x", {},
+      {"password hidden",
+       "ftp://user:secret@127.0.0.1/x",
+       {},
        "Post \"ftp://user:***@127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
   };
   for (const auto& c : cases) {

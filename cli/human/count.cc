@@ -105,11 +105,26 @@ base::Result<Count> ParseCount(std::string_view text) {
   double mult = 1;
   if (!unit.empty()) {
     switch (unit.size() == 1 ? unit[0] : '\0') {
-      case 'K': case 'k': mult = 1e3; break;
-      case 'M': case 'm': mult = 1e6; break;
-      case 'G': case 'g': mult = 1e9; break;
-      case 'T': case 't': mult = 1e12; break;
-      case 'P': case 'p': mult = 1e15; break;
+      case 'K':
+      case 'k':
+        mult = 1e3;
+        break;
+      case 'M':
+      case 'm':
+        mult = 1e6;
+        break;
+      case 'G':
+      case 'g':
+        mult = 1e9;
+        break;
+      case 'T':
+      case 't':
+        mult = 1e12;
+        break;
+      case 'P':
+      case 'p':
+        mult = 1e15;
+        break;
       default:
         return base::Errorf("malformed count representation: {}", base::Quote(text));
     }

@@ -25,10 +25,9 @@ TEST(Ftoa, ScalesAndTrims) {
     double value, scale;
     const char* want;
   } cases[] = {
-      {0, 1, "0"},           {1500, 1, "1500"},        {5.5, 1, "5.5"},       {0.25, 1, "0.25"},
-      {0.0001, 1, "0"},      {12345, 1000, "12.3"},    {1234567, 1e6, "1.23"}, {99.99, 1, "100"},
-      {-0.5, 1, "-0.5"},     {10.04, 1, "10"},         {0.1256, 1000, "0"},   {kInf, 1000, "+Inf"},
-      {-kInf, 1e15, "-Inf"}, {kNaN, 1, "NaN"},
+      {0, 1, "0"},           {1500, 1, "1500"},      {5.5, 1, "5.5"},       {0.25, 1, "0.25"}, {0.0001, 1, "0"},
+      {12345, 1000, "12.3"}, {1234567, 1e6, "1.23"}, {99.99, 1, "100"},     {-0.5, 1, "-0.5"}, {10.04, 1, "10"},
+      {0.1256, 1000, "0"},   {kInf, 1000, "+Inf"},   {-kInf, 1e15, "-Inf"}, {kNaN, 1, "NaN"},
   };
   for (const auto& c : cases) EXPECT_EQ(ftoa(c.value, c.scale), c.want) << c.value << " / " << c.scale;
 }
@@ -66,14 +65,51 @@ std::string referenceCount(double v) {
 // values of every magnitude and random whole counts. Appended after text that has a
 // point of its own, which the trimming must leave alone.
 TEST(Count, AppendTextAgainstReference) {
-  std::vector<double> values = {
-      0, -0.0, 1, -1, 0.0005, 0.0015, 0.00049, 9.9995, 9.9994, 99.995, 99.949, 99.95, 999.95, 999.5, 9999,
-      9999.4, 9999.5, 10000, 10049.99, 10050, 99950, 99949, 999499, 999500, 999999, 1e6, 1e6 - 1, 9.995e6,
-      1e9 - 1, 1e12 - 1, 1e15 - 1, 1e15, 9.9995e14, 1e18, 1e21, 1e300,
-      static_cast<double>(std::numeric_limits<std::int64_t>::max()),
-      static_cast<double>(std::numeric_limits<std::int64_t>::min()),
-      std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
-      std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(), kInf, -kInf, kNaN};
+  std::vector<double> values = {0,
+                                -0.0,
+                                1,
+                                -1,
+                                0.0005,
+                                0.0015,
+                                0.00049,
+                                9.9995,
+                                9.9994,
+                                99.995,
+                                99.949,
+                                99.95,
+                                999.95,
+                                999.5,
+                                9999,
+                                9999.4,
+                                9999.5,
+                                10000,
+                                10049.99,
+                                10050,
+                                99950,
+                                99949,
+                                999499,
+                                999500,
+                                999999,
+                                1e6,
+                                1e6 - 1,
+                                9.995e6,
+                                1e9 - 1,
+                                1e12 - 1,
+                                1e15 - 1,
+                                1e15,
+                                9.9995e14,
+                                1e18,
+                                1e21,
+                                1e300,
+                                static_cast<double>(std::numeric_limits<std::int64_t>::max()),
+                                static_cast<double>(std::numeric_limits<std::int64_t>::min()),
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::lowest(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                kInf,
+                                -kInf,
+                                kNaN};
   std::mt19937_64 rng(7);
   for (int i = 0; i < 20000; ++i) {
     const double mantissa = std::uniform_real_distribution<double>(-10, 10)(rng);
@@ -96,11 +132,10 @@ TEST(Count, String) {
     double value;
     const char* want;
   } cases[] = {
-      {0, "0"},           {9999, "9999"},      {10000, "10K"},    {10049, "10K"},    {10051, "10.1K"},
-      {12345, "12.3K"},   {123456, "123K"},    {999999, "1000K"}, {1e6, "1M"},       {1234567, "1.23M"},
-      {2000500, "2M"},    {1.5e9, "1.5G"},     {2.5e12, "2.5T"},  {1e15, "1P"},      {1e18, "1000P"},
-      {-12345, "-12.3K"}, {-9999, "-9999"},    {-2000500, "-2M"}, {1500, "1500"},    {0.25, "0.25"},
-      {-0.5, "-0.5"},     {kInf, "+Inf"},      {-kInf, "-Inf"},   {kNaN, "NaN"},
+      {0, "0"},         {9999, "9999"},    {10000, "10K"},  {10049, "10K"},     {10051, "10.1K"}, {12345, "12.3K"},
+      {123456, "123K"}, {999999, "1000K"}, {1e6, "1M"},     {1234567, "1.23M"}, {2000500, "2M"},  {1.5e9, "1.5G"},
+      {2.5e12, "2.5T"}, {1e15, "1P"},      {1e18, "1000P"}, {-12345, "-12.3K"}, {-9999, "-9999"}, {-2000500, "-2M"},
+      {1500, "1500"},   {0.25, "0.25"},    {-0.5, "-0.5"},  {kInf, "+Inf"},     {-kInf, "-Inf"},  {kNaN, "NaN"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Count(c.value).String(), c.want) << c.value;
@@ -146,9 +181,8 @@ TEST(ParseCount, Values) {
     const char* text;
     double want;
   } cases[] = {
-      {"1.5K", 1500}, {"10 K", 10000}, {"2k", 2000}, {"1e3", 1000}, {"-5", -5},    {"12.3K", 12300},
-      {"1M", 1e6},    {"3 p", 3e15},   {"7G", 7e9},  {"2t", 2e12},  {"0", 0},      {"inf", kInf},
-      {"10\tK", 10000}, {"0.5m", 500000},
+      {"1.5K", 1500}, {"10 K", 10000}, {"2k", 2000}, {"1e3", 1000}, {"-5", -5},    {"12.3K", 12300}, {"1M", 1e6},
+      {"3 p", 3e15},  {"7G", 7e9},     {"2t", 2e12}, {"0", 0},      {"inf", kInf}, {"10\tK", 10000}, {"0.5m", 500000},
   };
   for (const auto& c : cases) {
     auto [v, err] = ParseCount(c.text);
@@ -198,7 +232,8 @@ TEST(Count, JSON) {
   struct Case {
     double value;
     const char* want;
-  } cases[] = {{1500, "1500"}, {1.5, "1.5"}, {-0.25, "-0.25"}, {1e21, "1e+21"}, {1e-7, "1e-7"}, {123456789, "123456789"}};
+  } cases[] = {{1500, "1500"},  {1.5, "1.5"},   {-0.25, "-0.25"},
+               {1e21, "1e+21"}, {1e-7, "1e-7"}, {123456789, "123456789"}};
   for (const auto& c : cases) {
     std::string out = "x";
     EXPECT_FALSE(Count(c.value).MarshalJSON(&out));

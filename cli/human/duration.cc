@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kUs = 1000, kMs = 1000 * kUs, kSec = 1000 * kMs, kMinute = 60 * kSec,
-                       kHour = 60 * kMinute, kDay = 24 * kHour, kWeek = 7 * kDay;
+constexpr std::int64_t kUs = 1000, kMs = 1000 * kUs, kSec = 1000 * kMs, kMinute = 60 * kSec, kHour = 60 * kMinute,
+                       kDay = 24 * kHour, kWeek = 7 * kDay;
 
 enum Unit { kNanos, kMicros, kMillis, kSeconds, kMinutes, kHours, kDays, kWeeks, kMonths, kYears };
 
@@ -25,10 +25,10 @@ struct Names {
   bool singular;  // a count of 1 drops the name's last letter
 };
 constexpr Names kShort{{"ns", "µs", "ms", "s", "m", "h", "d", "w", "mo", "y"}, "", false};
-constexpr Names kLong{{"nanoseconds", "microseconds", "milliseconds", "seconds", "minutes", "hours", "days", "weeks",
-                       "months", "years"},
-                      " ",
-                      true};
+constexpr Names kLong{
+    {"nanoseconds", "microseconds", "milliseconds", "seconds", "minutes", "hours", "days", "weeks", "months", "years"},
+    " ",
+    true};
 
 int defaultLimit(std::int64_t ns) { return ns < kDay ? 3 : 1; }
 
@@ -89,14 +89,14 @@ std::string text(std::int64_t d, const base::Time& now, int limit, const Names& 
     }
     if (!calendar) {
       static constexpr std::array<std::int64_t, 8> kLength{1, kUs, kMs, kSec, kMinute, kHour, kDay, kWeek};
-      unit = d < kUs ? kNanos
-             : d < kMs ? kMicros
-             : d < kSec ? kMillis
+      unit = d < kUs       ? kNanos
+             : d < kMs     ? kMicros
+             : d < kSec    ? kMillis
              : d < kMinute ? kSeconds
-             : d < kHour ? kMinutes
-             : d < kDay ? kHours
-             : d < kWeek ? kDays
-                         : kWeeks;
+             : d < kHour   ? kMinutes
+             : d < kDay    ? kHours
+             : d < kWeek   ? kDays
+                           : kWeeks;
       count = d / kLength[unit];
       d %= kLength[unit];
     }

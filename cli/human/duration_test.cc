@@ -189,7 +189,7 @@ TEST(Duration, CalendarCounts) {
 }
 
 TEST(Duration, TextRoundTrip) {
-  Duration spans[] = {Nanosecond, 3723 * Second, Hour + Millisecond + Nanosecond, -(6 * Day + 5 * Microsecond),
+  Duration spans[] = {Nanosecond,          3723 * Second, Hour + Millisecond + Nanosecond, -(6 * Day + 5 * Microsecond),
                       17 * Day + 3 * Hour, 400 * Day};
   for (Duration d : spans) {
     for (const char* format : {"{:.0}", "{:+.0}"}) {

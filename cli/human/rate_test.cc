@@ -60,11 +60,15 @@ TEST(Rate, AppendTextAgainstCount) {
     double seconds;
     const char* label;
   } periods[] = {
-      {Second, 1, "/s"},           {Minute, 60, "/m"}, {Week, 604800, "/w"}, {Millisecond, 1e-3, "/ms"},
-      {Duration(std::chrono::milliseconds(1500)), 1.5, "/s"}, {Nanosecond, 1e-9, "/ns"},
+      {Second, 1, "/s"},
+      {Minute, 60, "/m"},
+      {Week, 604800, "/w"},
+      {Millisecond, 1e-3, "/ms"},
+      {Duration(std::chrono::milliseconds(1500)), 1.5, "/s"},
+      {Nanosecond, 1e-9, "/ns"},
   };
-  std::vector<double> rates = {0,    -0.0, 1,    -1,    0.5,   999.95, 9999.5, 1e15, -1e15,
-                               1e308, -1e308, kInf, -kInf, std::numeric_limits<double>::quiet_NaN()};
+  std::vector<double> rates = {0,    -0.0,  1,     -1,     0.5,  999.95, 9999.5,
+                               1e15, -1e15, 1e308, -1e308, kInf, -kInf,  std::numeric_limits<double>::quiet_NaN()};
   std::mt19937_64 rng(11);
   for (int i = 0; i < 5000; ++i) {
     rates.push_back(std::ldexp(std::uniform_real_distribution<double>(-10, 10)(rng),
@@ -117,10 +121,25 @@ TEST(ParseRate, Values) {
     const char* text;
     double want;
   } cases[] = {
-      {"15K/s", 15000},  {"900/m", 15},       {"15", 15},        {"2/ms", 2000},     {"3/µs", 3e6},
-      {"15 /s", 15},     {" 15/s ", 15},      {"15/second", 15}, {"15/S", 15},       {"60/h", 60.0 / 3600},
-      {"60/HOUR", 60.0 / 3600}, {"7/w", 1.0 / 86400}, {"86400/d", 1}, {"15/mi", 0.25}, {"2/mil", 2000},
-      {"4/us", 4e6},     {"5/ns", 5e9},       {"5/nano", 5e9},   {"1K/microsecond", 1e9},
+      {"15K/s", 15000},
+      {"900/m", 15},
+      {"15", 15},
+      {"2/ms", 2000},
+      {"3/µs", 3e6},
+      {"15 /s", 15},
+      {" 15/s ", 15},
+      {"15/second", 15},
+      {"15/S", 15},
+      {"60/h", 60.0 / 3600},
+      {"60/HOUR", 60.0 / 3600},
+      {"7/w", 1.0 / 86400},
+      {"86400/d", 1},
+      {"15/mi", 0.25},
+      {"2/mil", 2000},
+      {"4/us", 4e6},
+      {"5/ns", 5e9},
+      {"5/nano", 5e9},
+      {"1K/microsecond", 1e9},
   };
   for (const auto& c : cases) {
     auto [r, err] = ParseRate(c.text);

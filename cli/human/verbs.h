@@ -24,9 +24,9 @@ namespace cli::human {
 
 struct Verb {
   char verb = 'v';
-  bool sharp = false;   // "#"
-  bool plus = false;    // "+"
-  int precision = -1;   // absent
+  bool sharp = false;  // "#"
+  bool plus = false;   // "+"
+  int precision = -1;  // absent
 
   static constexpr base::SpecForm kForm{.align = true,
                                         .flags = base::PrintfVerb::kFlags,

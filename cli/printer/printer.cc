@@ -107,7 +107,8 @@ void appendInteger(std::string& out, bool negative, std::uint64_t m, const Print
       break;
     case 'c': {
       std::string s;
-      base::utf8::AppendRune(s, negative || m > base::utf8::kMaxRune ? base::utf8::kRuneError : static_cast<char32_t>(m));
+      base::utf8::AppendRune(s,
+                             negative || m > base::utf8::kMaxRune ? base::utf8::kRuneError : static_cast<char32_t>(m));
       return appendPadded(out, s, v);
     }
     case 'U': {
@@ -121,7 +122,8 @@ void appendInteger(std::string& out, bool negative, std::uint64_t m, const Print
   std::string digits;
   for (std::uint64_t x = m; x != 0; x /= base) digits.push_back(digitsOf[x % base]);
   if (m == 0 && v.precision != 0) digits = "0";
-  if (v.precision > 0 && digits.size() < static_cast<std::size_t>(v.precision)) digits.append(v.precision - digits.size(), '0');
+  if (v.precision > 0 && digits.size() < static_cast<std::size_t>(v.precision))
+    digits.append(v.precision - digits.size(), '0');
   std::reverse(digits.begin(), digits.end());
   std::string sign = negative ? "-" : v.plus ? "+" : v.space ? " " : "";
   sign.append(prefix);
@@ -226,8 +228,8 @@ bool isYAMLNumber(std::string_view s) {
 // Whether a plain scalar of this text would read as something other than a string.
 bool readsAsOtherThanText(std::string_view s) {
   static constexpr std::string_view kWords[] = {
-      "", "~", "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE", "y", "Y", "yes", "Yes",
-      "YES", "n", "N", "no", "No", "NO", "on", "On", "ON", "off", "Off", "OFF", "<<"};
+      "",    "~",   "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE", "y",   "Y",   "yes",
+      "Yes", "YES", "n",    "N",    "no",   "No",   "NO",   "on",   "On",    "ON",    "off",   "Off", "OFF", "<<"};
   for (std::string_view w : kWords) {
     if (s == w) return true;
   }

@@ -68,7 +68,7 @@ struct CellFormat {
   std::string before;
   bool hasVerb = false;
   PrintfVerb verb;
-  std::string after;  // further verbs already rendered as "%!d(MISSING)"
+  std::string after;   // further verbs already rendered as "%!d(MISSING)"
   bool plain = false;  // plainV(), kept
 
   static CellFormat Parse(std::string_view format);
@@ -108,10 +108,12 @@ template <class T>
 concept IsError = std::is_same_v<T, base::Error>;
 // A class type with its own fmt::formatter (the units, times, durations).
 template <class T>
-concept HasFormatter = std::is_class_v<T> && !StringLike<T> && !RangeLike<T> && !IsError<T> && fmt::is_formattable<T>::value;
+concept HasFormatter = std::is_class_v<T> && !StringLike<T> && !RangeLike<T> && !IsError<T> &&
+                       fmt::is_formattable<T>::value;
 // Values that print as a line of their own, whatever their kind.
 template <class T>
-concept OwnText = base::TextMarshaler<T> || base::BinaryMarshaler<T> || HasFormatter<T> || base::Stringer<T> || IsError<T>;
+concept OwnText = base::TextMarshaler<T> || base::BinaryMarshaler<T> || HasFormatter<T> || base::Stringer<T> ||
+                  IsError<T>;
 
 // A type whose AppendText(out) appends the text that its formatter gives "{}" (the
 // units), without the formatting machinery in between.
@@ -409,7 +411,7 @@ template <class T>
 base::Error printJSON(const void* v, std::string* out);
 
 template <class T>
-inline constexpr PrintOps kPrintOps{kindOf<T>(),    &printLine<T>, &printHeader<T>, &printRow<T>,
+inline constexpr PrintOps kPrintOps{kindOf<T>(),     &printLine<T>, &printHeader<T>, &printRow<T>,
                                     &printMapRow<T>, &printEach<T>, &printJSON<T>};
 
 struct PrintValue {
@@ -460,8 +462,7 @@ class RowCells {
 // Whether a cell of type V under "%v" is the value's own text, which appendCell copies.
 template <class V>
 constexpr bool kOwnTextCell = StringLike<V> && !std::is_pointer_v<V> && !std::is_array_v<V> && !HasFormatter<V> &&
-                              !IsError<V> && !base::Stringer<V> && !base::TextMarshaler<V> &&
-                              !base::BinaryMarshaler<V>;
+                              !IsError<V> && !base::Stringer<V> && !base::TextMarshaler<V> && !base::BinaryMarshaler<V>;
 
 // Whether every field of record T is a column whose "%v" cell is a view of the field's
 // own text that outlives the row (see rowCells): no embedded records, no other kinds.

@@ -68,10 +68,10 @@ struct Annotated : Totals, hidden {
   std::unique_ptr<Item> Extra;
 };
 REFL_DESCRIBE(Annotated, "main.Annotated", REFL_FIELD(Name), REFL_EMBED(Totals), REFL_EMBED(hidden),
-              REFL_FIELD(internal), REFL_FIELD(Dropped, .json = "-"), REFL_FIELD(QueueKey, .json = "queue_key,omitempty"),
-              REFL_FIELD(Rounded, .fmt = "%d"), REFL_FIELD(Plain), REFL_FIELD(Ratio, .fmt = "%.2f%%"),
-              REFL_FIELD(Quoted, .fmt = "%q"), REFL_FIELD(Wrong, .fmt = "%d"), REFL_FIELD(Ref, .fmt = "%d"),
-              REFL_EMBED_MEMBER(Extra, "Item"))
+              REFL_FIELD(internal), REFL_FIELD(Dropped, .json = "-"),
+              REFL_FIELD(QueueKey, .json = "queue_key,omitempty"), REFL_FIELD(Rounded, .fmt = "%d"), REFL_FIELD(Plain),
+              REFL_FIELD(Ratio, .fmt = "%.2f%%"), REFL_FIELD(Quoted, .fmt = "%q"), REFL_FIELD(Wrong, .fmt = "%d"),
+              REFL_FIELD(Ref, .fmt = "%d"), REFL_EMBED_MEMBER(Extra, "Item"))
 
 }  // namespace fixture
 
@@ -245,17 +245,21 @@ TEST(TextFormat, WholeTablesAsEachRowThenFlush) {
   expectLikeEachRow("no rows", std::vector<Item>{}, nothing);
   expectLikeEachRow("no rows close the open table", std::vector<Item>{},
                     [](PrintFlusher& p) { p.Print(Item{"open", "table"}); });
-  expectLikeEachRow("formatted cells",
-                    std::vector<fixture::Row>{{"alpha", Count(12345), Rate(15000), 0}, {"b", Count(9999), Rate(0.5), -3}},
-                    nothing);
-  for (std::string_view special : {"a\tb", "a\nb", "a\vb", "a\fb", "a\xff" "b\xff", "\xff", "a\n"}) {
+  expectLikeEachRow(
+      "formatted cells",
+      std::vector<fixture::Row>{{"alpha", Count(12345), Rate(15000), 0}, {"b", Count(9999), Rate(0.5), -3}}, nothing);
+  for (std::string_view special : {"a\tb", "a\nb", "a\vb", "a\fb",
+                                   "a\xff"
+                                   "b\xff",
+                                   "\xff", "a\n"}) {
     std::vector<Item> rows = items;
     rows[2].Value = special;
     expectLikeEachRow("a special byte in " + base::Quote(special), rows, nothing);
     rows[2].Key = special;
     expectLikeEachRow("a special byte in a key " + base::Quote(special), rows, nothing);
   }
-  expectLikeEachRow("joining an open table of the type", items, [](PrintFlusher& p) { p.Print(Item{"much longer key", "v"}); });
+  expectLikeEachRow("joining an open table of the type", items,
+                    [](PrintFlusher& p) { p.Print(Item{"much longer key", "v"}); });
   expectLikeEachRow("after a table of another type", items,
                     [](PrintFlusher& p) { p.Print(fixture::Totals{1, Count(2)}); });
   expectLikeEachRow("after a line", items, [](PrintFlusher& p) { p.Print("a line"); });
@@ -279,12 +283,15 @@ TEST(TextFormat, WholeTablesAsEachRowThenFlush) {
   // Tables longer than a batch of rows: records of views (taken as they are unless a
   // column has a format), and a special byte far down the table.
   std::vector<std::string> many;
-  for (int i = 0; i < 700; ++i) many.push_back(std::string(static_cast<std::size_t>(i % 23), static_cast<char>('a' + i % 26)));
-  auto viewsOf = [&](std::size_t i) { return ThreeViews{many[i], many[(i * 7) % many.size()], many[many.size() - 1 - i], "h"}; };
+  for (int i = 0; i < 700; ++i)
+    many.push_back(std::string(static_cast<std::size_t>(i % 23), static_cast<char>('a' + i % 26)));
+  auto viewsOf = [&](std::size_t i) {
+    return ThreeViews{many[i], many[(i * 7) % many.size()], many[many.size() - 1 - i], "h"};
+  };
   expectLikeEachRow("many rows of views", MadeRows(many.size(), viewsOf), nothing);
-  expectLikeEachRow("many rows of views, one quoted",
-                    MadeRows(many.size(), [&](std::size_t i) { return QuotedViews{many[i], many[(i * 3) % many.size()]}; }),
-                    nothing);
+  expectLikeEachRow(
+      "many rows of views, one quoted",
+      MadeRows(many.size(), [&](std::size_t i) { return QuotedViews{many[i], many[(i * 3) % many.size()]}; }), nothing);
   expectLikeEachRow("records without columns", std::vector<NoColumns>(3), nothing);
   many[600] = "late\ttab";
   expectLikeEachRow("a special byte after the first batch", MadeRows(many.size(), viewsOf), nothing);
@@ -300,7 +307,11 @@ TEST(TextFormat, WholeTablesAsEachRowThenFlush) {
   expectLikeEachRow("a special byte after the first formatted batch", MadeRows(many.size(), formattedOf), nothing);
   const std::string wide(40000, 'w');
   expectLikeEachRow("formatted rows beyond the room kept",
-                    MadeRows(600, [&](std::size_t i) { return QuotedViews{many[i], i % 50 == 0 ? std::string_view("x") : std::string_view(wide)}; }),
+                    MadeRows(600,
+                             [&](std::size_t i) {
+                               return QuotedViews{many[i],
+                                                  i % 50 == 0 ? std::string_view("x") : std::string_view(wide)};
+                             }),
                     nothing);
 }
 
@@ -330,8 +341,18 @@ TEST(TextFormat, WholeTableGoesOutInPieces) {
 // Units append their own "%v" text rather than going through their formatters: the
 // same text, after what the cell's buffer already holds.
 TEST(CellFormat, UnitsAppendTheirFormattedText) {
-  const double values[] = {0, -0.0, 1, -1, 999.95, 9999.5, 12345.6, 1e15, -1e15, 1e300,
-                           std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  const double values[] = {0,
+                           -0.0,
+                           1,
+                           -1,
+                           999.95,
+                           9999.5,
+                           12345.6,
+                           1e15,
+                           -1e15,
+                           1e300,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
   const auto plain = detail::CellFormat::Parse("%v");
   for (double v : values) {
     std::string out = "1.5\t";
@@ -348,9 +369,17 @@ TEST(CellFormat, Verbs) {
     const char* format;
     std::string want;
   } cases[] = {
-      {"%v", "12.3K"},          {"%d", "12346"},         {"%s", "12.3K"},        {"%#v", "human.Count(12345.6)"},
-      {"%x", "%!x(human.Count=12345.6)"}, {"%8d", "12346"}, {"n=%v!", "n=12.3K!"}, {"%v %d", "12.3K %!d(MISSING)"},
-      {"plain", "plain%!(EXTRA human.Count=12.3K)"}, {"%", "%!(NOVERB)%!(EXTRA human.Count=12.3K)"}, {"100%%", "100%%!(EXTRA human.Count=12.3K)"},
+      {"%v", "12.3K"},
+      {"%d", "12346"},
+      {"%s", "12.3K"},
+      {"%#v", "human.Count(12345.6)"},
+      {"%x", "%!x(human.Count=12345.6)"},
+      {"%8d", "12346"},
+      {"n=%v!", "n=12.3K!"},
+      {"%v %d", "12.3K %!d(MISSING)"},
+      {"plain", "plain%!(EXTRA human.Count=12.3K)"},
+      {"%", "%!(NOVERB)%!(EXTRA human.Count=12.3K)"},
+      {"100%%", "100%%!(EXTRA human.Count=12.3K)"},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -360,8 +389,9 @@ TEST(CellFormat, Verbs) {
   struct Plain {
     const char* format;
     std::string want;
-  } ints[] = {{"%5d", "  -42"}, {"%-5d|", "-42  |"}, {"%05d", "-0042"}, {"%x", "-2a"}, {"%#x", "-0x2a"},
-              {"%+d", "-42"},   {"%.4d", "-0042"},  {"%s", "%!s(int=-42)"}, {"%c", "\uFFFD"}, {"%08.3f", "%!f(int=-42)"}};
+  } ints[] = {
+      {"%5d", "  -42"}, {"%-5d|", "-42  |"}, {"%05d", "-0042"},      {"%x", "-2a"},    {"%#x", "-0x2a"},
+      {"%+d", "-42"},   {"%.4d", "-0042"},   {"%s", "%!s(int=-42)"}, {"%c", "\uFFFD"}, {"%08.3f", "%!f(int=-42)"}};
   for (const auto& c : ints) {
     std::string out;
     detail::appendCell(out, base::Int{-42}, detail::CellFormat::Parse(c.format));
@@ -370,8 +400,9 @@ TEST(CellFormat, Verbs) {
   struct Case2 {
     const char* format;
     std::string want;
-  } floats[] = {{"%v", "0.125"}, {"%e", "1.250000e-01"}, {"%.1f", "0.1"}, {"%08.3f", "0000.125"}, {"%+g", "+0.125"},
-                {"%6.2f|", "  0.12|"}, {"%d", "%!d(float64=0.125)"}};
+  } floats[] = {
+      {"%v", "0.125"},       {"%e", "1.250000e-01"},      {"%.1f", "0.1"}, {"%08.3f", "0000.125"}, {"%+g", "+0.125"},
+      {"%6.2f|", "  0.12|"}, {"%d", "%!d(float64=0.125)"}};
   for (const auto& c : floats) {
     std::string out;
     detail::appendCell(out, 0.125, detail::CellFormat::Parse(c.format));
@@ -380,8 +411,8 @@ TEST(CellFormat, Verbs) {
   struct Case3 {
     const char* format;
     std::string want;
-  } strings[] = {{"%5s|", "  héé|"}, {"%-5s|", "héé  |"}, {"%.2s", "hé"}, {"%q", "\"héé\""}, {"%x", "68c3a9c3a9"},
-                 {"%t", "%!t(string=héé)"}};
+  } strings[] = {{"%5s|", "  héé|"}, {"%-5s|", "héé  |"},  {"%.2s", "hé"},
+                 {"%q", "\"héé\""},  {"%x", "68c3a9c3a9"}, {"%t", "%!t(string=héé)"}};
   for (const auto& c : strings) {
     std::string out;
     detail::appendCell(out, std::string("héé"), detail::CellFormat::Parse(c.format));
@@ -515,9 +546,9 @@ TEST(NormalizeColumnName, Names) {
   struct Case {
     const char* name;
     const char* want;
-  } cases[] = {{"ValueTooLarge", "VALUE TOO LARGE"}, {"QueueKey", "QUEUE KEY"}, {"Flow", "FLOW"},
-               {"queue_key", "QUEUE KEY"},          {"InflightJobs", "INFLIGHT JOBS"}, {"IOError", "IO ERROR"},
-               {"", ""}};
+  } cases[] = {
+      {"ValueTooLarge", "VALUE TOO LARGE"}, {"QueueKey", "QUEUE KEY"}, {"Flow", "FLOW"}, {"queue_key", "QUEUE KEY"},
+      {"InflightJobs", "INFLIGHT JOBS"},    {"IOError", "IO ERROR"},   {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(normalizeColumnName(c.name), c.want) << c.name;
 }
 

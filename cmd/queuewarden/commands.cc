@@ -162,10 +162,8 @@ base::Error resume(resumeConfig cfg) {
 
 cli::CommandSet commands() {
   return cli::CommandSet{
-      {"list", cli::CommandFunc{.Func = list}},
-      {"stats", cli::CommandFunc{.Func = stats}},
-      {"inspect", cli::CommandFunc{.Func = inspect}},
-      {"pause", cli::CommandFunc{.Func = pause}},
+      {"list", cli::CommandFunc{.Func = list}},       {"stats", cli::CommandFunc{.Func = stats}},
+      {"inspect", cli::CommandFunc{.Func = inspect}}, {"pause", cli::CommandFunc{.Func = pause}},
       {"resume", cli::CommandFunc{.Func = resume}},
   };
 }

@@ -20,11 +20,7 @@ TEST(Options, JobText) {
   };
   const Case cases[] = {
       {"", "old-type", "old-name"},  // left as it is
-      {"a", "a", "old-name"},
-      {"a/b", "a", "b"},
-      {"a/b/c", "a", "b/c"},
-      {"/b", "", "b"},
-      {"a/", "a", ""},
+      {"a", "a", "old-name"},       {"a/b", "a", "b"}, {"a/b/c", "a", "b/c"}, {"/b", "", "b"}, {"a/", "a", ""},
   };
   for (const auto& c : cases) {
     job j{"old-type", "old-name"};
@@ -62,12 +58,9 @@ TEST(Options, QueueKeyText) {
     std::vector<std::string> parts;
   };
   const Case cases[] = {
-      {"t/n/f1:f2/q", "", {"t", "n", "f1:f2", "q"}},
-      {"///", "", {"", "", "", ""}},
-      {"a/b/c", "invalid QueueKey: a/b/c", {}},
-      {"a/b/c/d/e", "invalid QueueKey: a/b/c/d/e", {}},
-      {"a/b/c/d/", "invalid QueueKey: a/b/c/d/", {}},
-      {"", "invalid QueueKey: ", {}},
+      {"t/n/f1:f2/q", "", {"t", "n", "f1:f2", "q"}},  {"///", "", {"", "", "", ""}},
+      {"a/b/c", "invalid QueueKey: a/b/c", {}},       {"a/b/c/d/e", "invalid QueueKey: a/b/c/d/e", {}},
+      {"a/b/c/d/", "invalid QueueKey: a/b/c/d/", {}}, {"", "invalid QueueKey: ", {}},
   };
   for (const auto& c : cases) {
     queueKey k{"old", "old", "old", "old"};
@@ -106,8 +99,8 @@ TEST(List, RowsSortAndFilter) {
       {"d0", OrderingListResponse{{QueueKey::Of("t", "n", "f", "")}, false, {}}},  // the zero key's text is ""
   };
   auto [all, truncated] = listRows(reply, "");
-  EXPECT_EQ(all, (std::vector<key>{{"d0", ""}, {"d1", "t/n/f/q1"}, {"d1", "t/n/f/q3"}, {"d2", "t/n/f/q1"},
-                                   {"d2", "t/n/f/q2"}}));
+  EXPECT_EQ(all, (std::vector<key>{
+                     {"d0", ""}, {"d1", "t/n/f/q1"}, {"d1", "t/n/f/q3"}, {"d2", "t/n/f/q1"}, {"d2", "t/n/f/q2"}}));
   EXPECT_TRUE(truncated);
 
   // A filtered-out director's truncation does not count; a counted one without keys does.

@@ -56,7 +56,9 @@ nameStart nameStartOf(std::string_view text) {
 #if defined(__SSE2__)
   // A text of up to 64 bytes as one set of bits, from pieces of 16 bytes that may
   // overlap (from two overlapping pieces of 8 when shorter).
-  auto bitsOf = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')))); };
+  auto bitsOf = [](__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
+  };
   if (n >= 16 && n <= 64) {
     std::uint64_t slashes = 0;
     for (std::size_t i = 0;; i += 16) {
@@ -66,7 +68,8 @@ nameStart nameStartOf(std::string_view text) {
     }
   }
   if (n >= 8 && n < 16) {
-    const unsigned bits = bitsOf(_mm_set_epi64x(static_cast<long long>(load64(p + n - 8)), static_cast<long long>(load64(p))));
+    const unsigned bits = bitsOf(
+        _mm_set_epi64x(static_cast<long long>(load64(p + n - 8)), static_cast<long long>(load64(p))));
     return nameStartOfBits((bits & 0xFFu) | std::uint64_t{bits >> 8} << (n - 8));
   }
 #endif
@@ -160,10 +163,10 @@ void sortByText(std::size_t from, std::size_t to, std::size_t* first, const Text
     std::string_view start;
     bool whole;  // the start is a whole text of fewer than four parts
     bool sorted = true;
-    std::size_t size = 0;  // members
+    std::size_t size = 0;       // members
     std::string_view lastRest;  // what follows the start in its last member
-    std::size_t at = 0;  // where its members go
-    std::size_t next = 0;  // the group of the text after its last member
+    std::size_t at = 0;         // where its members go
+    std::size_t next = 0;       // the group of the text after its last member
     bool holds(std::string_view text) const {
       return whole ? text == start : text.size() >= start.size() && sameBytes(text.data(), start.data(), start.size());
     }
@@ -303,7 +306,8 @@ std::pair<std::vector<std::size_t>, bool> keyList::Rows(std::string_view directo
 }
 
 std::size_t keyList::directorOf(std::size_t i) const {
-  auto d = std::upper_bound(directors_.begin(), directors_.end(), i, [](std::size_t k, const director& x) { return k < x.end; });
+  auto d = std::upper_bound(directors_.begin(), directors_.end(), i,
+                            [](std::size_t k, const director& x) { return k < x.end; });
   return static_cast<std::size_t>(d - directors_.begin());
 }
 

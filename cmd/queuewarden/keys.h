@@ -72,11 +72,11 @@ class keyList {
   std::size_t directorOf(std::size_t i) const;
   bool walk(std::string_view raw);
 
-  base::ByteBuffer text_;            // the key texts, one after the other: textSize_ bytes of it
+  base::ByteBuffer text_;  // the key texts, one after the other: textSize_ bytes of it
   std::size_t textSize_ = 0;
   base::PodArray<std::size_t> keyEnd_;  // where each key's text ends
-  std::vector<director> directors_;  // in name order
-  mutable std::size_t last_ = 0;     // the director of the last row()
+  std::vector<director> directors_;     // in name order
+  mutable std::size_t last_ = 0;        // the director of the last row()
 };
 
 }  // namespace queuewarden

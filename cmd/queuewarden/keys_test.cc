@@ -24,7 +24,8 @@ struct listed {
 listed listedOf(const keyList& list, std::string_view director) {
   auto [order, truncated] = list.Rows(director);
   listed out{{}, truncated};
-  for (std::size_t i : order) out.rows.push_back(key{std::string(list.row(i).Director), std::string(list.row(i).QueueKey)});
+  for (std::size_t i : order)
+    out.rows.push_back(key{std::string(list.row(i).Director), std::string(list.row(i).QueueKey)});
   return out;
 }
 
@@ -57,7 +58,8 @@ std::string flat(std::string_view text, std::string_view director, listed* out, 
 
 TEST(KeyList, DecodesAsTheReplyMap) {
   std::string manyJobs = R"({"d1":{"QueueKeys":[)";
-  for (int i = 99; i >= 0; --i) manyJobs += "\"j" + std::to_string(i % 7) + "/n" + std::to_string(i) + "/f/q\"" + (i > 0 ? "," : "]}}");
+  for (int i = 99; i >= 0; --i)
+    manyJobs += "\"j" + std::to_string(i % 7) + "/n" + std::to_string(i) + "/f/q\"" + (i > 0 ? "," : "]}}");
   const std::string cases[] = {
       manyJobs,
       R"({"d1":{"QueueKeys":["t/n/f/q2","t/n/f/q1"],"Truncated":true,"Errors":[{"Message":"m"},null]},"d2":{"QueueKeys":["t/n/f/q1"]}})",
@@ -121,7 +123,8 @@ TEST(KeyList, RowsInTextOrder) {
       for (std::size_t k = 0, n = rng() % 200; k < n; ++k) {
         const std::size_t job = inOrder ? k % jobs : rng() % jobs;
         const std::string queue = rng() % 50 == 0 ? "" : "q" + std::to_string(inOrder ? k : rng() % 1000);
-        r.QueueKeys.push_back(QueueKey::Of("t" + std::to_string(job % 3), "n" + std::to_string(job), job % 2 ? "f" : "f:g", queue));
+        r.QueueKeys.push_back(
+            QueueKey::Of("t" + std::to_string(job % 3), "n" + std::to_string(job), job % 2 ? "f" : "f:g", queue));
         texts.push_back(r.QueueKeys.back().String());
       }
       std::sort(texts.begin(), texts.end());

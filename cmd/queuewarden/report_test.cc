@@ -106,8 +106,8 @@ TEST(InspectReport, LayoutPerDirector) {
   s.PushCount = 7'777'777;
   s.MaxSortKey = SortKey::FromUint128(stored(nanos(kNow.Add(-1h))), 0);
   s.Watermark = SortKey::FromUint128(1, 0);
-  s.LastPush = QueueStatsJob{tolvane::packet::ID::FromUint128(1, 0), 2, SortKey::FromUint128(0, 0xff),
-                             kNow.Add(-10s), 30s, base::Time()};
+  s.LastPush = QueueStatsJob{
+      tolvane::packet::ID::FromUint128(1, 0), 2, SortKey::FromUint128(0, 0xff), kNow.Add(-10s), 30s, base::Time()};
   s.LastPop = QueueStatsJob{tolvane::packet::ID::FromUint128(0, 42), 0, SortKey(), longAgo, 0s, kNow.Add(-3s)};
 
   OrderingInspectResponse bare;
@@ -127,7 +127,8 @@ TEST(InspectReport, LayoutPerDirector) {
       "Push count:     7777777\n"
       "Created at:     2024-06-01T11:00:00Z (1h0m0s ago)\n"
       "Watermark:      0x1234\n"
-      "Max sort key:   0x" + fmt::format("{:016x}", stored(nanos(kNow.Add(-1h)))) +
+      "Max sort key:   0x" +
+      fmt::format("{:016x}", stored(nanos(kNow.Add(-1h)))) +
       "0000000000000000 ~= 2024-06-01T11:00:00Z (1h0m0s ago)\n"
       "\n"
       "Queue frontier:\n"
@@ -187,8 +188,9 @@ TEST(InspectReport, ExtremeFiguresStayInRange) {
   s.Count = Limits::min();
   s.PopCount = Limits::min();
   s.PushCount = Limits::max();
-  s.LastPush = {tolvane::packet::ID::FromUint128(~0ULL, ~0ULL), Limits::min(), SortKey::FromUint128(~0ULL, 0),
-                base::Time::Date(1, 1, 1, 0, 0, 1, 0), base::Duration::min(), base::Time::Date(9999, 1, 1, 0, 0, 0, 0)};
+  s.LastPush = {
+      tolvane::packet::ID::FromUint128(~0ULL, ~0ULL), Limits::min(),         SortKey::FromUint128(~0ULL, 0),
+      base::Time::Date(1, 1, 1, 0, 0, 1, 0),          base::Duration::min(), base::Time::Date(9999, 1, 1, 0, 0, 0, 0)};
   const std::string out = inspectReport({{"d", r}}, kNow);
   for (const std::string want : {
            "Created at:     0001-01-01T00:00:01Z (2562047h47m16s ago)\n",

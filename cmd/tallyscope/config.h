@@ -22,8 +22,8 @@ namespace tallyscope {
 
 // One pass of a command: the pass's context, the shared client, and the time since the
 // previous pass started (zero for the first pass).
-using body = std::function<base::Error(const base::Context& ctx, const tolvane::rpc::Client& client,
-                                       base::Duration elapsed)>;
+using body =
+    std::function<base::Error(const base::Context& ctx, const tolvane::rpc::Client& client, base::Duration elapsed)>;
 
 struct commonConfig {
   base::URL Tolvane;

@@ -90,8 +90,8 @@ class CommandLine : public cli::runner::Runner {
 };
 
 TEST_F(CommandLine, SetHelpPage) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"--help"}, {"--help=true"},
-                                         {"--help", "inspect", "x"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-h"}, {"--help"}, {"--help=true"}, {"--help", "inspect", "x"}}) {
     EXPECT_EQ(run(commands(seen_), args), 0) << args[0];
     EXPECT_EQ(out(), kSetPage + "\n") << args[0];
   }
@@ -99,8 +99,8 @@ TEST_F(CommandLine, SetHelpPage) {
 }
 
 TEST_F(CommandLine, MissingCommand) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {"-w"}, {"--", "inspect"}, {"", "inspect"},
-                                         {"--help=false"}, {"-h=yes"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{}, {"-w"}, {"--", "inspect"}, {"", "inspect"}, {"--help=false"}, {"-h=yes"}}) {
     EXPECT_EQ(run(commands(seen_), args), 1) << testing::PrintToString(args);
     EXPECT_EQ(out(), usagePage(kSetPage, "missing command")) << testing::PrintToString(args);
   }
@@ -126,8 +126,10 @@ TEST_F(CommandLine, CommandNameAndOptionsBeforeIt) {
 }
 
 TEST_F(CommandLine, CommandHelpPage) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"inspect", "-h"}, {"inspect", "x", "--help"},
-                                         {"inspect", "--help=false", "--help"}, {"inspect", "--help", "-n", "08"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"inspect", "-h"},
+                                        {"inspect", "x", "--help"},
+                                        {"inspect", "--help=false", "--help"},
+                                        {"inspect", "--help", "-n", "08"}}) {
     EXPECT_EQ(run(commands(seen_), args), 0) << testing::PrintToString(args);
     EXPECT_EQ(out(), kInspectPage + "\n") << testing::PrintToString(args);
   }
@@ -180,8 +182,12 @@ TEST_F(CommandLine, OptionValuesDefaultsAndEnvironment) {
 
   // Variables under the program's prefix; the command line wins over them, they win
   // over defaults; a boolean variable takes any boolean text.
-  const std::vector<std::string> env = {"TIMEOUT=9s",           "TALLYSCOPE_TIMEOUT=2s", "TALLYSCOPE_WATCH=T",
-                                        "TALLYSCOPE_TOP=0x10",  "TALLYSCOPE_PERIOD",     "TALLYSCOPE_HELP=1",
+  const std::vector<std::string> env = {"TIMEOUT=9s",
+                                        "TALLYSCOPE_TIMEOUT=2s",
+                                        "TALLYSCOPE_WATCH=T",
+                                        "TALLYSCOPE_TOP=0x10",
+                                        "TALLYSCOPE_PERIOD",
+                                        "TALLYSCOPE_HELP=1",
                                         "TALLYSCOPE_TOLVANE=http://h:1/x"};
   EXPECT_EQ(run(commands(seen_), {"inspect", "-p", "4s", "x"}, env), 0);
   EXPECT_EQ(seen_.inspect.Timeout, 2s);
@@ -212,7 +218,8 @@ TEST_F(CommandLine, OptionValuesDefaultsAndEnvironment) {
 }
 
 TEST_F(CommandLine, UnknownCommandSuggestion) {
-  const std::string suggested = "unknown command: \"inpsect\". Did you mean \"inspect\"? Use --help to see all commands";
+  const std::string suggested =
+      "unknown command: \"inpsect\". Did you mean \"inspect\"? Use --help to see all commands";
   EXPECT_EQ(run(commands(seen_), {"inpsect", "x"}), 1);
   EXPECT_TRUE(isLogLine(out(), suggested)) << out();
 
@@ -228,11 +235,10 @@ TEST_F(CommandLine, UnknownCommandSuggestion) {
 
 TEST_F(CommandLine, NamedCommandTexts) {
   auto named = std::make_shared<cli::namedCommand>(
-      "tallyscope", std::make_shared<cli::namedCommand>("inspect", cli::FunctionPtr(CommandFunc{
-                                                                    .Func = [](inspectConfig, flows) -> base::Error {
-                                                                      return {};
-                                                                    }})
-                                                                    .get()));
+      "tallyscope",
+      std::make_shared<cli::namedCommand>(
+          "inspect",
+          cli::FunctionPtr(CommandFunc{.Func = [](inspectConfig, flows) -> base::Error { return {}; }}).get()));
   EXPECT_EQ(cli::Help(named).Message(), "help: tallyscope inspect [options] [string...]");
   EXPECT_EQ(cli::Usage(named, base::New("bad")).Message(), "usage: tallyscope inspect [options] [string...]: bad");
   EXPECT_EQ(fmt::format("{:s}", *named), "tallyscope inspect [options] [string...]");

@@ -54,7 +54,9 @@ class itemList {
   struct item {
     std::size_t key, keySize;
   };
-  std::string_view keyOf(std::size_t i) const { return std::string_view(text_.data() + items_[i].key, items_[i].keySize); }
+  std::string_view keyOf(std::size_t i) const {
+    return std::string_view(text_.data() + items_[i].key, items_[i].keySize);
+  }
   // Up to eight bytes of item i's key from offset skip on, as a big-endian number with
   // zero bytes after the key's end.
   std::uint64_t headOf(std::size_t i, std::size_t skip) const;
@@ -72,7 +74,7 @@ class itemList {
 
   base::ByteBuffer text_;  // textSize_ bytes of it
   std::size_t textSize_ = 0;
-  base::PodArray<item> items_;         // director by director, each in ascending key order
+  base::PodArray<item> items_;          // director by director, each in ascending key order
   std::vector<std::size_t> directors_;  // where each director's items end, in name order
 };
 

@@ -61,12 +61,12 @@ TEST(ItemList, DecodesAsTheReplyMap) {
       R"({"d1":null,"d2":{},"d3":{"Items":null},"d4":{"Items":{"a":null}}})",
       // what the walk leaves to the codec
       R"({"d2":{"Items":{"k":"from d2"}},"d1":{"Items":{"k":"from d1"}}})",  // directors out of order
-      R"({"d1":{"Items":{"a":"1"}},"d1":{"Items":{"b":"2"}}})",            // a repeated director: the last wins
-      R"({"d1":{"Items":{"b":"1","a":"2"}}})",                             // keys out of order
-      R"({"d1":{"Items":{"a":"1","a":"2"}}})",                             // a repeated key: the last wins
-      R"({"d1":{"items":{"a":"1"},"ITEMS":{"b":"2"},"Items":{"c":"3"}}})", // names without regard to case
-      R"({"d1":{"Items":{"a":"1"},"Items":null,"Items":{"b":"2"}}})",      // a repeated member
-      R"({"d1":{"Other":[1,{"x":true}],"Items":{"a":"1"}}})",             // an unknown member
+      R"({"d1":{"Items":{"a":"1"}},"d1":{"Items":{"b":"2"}}})",              // a repeated director: the last wins
+      R"({"d1":{"Items":{"b":"1","a":"2"}}})",                               // keys out of order
+      R"({"d1":{"Items":{"a":"1","a":"2"}}})",                               // a repeated key: the last wins
+      R"({"d1":{"items":{"a":"1"},"ITEMS":{"b":"2"},"Items":{"c":"3"}}})",   // names without regard to case
+      R"({"d1":{"Items":{"a":"1"},"Items":null,"Items":{"b":"2"}}})",        // a repeated member
+      R"({"d1":{"Other":[1,{"x":true}],"Items":{"a":"1"}}})",                // an unknown member
       R"({"d1":{"Items":{"\u0061":"\ud83d\ude00","b\"":"\\\/\b\f\n\r\t"}}})",
       "{\"d1\":{\"Items\":{\"\xff\":\"\xc3\x28\",\"\xc3\xa9\":\"\xe4\xb8\x96\"}}}",  // invalid and valid UTF-8
       R"({"\u0064\u0031":{"Items":{"a":"1"}},"d0":{"Items":{"a":"0"}}})",

@@ -17,7 +17,7 @@ using tolvane::state::Stats;
 
 struct sortField {
   std::string_view name;
-  std::int64_t Stats::*field;
+  std::int64_t Stats::* field;
 };
 constexpr std::array<sortField, 9> kSortFields = {{
     {"size", &Stats::Size},
@@ -87,7 +87,8 @@ void directorChanges(const std::map<std::string, Stats>& earlier, const std::map
 }
 
 // Merges the changes of one more director into the sums, both in ascending flow order.
-void addChanges(const std::vector<flowChange>& changes, std::vector<flowChange>* sums, std::vector<flowChange>* scratch) {
+void addChanges(const std::vector<flowChange>& changes, std::vector<flowChange>* sums,
+                std::vector<flowChange>* scratch) {
   scratch->clear();
   auto a = sums->cbegin();
   auto b = changes.cbegin();
@@ -106,8 +107,8 @@ void addChanges(const std::vector<flowChange>& changes, std::vector<flowChange>*
 
 }  // namespace
 
-std::vector<flowStats> inspectChanges(const inspectReply& previous, const inspectReply& current,
-                                      std::string_view sort, base::Int top) {
+std::vector<flowStats> inspectChanges(const inspectReply& previous, const inspectReply& current, std::string_view sort,
+                                      base::Int top) {
   static const std::map<std::string, Stats> kNoFlows;
   std::vector<flowChange> sums, changes, scratch;
   for (const auto& [director, earlier] : previous) {
@@ -180,23 +181,22 @@ void forEachMergedItem(listItemsReply&& reply, const std::function<void(const it
 inspectRow inspectRowOf(const flowStats& row, base::Duration elapsed) {
   const double s = secondsOf(elapsed);
   const Stats& d = row.stats;
-  return inspectRow{row.flow,         count(d.Size),         count(d.Items),     rate(d.Inserts, s),
-                    rate(d.Lookups, s), rate(d.Evictions, s), rate(d.Hits, s),   rate(d.Misses, s),
-                    count(d.ValueTooLarge), count(d.Namespaces)};
+  return inspectRow{row.flow,           count(d.Size),      count(d.Items),
+                    rate(d.Inserts, s), rate(d.Lookups, s), rate(d.Evictions, s),
+                    rate(d.Hits, s),    rate(d.Misses, s),  count(d.ValueTooLarge),
+                    count(d.Namespaces)};
 }
 
 statsRow statsRowOf(const Stats& d, base::Duration elapsed) {
   const double s = secondsOf(elapsed);
-  return statsRow{count(d.Size),       count(d.Items),   rate(d.Inserts, s),       rate(d.Lookups, s),
-                  rate(d.Evictions, s), rate(d.Hits, s), rate(d.Misses, s),        count(d.ValueTooLarge),
-                  count(d.Namespaces)};
+  return statsRow{count(d.Size),   count(d.Items),    rate(d.Inserts, s),     rate(d.Lookups, s), rate(d.Evictions, s),
+                  rate(d.Hits, s), rate(d.Misses, s), count(d.ValueTooLarge), count(d.Namespaces)};
 }
 
 body inspectBody(inspectConfig cfg, flows path) {
   auto kept = std::make_shared<inspectReply>();
-  return [cfg = std::move(cfg), path = std::move(path), kept](const base::Context& ctx,
-                                                              const tolvane::rpc::Client& client,
-                                                              base::Duration elapsed) -> base::Error {
+  return [cfg = std::move(cfg), path = std::move(path), kept](
+             const base::Context& ctx, const tolvane::rpc::Client& client, base::Duration elapsed) -> base::Error {
     passPrinter printer;
     auto request = requestOf<tolvane::api::StateInspectRequest>(path);
     inspectReply reply;
@@ -206,7 +206,8 @@ body inspectBody(inspectConfig cfg, flows path) {
       return cfg.Watch ? base::Error() : errAgain();
     }
     const std::vector<flowStats> rows = inspectChanges(*kept, reply, cfg.Sort, cfg.Top);
-    printer->PrintTable(cli::printer::MadeRows(rows.size(), [&](std::size_t i) { return inspectRowOf(rows[i], elapsed); }));
+    printer->PrintTable(
+        cli::printer::MadeRows(rows.size(), [&](std::size_t i) { return inspectRowOf(rows[i], elapsed); }));
     *kept = std::move(reply);
     return {};
   };
@@ -214,9 +215,8 @@ body inspectBody(inspectConfig cfg, flows path) {
 
 body statsBody(statsConfig cfg, flows path) {
   auto kept = std::make_shared<statsReply>();
-  return [cfg = std::move(cfg), path = std::move(path), kept](const base::Context& ctx,
-                                                              const tolvane::rpc::Client& client,
-                                                              base::Duration elapsed) -> base::Error {
+  return [cfg = std::move(cfg), path = std::move(path), kept](
+             const base::Context& ctx, const tolvane::rpc::Client& client, base::Duration elapsed) -> base::Error {
     passPrinter printer;
     auto request = requestOf<tolvane::api::StateStatsRequest>(path);
     statsReply reply;

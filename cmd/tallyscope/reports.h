@@ -42,8 +42,8 @@ struct inspectRow {
   cli::human::Rate Inserts, Lookups, Evictions, Hits, Misses;
   cli::human::Count ValueTooLarge, Namespaces;
 };
-REFL_DESCRIBE(inspectRow, "main.inspectRow", REFL_FIELD(Flow), REFL_FIELD(Size), REFL_FIELD(Items),
-              REFL_FIELD(Inserts), REFL_FIELD(Lookups), REFL_FIELD(Evictions), REFL_FIELD(Hits), REFL_FIELD(Misses),
+REFL_DESCRIBE(inspectRow, "main.inspectRow", REFL_FIELD(Flow), REFL_FIELD(Size), REFL_FIELD(Items), REFL_FIELD(Inserts),
+              REFL_FIELD(Lookups), REFL_FIELD(Evictions), REFL_FIELD(Hits), REFL_FIELD(Misses),
               REFL_FIELD(ValueTooLarge), REFL_FIELD(Namespaces))
 
 struct statsRow {
@@ -51,16 +51,16 @@ struct statsRow {
   cli::human::Rate Inserts, Lookups, Evictions, Hits, Misses;
   cli::human::Count ValueTooLarge, Namespaces;
 };
-REFL_DESCRIBE(statsRow, "main.statsRow", REFL_FIELD(Size), REFL_FIELD(Items), REFL_FIELD(Inserts),
-              REFL_FIELD(Lookups), REFL_FIELD(Evictions), REFL_FIELD(Hits), REFL_FIELD(Misses),
-              REFL_FIELD(ValueTooLarge), REFL_FIELD(Namespaces))
+REFL_DESCRIBE(statsRow, "main.statsRow", REFL_FIELD(Size), REFL_FIELD(Items), REFL_FIELD(Inserts), REFL_FIELD(Lookups),
+              REFL_FIELD(Evictions), REFL_FIELD(Hits), REFL_FIELD(Misses), REFL_FIELD(ValueTooLarge),
+              REFL_FIELD(Namespaces))
 
 // The rows of "inspect" for the change from previous to current: per flow of the
 // previous reply, the deltas of all its directors summed (a director or flow missing
 // from current counts as all zeros); sorted by --sort, ties by flow name; cut to top
 // when top is positive.
-std::vector<flowStats> inspectChanges(const inspectReply& previous, const inspectReply& current,
-                                      std::string_view sort, base::Int top);
+std::vector<flowStats> inspectChanges(const inspectReply& previous, const inspectReply& current, std::string_view sort,
+                                      base::Int top);
 // The summed change of "stats", over the directors of the previous reply.
 tolvane::state::Stats statsChange(const statsReply& previous, const statsReply& current);
 // Every director's keys once, in ascending byte order; views into the reply.

@@ -18,16 +18,27 @@ TEST(SortKey, PicksTheFirstFieldItPrefixes) {
   // For each key, the field that should order the rows, or nullptr for flow names.
   struct Case {
     std::string key;
-    std::int64_t Stats::*field;
+    std::int64_t Stats::* field;
   };
   const Case cases[] = {
-      {"", &Stats::Size},          {"s", &Stats::Size},        {"SIZE", &Stats::Size},
-      {"i", &Stats::Items},        {"in", &Stats::Inserts},    {"l", &Stats::Lookups},
-      {"e", &Stats::Evictions},    {"Hit", &Stats::Hits},      {"m", &Stats::Misses},
-      {"v", &Stats::ValueTooLarge}, {"value", &Stats::ValueTooLarge}, {"n", &Stats::Namespaces},
+      {"", &Stats::Size},
+      {"s", &Stats::Size},
+      {"SIZE", &Stats::Size},
+      {"i", &Stats::Items},
+      {"in", &Stats::Inserts},
+      {"l", &Stats::Lookups},
+      {"e", &Stats::Evictions},
+      {"Hit", &Stats::Hits},
+      {"m", &Stats::Misses},
+      {"v", &Stats::ValueTooLarge},
+      {"value", &Stats::ValueTooLarge},
+      {"n", &Stats::Namespaces},
       {"\u0130tems", &Stats::Items},  // lower-cases to "items"
-      {"flow", nullptr},           {"-", nullptr},             {"value_too_large", nullptr},
-      {"sizes", nullptr},          {"hits ", nullptr},
+      {"flow", nullptr},
+      {"-", nullptr},
+      {"value_too_large", nullptr},
+      {"sizes", nullptr},
+      {"hits ", nullptr},
   };
   for (const auto& c : cases) {
     auto less = lessStateStatsFunc(c.key);
@@ -126,8 +137,8 @@ TEST(InspectChanges, SortTopAndTies) {
   };
   const Case cases[] = {
       {"hits", 2, {"a", "b"}},
-      {"lookups", 0, {"a", "b", "c"}},      // b and c tie at 0: by name
-      {"evictions", -1, {"a", "b", "c"}},   // all tie
+      {"lookups", 0, {"a", "b", "c"}},     // b and c tie at 0: by name
+      {"evictions", -1, {"a", "b", "c"}},  // all tie
       {"inserts", 1, {"b"}},
       {"flow", 5, {"a", "b", "c"}},
       {"value", 2, {"b", "c"}},
@@ -191,12 +202,14 @@ TEST(Lists, MergedKeysAgainstASet) {
     std::set<std::string> want;
     for (std::size_t d = 0, n = rng() % 5; d < n; ++d) {
       auto& keys = reply["d" + std::to_string(d)].Keys;
-      for (std::size_t k = 0, m = rng() % 40; k < m; ++k) keys.push_back(std::string(rng() % 3, 'k') + std::to_string(rng() % 30));
+      for (std::size_t k = 0, m = rng() % 40; k < m; ++k)
+        keys.push_back(std::string(rng() % 3, 'k') + std::to_string(rng() % 30));
       if (round % 3 != 0) std::sort(keys.begin(), keys.end());
       want.insert(keys.begin(), keys.end());
     }
     const std::vector<std::string_view> got = mergedKeys(reply);
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), std::vector<std::string>(want.begin(), want.end())) << round;
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), std::vector<std::string>(want.begin(), want.end()))
+        << round;
   }
 }
 

@@ -9,10 +9,10 @@
 
 namespace encoding::iso8601 {
 
-#define ISO8601_ERROR(name, text)              \
-  const base::Error& name() {                  \
+#define ISO8601_ERROR(name, text)                 \
+  const base::Error& name() {                     \
     static const base::Error e = base::New(text); \
-    return e;                                  \
+    return e;                                     \
   }
 ISO8601_ERROR(ErrInvalidTimestamp, "invalid ISO8601 timestamp")
 ISO8601_ERROR(ErrMonthOutOfRange, "month out of range")

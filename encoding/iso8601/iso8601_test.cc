@@ -43,7 +43,7 @@ TEST(Iso8601Test, Errors) {
   } cases[] = {
       {"2021-04-03T05:06:07.Z", ErrInvalidTimestamp()},  // 21 bytes
       {"2021-04-03T05:06:07xxZ", ErrInvalidTimestamp()},
-      {"2021-04-03 05:06:07Z", ErrInvalidTimestamp()},   // space: not offered to the fallback
+      {"2021-04-03 05:06:07Z", ErrInvalidTimestamp()},  // space: not offered to the fallback
       {"2021-04-03T05:06:07.12a4Z", ErrInvalidTimestamp()},
       {"2021-04-03T05-06:07Z", ErrInvalidTimestamp()},
       {"2021-0a-03T05:06:07Z", ErrInvalidTimestamp()},

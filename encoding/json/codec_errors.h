@@ -50,7 +50,8 @@ class MarshalerError : public base::ErrorBase {
 //   json: Unmarshal(nil)   json: Unmarshal(non-pointer T)   json: Unmarshal(nil *T)
 class InvalidUnmarshalError : public base::ErrorBase {
  public:
-  explicit InvalidUnmarshalError(std::string type = {}, bool pointer = true) : Type(std::move(type)), Pointer(pointer) {}
+  explicit InvalidUnmarshalError(std::string type = {}, bool pointer = true)
+      : Type(std::move(type)), Pointer(pointer) {}
   std::string Message() const override;
   std::string Type;
   bool Pointer = true;

@@ -130,8 +130,7 @@ struct ByTable {
   int hidden{};
 };
 REFL_DESCRIBE(ByTable, "jt.InOrder", REFL_FIELD(Count), REFL_FIELD(Name, .json = "name"), REFL_FIELD(Tags),
-              REFL_FIELD(At), REFL_FIELD(Small), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Flag),
-              REFL_FIELD(hidden))
+              REFL_FIELD(At), REFL_FIELD(Small), REFL_FIELD(On, .json = "on-off"), REFL_FIELD(Flag), REFL_FIELD(hidden))
 
 }  // namespace jt
 
@@ -332,13 +331,45 @@ void ExpectAsSlowPath(const std::string& in) {
 
 TEST(Decode, IntegersAsTheSlowPathReadsThem) {
   const std::string texts[] = {
-      "0", "7", "-0", "-7", "00", "01", "-01", "12345678", "123456789", "-12345678",
-      "1234567890123456", "12345678901234567", "123456789012345678", "-123456789012345678",
-      "999999999999999999", "1234567890123456789", "9223372036854775807", "9223372036854775808",
-      "-9223372036854775808", "-9223372036854775809", "9999999999999999999", "-9999999999999999999",
-      "18446744073709551615", "18446744073709551616", "10000000000000000000", "99999999999999999999",
-      "123456789012345678901234567890", "1.5", "12345678.5", "1234567812345678.5", "1e5", "1E5",
-      "12345678e1", "1234567812345678E1", "-", "-x", "x", "12345678x", "1234567812345678x",
+      "0",
+      "7",
+      "-0",
+      "-7",
+      "00",
+      "01",
+      "-01",
+      "12345678",
+      "123456789",
+      "-12345678",
+      "1234567890123456",
+      "12345678901234567",
+      "123456789012345678",
+      "-123456789012345678",
+      "999999999999999999",
+      "1234567890123456789",
+      "9223372036854775807",
+      "9223372036854775808",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "9999999999999999999",
+      "-9999999999999999999",
+      "18446744073709551615",
+      "18446744073709551616",
+      "10000000000000000000",
+      "99999999999999999999",
+      "123456789012345678901234567890",
+      "1.5",
+      "12345678.5",
+      "1234567812345678.5",
+      "1e5",
+      "1E5",
+      "12345678e1",
+      "1234567812345678E1",
+      "-",
+      "-x",
+      "x",
+      "12345678x",
+      "1234567812345678x",
   };
   for (const std::string& t : texts) {
     // Alone (no room for a word past the digits), then with room.
@@ -387,7 +418,9 @@ TEST(Decode, RecordKeysInEveryLayout) {
       {R"({"JobName" :"a","Flows" : ["x"]})", "a", {"x"}},
       {R"({"JobName": "a" ,"Flows":	["x"]})", "a", {"x"}},
       {R"({ "JobName":"a",
-            "Flows":["x"] })", "a", {"x"}},
+            "Flows":["x"] })",
+       "a",
+       {"x"}},
       {R"({"Stats":{},"Flows":[],"JobName":"a"})", "a", {}},
   };
   for (const Case& c : cases) {
@@ -554,8 +587,10 @@ TEST(Decode, StringsAcrossBlockEdges) {
   struct Piece {
     std::string_view json, text;
   } pieces[] = {
-      {R"(\n)", "\n"}, {R"(\")", "\""}, {R"(\u00e9)", "\u00e9"}, {R"(\ud83d\ude00)", "\U0001F600"},
-      {"\xc3\xa9", "\u00e9"}, {"\xe4\xb8\x96", "\u4e16"}, {"\xff", "\uFFFD"}, {"\xe4\xb8", "\uFFFD\uFFFD"},
+      {R"(\n)", "\n"},         {R"(\")", "\""},
+      {R"(\u00e9)", "\u00e9"}, {R"(\ud83d\ude00)", "\U0001F600"},
+      {"\xc3\xa9", "\u00e9"},  {"\xe4\xb8\x96", "\u4e16"},
+      {"\xff", "\uFFFD"},      {"\xe4\xb8", "\uFFFD\uFFFD"},
   };
   for (std::size_t len = 0; len <= 40; ++len) {
     for (std::size_t at = 0; at <= len; ++at) {
@@ -604,7 +639,8 @@ TEST(Decode, EscapesCloseTogether) {
     for (std::string_view p : parts) s += p;
     return s + "\"";
   };
-  const std::string_view kinds[] = {R"(\n)", R"(\")", R"(\\)", R"(\/)", R"(\t)", R"(\u0041)", "\xc3\xa9", "\x01", R"(\x)"};
+  const std::string_view kinds[] = {R"(\n)",     R"(\")",    R"(\\)", R"(\/)", R"(\t)",
+                                    R"(\u0041)", "\xc3\xa9", "\x01",  R"(\x)"};
   const std::string a(17, 'a'), b(15, 'b'), c(20, 'c');
   for (std::string_view first : kinds) {
     for (std::string_view second : kinds) {
@@ -754,11 +790,14 @@ TEST(Decode, EmbeddedPointers) {
 
 TEST(Decode, TypeErrorPaths) {
   jt::Lists l;
-  EXPECT_EQ(Err(R"({"L":[1,"x"]})", &l), R"(json: cannot unmarshal "\"x\"]}" into struct field jt.Lists[]int.L.1 of type int)");
-  EXPECT_EQ(Err(R"({"M":{"a":["x",2]}})", &l),
-            R"(json: cannot unmarshal "2]}}" into struct field jt.Listsmap[string][]string[]string.M.a.1 of type string)");
-  EXPECT_EQ(Err(R"({"R":{"k":{"Y":true}}})", &l),
-            R"(json: cannot unmarshal "true}}}" into struct field jt.Listsmap[string]jt.Inner{jt.Inner}.R.k.Y of type int)");
+  EXPECT_EQ(Err(R"({"L":[1,"x"]})", &l),
+            R"(json: cannot unmarshal "\"x\"]}" into struct field jt.Lists[]int.L.1 of type int)");
+  EXPECT_EQ(
+      Err(R"({"M":{"a":["x",2]}})", &l),
+      R"(json: cannot unmarshal "2]}}" into struct field jt.Listsmap[string][]string[]string.M.a.1 of type string)");
+  EXPECT_EQ(
+      Err(R"({"R":{"k":{"Y":true}}})", &l),
+      R"(json: cannot unmarshal "true}}}" into struct field jt.Listsmap[string]jt.Inner{jt.Inner}.R.k.Y of type int)");
   // A syntax error anywhere in the container wins over the type error.
   EXPECT_EQ(Err(R"({"L":["x"], "M":{]})", &l), "json: expected '\"' at the beginning of a string value: ]}");
   // An object that did not fit, followed by garbage: the garbage is reported.
@@ -852,7 +891,8 @@ TEST(Decode, StringOption) {
       {R"({"I":"+7"})", R"(json: invalid use of ,string struct tag, trying to unmarshal "+7" into int)"},
       {R"({"I":"true"})", R"(json: invalid use of ,string struct tag, trying to unmarshal "true" into int)"},
       {R"({"I":"7x"})", R"(json: cannot unmarshal "7x" into struct field jt.StringOpts.I of type int)"},
-      {R"({"I8":"300"})", "json: cannot unmarshal number 300 overflows into struct field jt.StringOpts.I8 of type int8"},
+      {R"({"I8":"300"})",
+       "json: cannot unmarshal number 300 overflows into struct field jt.StringOpts.I8 of type int8"},
       {R"({"I":"7)", "json: missing '\"' at the end of a string value: \"7"},
       {R"({"I":1e400})", R"(json: cannot unmarshal "1e400" into struct field jt.StringOpts.I of type int)"},
       {R"({"B":"true "})", ""},

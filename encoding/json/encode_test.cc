@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <limits>
+#include <random>
 #include <unordered_map>
 
 #include "base/quote.h"
@@ -158,7 +158,7 @@ TEST(Encode, Strings) {
       {"q\"b\\", 0, R"("q\"b\\")"},
       {"\x7f", 0, "\"\x7f\""},
       {"\xff", 0, R"("\ufffd")"},
-      {"a\xe2\x82z", 0, R"("a\ufffd\ufffdz")"},  // truncated sequence: one replacement per byte
+      {"a\xe2\x82z", 0, R"("a\ufffd\ufffdz")"},        // truncated sequence: one replacement per byte
       {"\xed\xa0\x80", 0, R"("\ufffd\ufffd\ufffd")"},  // an encoded surrogate is invalid
       {"\u2028\u2029", 0, R"("\u2028\u2029")"},
       {"é€😀", 0, "\"é€😀\""},
@@ -211,8 +211,25 @@ std::string ReferenceEscape(std::string_view s, bool html) {
 
 TEST(Encode, StringsAgainstTheRules) {
   std::mt19937 rng(11);
-  const std::string pieces[] = {"a", "bcdefgh", " ", "\"", "\\", "\n", "\x01", "<", "&", "é", "€", "😀",
-                                "\u2028", "\u2029", "\xff", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf", "0123456789abcdef"};
+  const std::string pieces[] = {"a",
+                                "bcdefgh",
+                                " ",
+                                "\"",
+                                "\\",
+                                "\n",
+                                "\x01",
+                                "<",
+                                "&",
+                                "é",
+                                "€",
+                                "😀",
+                                "\u2028",
+                                "\u2029",
+                                "\xff",
+                                "\xe2\x82",
+                                "\xed\xa0\x80",
+                                "\xc0\xaf",
+                                "0123456789abcdef"};
   for (int round = 0; round < 3000; ++round) {
     std::string s;
     int parts = static_cast<int>(rng() % 12);
@@ -227,8 +244,9 @@ TEST(Encode, StringsAgainstTheRules) {
 // what needs attention at every place in a block, across block and reservation edges,
 // at the very end, and strings that grow six-fold.
 TEST(Encode, StringsAtBlockAndRoomEdges) {
-  const std::string specials[] = {"\"", "\\", "\n", "\x01", "\x7f", "<", "&", "é", "€", "😀", "\u2028",
-                                  "\u2029", "\xff", "\xe2\x82", "\xed\xa0\x80", "\xf0\x9f\x98"};
+  const std::string specials[] = {
+      "\"",     "\\",     "\n",   "\x01",     "\x7f",         "<",           "&", "é", "€", "😀",
+      "\u2028", "\u2029", "\xff", "\xe2\x82", "\xed\xa0\x80", "\xf0\x9f\x98"};
   auto check = [](const std::string& s) {
     for (bool html : {false, true}) {
       ASSERT_EQ(Enc(s, html ? std::uint32_t{AppendEscapeHTML} : 0u), ReferenceEscape(s, html)) << base::Quote(s);
@@ -236,7 +254,8 @@ TEST(Encode, StringsAtBlockAndRoomEdges) {
   };
   for (const std::string& sp : specials) {
     for (std::size_t before = 0; before <= 40; ++before) {
-      for (std::size_t after : {0, 1, 2, 15, 16, 17, 31}) check(std::string(before, 'x') + sp + std::string(after, 'y'));
+      for (std::size_t after : {0, 1, 2, 15, 16, 17, 31})
+        check(std::string(before, 'x') + sp + std::string(after, 'y'));
     }
     for (std::size_t at : {1000, 1020, 1023, 1024, 1025, 2040, 2047, 2048, 3071}) {
       std::string s(3100, 'z');
@@ -421,7 +440,8 @@ TEST(Encode, LargeMapsInIterationOrder) {
   outer["o5"] = nested["n0"];
   EXPECT_EQ(Enc(nested), want + "}");
   std::string outerWant = "{";
-  for (const auto& [k, v] : outer) outerWant += fmt::format("{}\"{}\":{}", outerWant.size() > 1 ? "," : "", k, plain(v));
+  for (const auto& [k, v] : outer)
+    outerWant += fmt::format("{}\"{}\":{}", outerWant.size() > 1 ? "," : "", k, plain(v));
   EXPECT_EQ(Enc(outer), outerWant + "}");
 
   // A member that fails stops the walk and cuts the whole map back.
@@ -439,9 +459,8 @@ TEST(Encode, RecordAnnotations) {
   a.StrBool = true;
   a.StrStr = "s\"q";
   a.StrList = {1};
-  EXPECT_EQ(Enc(a),
-            R"({"-":1,"renamed":0,"Quoted":0,"ключ":0,"a b-c":0,"OmitCase":0,"StrInt":"42","StrBool":"true",)"
-            R"("StrStr":"\"s\\\"q\"","StrList":[1]})");
+  EXPECT_EQ(Enc(a), R"({"-":1,"renamed":0,"Quoted":0,"ключ":0,"a b-c":0,"OmitCase":0,"StrInt":"42","StrBool":"true",)"
+                    R"("StrStr":"\"s\\\"q\"","StrList":[1]})");
   a.Omit = 3;
   a.StrPtr = std::make_unique<base::Int>(5);
   std::string out = Enc(a);
@@ -525,10 +544,13 @@ TEST(Encode, JSONHooks) {
     std::string text;
     std::string want;
   } bad[] = {
-      {"1 2", "json: error calling MarshalJSON for type jt.RawHook: json: invalid character '2' after top-level value: 2"},
-      {"nope", "json: error calling MarshalJSON for type jt.RawHook: json: expected 'null' but found invalid token: nope"},
+      {"1 2",
+       "json: error calling MarshalJSON for type jt.RawHook: json: invalid character '2' after top-level value: 2"},
+      {"nope",
+       "json: error calling MarshalJSON for type jt.RawHook: json: expected 'null' but found invalid token: nope"},
       {"", "json: error calling MarshalJSON for type jt.RawHook: json: unexpected end of JSON input: "},
-      {"\"open", "json: error calling MarshalJSON for type jt.RawHook: json: missing '\"' at the end of a string value: \"open"},
+      {"\"open",
+       "json: error calling MarshalJSON for type jt.RawHook: json: missing '\"' at the end of a string value: \"open"},
   };
   for (const auto& c : bad) {
     std::string got = EncErr(jt::RawHook{c.text, {}});
@@ -549,7 +571,8 @@ TEST(Encode, RawMessages) {
   EXPECT_EQ(Enc(RawMessage()), "null");
   EXPECT_EQ(Enc(RawMessage("[1, 2]  more")), "[1, 2]");
   EXPECT_EQ(Enc(RawMessage("[1, \"<\"]"), AppendEscapeHTML), R"([1,"\u003c"])");
-  EXPECT_EQ(EncErr(RawMessage(" 1")), "json: unsupported value: json: invalid character ' ' looking for beginning of value:  1");
+  EXPECT_EQ(EncErr(RawMessage(" 1")),
+            "json: unsupported value: json: invalid character ' ' looking for beginning of value:  1");
   EXPECT_EQ(Enc(RawMessage(" 1"), AppendTrustRawMessage), " 1");
   EXPECT_EQ(EncErr(RawMessage("")), "json: unsupported value: json: unexpected end of JSON input: ");
   std::unordered_map<std::string, RawMessage> m{{"a", RawMessage("1")}, {"b", RawMessage("{")}};

@@ -29,15 +29,18 @@ class UnmarshalTypeError : public base::ErrorBase {
  public:
   UnmarshalTypeError(std::string value, std::string type, std::int64_t offset = 0, std::string strct = {},
                      std::string field = {})
-      : Value(std::move(value)), Type(std::move(type)), Offset(offset), Struct(std::move(strct)),
+      : Value(std::move(value)),
+        Type(std::move(type)),
+        Offset(offset),
+        Struct(std::move(strct)),
         Field(std::move(field)) {}
 
   // "json: cannot unmarshal <Value> into value of type <Type>", or with a path
   // "json: cannot unmarshal <Value> into struct field <Struct>.<Field> of type <Type>".
   std::string Message() const override;
 
-  std::string Value;   // what the input held ("number", "\"abc\"", "number 300 overflows")
-  std::string Type;    // text of the run-time type that does not fit
+  std::string Value;  // what the input held ("number", "\"abc\"", "number 300 overflows")
+  std::string Type;   // text of the run-time type that does not fit
   std::int64_t Offset = 0;
   std::string Struct;  // path of container types
   std::string Field;   // path of keys and indexes

@@ -19,7 +19,8 @@ inline base::Result<std::filesystem::path> CasesDir() {
   namespace fs = std::filesystem;
   const char* data = std::getenv("TV_TESTDATA");
   const char* src = std::getenv("TV_SOURCE_DIR");
-  fs::path root = data != nullptr && *data != 0 ? fs::path(data) : fs::path(src ? src : ".") / ".." / "shared" / "testdata";
+  fs::path root = data != nullptr && *data != 0 ? fs::path(data)
+                                                : fs::path(src ? src : ".") / ".." / "shared" / "testdata";
   fs::path dir = (fs::absolute(root) / "JSONTestSuite" / "test_parsing").lexically_normal();
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return dir;

@@ -178,8 +178,9 @@ TEST(RoundTrip, TypedRecords) {
   ASSERT_FALSE(Unmarshal(in, &t));
   auto [out, err] = Marshal(t);
   ASSERT_FALSE(err);
-  EXPECT_EQ(out, R"({"Name":"r","Kids":[{"Name":"k","Kids":[],"Weights":null}],"Named":{"a":{"Name":"n","Kids":[],)"
-                 R"("Weights":[0.1,1e-7,123456789]},"b":null},"Weights":[],"Link":{"Name":"l","Kids":[],"Weights":null}})");
+  EXPECT_EQ(out,
+            R"({"Name":"r","Kids":[{"Name":"k","Kids":[],"Weights":null}],"Named":{"a":{"Name":"n","Kids":[],)"
+            R"("Weights":[0.1,1e-7,123456789]},"b":null},"Weights":[],"Link":{"Name":"l","Kids":[],"Weights":null}})");
 }
 
 }  // namespace

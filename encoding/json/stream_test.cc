@@ -223,8 +223,8 @@ TEST(Decoder, ReserveIsOnlyAHint) {
   for (int i = 0; i < 3000; ++i) items.push_back("item-" + std::to_string(i));
   std::string one = Marshal(items).value;
   std::string text = one + " " + one + " 7";
-  for (std::size_t hint : {std::size_t{0}, std::size_t{1}, one.size(), text.size(), text.size() + 1,
-                           std::size_t{1} << 40}) {
+  for (std::size_t hint :
+       {std::size_t{0}, std::size_t{1}, one.size(), text.size(), text.size() + 1, std::size_t{1} << 40}) {
     ChunkReader r(text, 4096);
     Decoder dec(&r);
     dec.Reserve(hint);
@@ -254,9 +254,9 @@ TEST(Decoder, AnnouncedBytesDecodeAsWithoutThem) {
       big,
       " " + big + "\n",
       big + " " + big + " 7",
-      big.substr(0, big.size() - 1) + "}",       // malformed at the very end
-      "[1,2,{\"a\":[tru]}" + big.substr(1),       // malformed early
-      big.substr(0, big.size() / 2),               // cut short
+      big.substr(0, big.size() - 1) + "}",   // malformed at the very end
+      "[1,2,{\"a\":[tru]}" + big.substr(1),  // malformed early
+      big.substr(0, big.size() / 2),         // cut short
       "12345",
       "  [] {} \"x\" 3.5",
   };
@@ -418,14 +418,38 @@ TEST(Decoder, DecodedValueTooLargeForMemoryIsAnError) {
     const char* name;
     const std::string& text;
     std::function<base::Error(std::string_view)> decode;  // into a fresh target
-    bool named;  // the error names the value's size
+    bool named;                                           // the error names the value's size
   } cases[] = {
-      {"list of short strings", shortItems, [](std::string_view t) { Strings v; return Unmarshal(t, &v); }, true},
-      {"list of strings", array, [](std::string_view t) { Strings v; return Unmarshal(t, &v); }, false},
-      {"any value, array", array, [](std::string_view t) { Value v; return Unmarshal(t, &v); }, false},
-      {"map", object, [](std::string_view t) { std::map<std::string, std::string> v; return Unmarshal(t, &v); },
+      {"list of short strings", shortItems,
+       [](std::string_view t) {
+         Strings v;
+         return Unmarshal(t, &v);
+       },
+       true},
+      {"list of strings", array,
+       [](std::string_view t) {
+         Strings v;
+         return Unmarshal(t, &v);
+       },
        false},
-      {"any value, object", object, [](std::string_view t) { Value v; return Unmarshal(t, &v); }, false},
+      {"any value, array", array,
+       [](std::string_view t) {
+         Value v;
+         return Unmarshal(t, &v);
+       },
+       false},
+      {"map", object,
+       [](std::string_view t) {
+         std::map<std::string, std::string> v;
+         return Unmarshal(t, &v);
+       },
+       false},
+      {"any value, object", object,
+       [](std::string_view t) {
+         Value v;
+         return Unmarshal(t, &v);
+       },
+       false},
       {"stream decoder", shortItems,
        [](std::string_view t) {
          base::StringReader r(t);

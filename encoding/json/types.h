@@ -14,9 +14,9 @@ namespace encoding::json {
 
 // Encoder options.
 enum AppendFlags : std::uint32_t {
-  AppendEscapeHTML = 1,        // '<', '>', '&' in strings as \u003c, \u003e, \u0026
-  AppendSortMapKeys = 2,       // map members in ascending byte order of their keys
-  AppendTrustRawMessage = 4,   // raw messages are written without validation
+  AppendEscapeHTML = 1,       // '<', '>', '&' in strings as \u003c, \u003e, \u0026
+  AppendSortMapKeys = 2,      // map members in ascending byte order of their keys
+  AppendTrustRawMessage = 4,  // raw messages are written without validation
 };
 
 // Decoder options. Bits 0x10000000, 0x20000000 and 0x40000000 are hints that the codec

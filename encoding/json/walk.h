@@ -100,8 +100,9 @@ class Walker {
     const char* p = in_.data();
     for (std::size_t i = pos_ + 1; in_.size() - i >= 16; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                        _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+      const __m128i stop = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+          _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
       if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, v)))) {
         i += static_cast<std::size_t>(__builtin_ctz(bits));
         return p[i] == '"' ? i + 1 : 0;
@@ -118,4 +119,3 @@ class Walker {
 };
 
 }  // namespace encoding::json
-

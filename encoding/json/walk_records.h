@@ -43,8 +43,8 @@ base::Error WalkOrUnmarshal(std::string_view raw, List* list, Walk&& walk) {
 // values), names that match only without regard to case and unknown members are the
 // codec's to decode.
 template <std::size_t N, class Member, class Record>
-bool WalkRecordsByName(Walker& w, std::string* scratch, const std::array<std::string_view, N>& members,
-                       Member&& member, Record&& record) {
+bool WalkRecordsByName(Walker& w, std::string* scratch, const std::array<std::string_view, N>& members, Member&& member,
+                       Record&& record) {
   static_assert(N <= 32, "members are marked as seen in one word");
   std::string previous;
   bool any = false;

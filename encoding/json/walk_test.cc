@@ -16,9 +16,18 @@ using namespace std::string_literals;
 // enough or not for the vector scan.
 TEST(Walker, StringsAsTheCodecDecodesThem) {
   const std::string tokens[] = {
-      R"("")", R"("plain")", R"("0123456789abcdef0123456789abcdef")", R"("a\"b\\c\/d\b\f\n\r\t")",
-      R"("\u00e9\u4e16\ud83d\ude00")", R"("\ud800 lone")", R"("\udc00")", "\"\xc3\xa9\xe4\xb8\x96 0123456789abcdef\"",
-      "\"\xff invalid \xc3\x28\"", "\"\xed\xa0\x80 surrogate\"", "\"del \x7f\"", R"("0123456789abcdef\n0123456789")",
+      R"("")",
+      R"("plain")",
+      R"("0123456789abcdef0123456789abcdef")",
+      R"("a\"b\\c\/d\b\f\n\r\t")",
+      R"("\u00e9\u4e16\ud83d\ude00")",
+      R"("\ud800 lone")",
+      R"("\udc00")",
+      "\"\xc3\xa9\xe4\xb8\x96 0123456789abcdef\"",
+      "\"\xff invalid \xc3\x28\"",
+      "\"\xed\xa0\x80 surrogate\"",
+      "\"del \x7f\"",
+      R"("0123456789abcdef\n0123456789")",
   };
   for (const std::string& token : tokens) {
     std::string want;
@@ -68,8 +77,18 @@ TEST(Walker, StringsOfEveryLengthAndTail) {
 
 TEST(Walker, RefusesWhatIsNoWellFormedString) {
   const std::string tokens[] = {
-      R"(")", R"("open)", R"("bad \x escape")", R"("\u12")", R"("\u12g4")", "\"tab\there\"", "\"nul\0\""s,
-      R"("0123456789abcdef0123456789abcdef\q")", "\"0123456789abcdef0123456789\x01\"", R"("ends in \)", "plain", "",
+      R"(")",
+      R"("open)",
+      R"("bad \x escape")",
+      R"("\u12")",
+      R"("\u12g4")",
+      "\"tab\there\"",
+      "\"nul\0\""s,
+      R"("0123456789abcdef0123456789abcdef\q")",
+      "\"0123456789abcdef0123456789\x01\"",
+      R"("ends in \)",
+      "plain",
+      "",
   };
   for (const std::string& token : tokens) {
     std::string_view got;

@@ -108,7 +108,8 @@ class WalkStack {
   bool empty() const { return n_ == 0; }
   Frame& top() { return data_[n_ - 1]; }
   void push(const Frame& f) {
-    if (n_ == cap_) [[unlikely]] Grow();
+    if (n_ == cap_) [[unlikely]]
+      Grow();
     data_[n_++] = f;
   }
   void pop() { --n_; }
@@ -232,7 +233,7 @@ template <class Pkg>
 // overflows is the package's invalid-length error, an end beyond the data "unexpected EOF".
 template <class Pkg>
 inline const std::uint8_t* ReadLength(DecodeState& st, const std::uint8_t* begin, const std::uint8_t*& p,
-                                            const std::uint8_t* end) {
+                                      const std::uint8_t* end) {
   std::uint64_t len;
   if (VarintStatus s = ReadVarint(p, end, len); s != VarintStatus::kOk) [[unlikely]] {
     FailVarint<Pkg>(st, s);
@@ -260,7 +261,8 @@ inline bool DecodeScalar(DecodeState& st, M& member, const std::uint8_t*& p, con
     constexpr std::ptrdiff_t width = wire == kWireFixed64 ? 8 : 4;
     // Integers are zeroed before the length check; floating-point members stay as they are.
     if constexpr (t != Type::kDouble && t != Type::kFloat) member = S::Make(Raw{});
-    if (end - p < width) [[unlikely]] return Fail(st, base::ErrUnexpectedEOF());
+    if (end - p < width) [[unlikely]]
+      return Fail(st, base::ErrUnexpectedEOF());
     if constexpr (t == Type::kDouble) {
       member = S::Make(static_cast<Raw>(std::bit_cast<double>(base::coding::LoadFixed64(p))));
     } else if constexpr (t == Type::kFloat) {
@@ -276,12 +278,14 @@ inline bool DecodeScalar(DecodeState& st, M& member, const std::uint8_t*& p, con
     std::uint64_t u = 0;
     VarintStatus s = ReadVarint(p, end, u);
     if constexpr (t == Type::kBool || t == Type::kSint32 || t == Type::kSint64) {
-      if (s != VarintStatus::kOk) [[unlikely]] return FailVarint<Pkg>(st, s);
+      if (s != VarintStatus::kOk) [[unlikely]]
+        return FailVarint<Pkg>(st, s);
       member = S::Make(FromVarint<t, Raw>(u));
     } else {
       // Plain integers take the bits as they are read, so a varint cut short leaves them.
       member = S::Make(FromVarint<t, Raw>(u));
-      if (s != VarintStatus::kOk) [[unlikely]] return FailVarint<Pkg>(st, s);
+      if (s != VarintStatus::kOk) [[unlikely]]
+        return FailVarint<Pkg>(st, s);
     }
     return true;
   }
@@ -359,7 +363,8 @@ inline bool DecodeField(DecodeState& st, T& m, int wireType, const std::uint8_t*
   using Pkg = PackageOf<T>;
   constexpr Kind kind = kKind<T, I>;
   constexpr Type type = kSchemaType<T, I>;
-  if (wireType != kWireType<T, I>) [[unlikely]] return FailWrongWireType<T, I>(st, wireType);
+  if (wireType != kWireType<T, I>) [[unlikely]]
+    return FailWrongWireType<T, I>(st, wireType);
   auto& v = F::get(m);
   if constexpr (kind == Kind::kScalar) {
     return DecodeScalar<type, Pkg>(st, v, p, end);
@@ -433,9 +438,9 @@ inline Key ReadKey(const std::uint8_t*& p, const std::uint8_t* end) {
 enum class Dispatch : std::uint8_t { kFailed, kDone, kUnknown };
 
 template <Record T, std::size_t... I>
-PROTO_INLINE Dispatch DispatchField(DecodeState& st, T& m, std::int32_t number, int wireType,
-                                    const std::uint8_t* begin, const std::uint8_t*& p, const std::uint8_t* end,
-                                    int depth, std::index_sequence<I...>) {
+PROTO_INLINE Dispatch DispatchField(DecodeState& st, T& m, std::int32_t number, int wireType, const std::uint8_t* begin,
+                                    const std::uint8_t*& p, const std::uint8_t* end, int depth,
+                                    std::index_sequence<I...>) {
   Dispatch d = Dispatch::kUnknown;
   (void)((number == kField<T, I>.number &&
           ((d = DecodeField<T, I>(st, m, wireType, begin, p, end, depth) ? Dispatch::kDone : Dispatch::kFailed),
@@ -455,14 +460,18 @@ template <Record T>
 template <Record T>
 bool DecodeRecord(DecodeState& st, T& m, const std::uint8_t* begin, const std::uint8_t* end, int depth) {
   using Pkg = PackageOf<T>;
-  if (depth > kMaxDepth) [[unlikely]] return FailRecord<T>(st, 0, 0, 0);
+  if (depth > kMaxDepth) [[unlikely]]
+    return FailRecord<T>(st, 0, 0, 0);
   const std::uint8_t* p = begin;
   while (p < end) {
     const std::uint8_t* fieldStart = p;
     auto [number, wireType, s] = ReadKey(p, end);
-    if (s != VarintStatus::kOk) [[unlikely]] return FailVarint<Pkg>(st, s);
-    if (wireType == kWireEndGroup) [[unlikely]] return FailRecord<T>(st, 1, number, wireType);
-    if (number <= 0) [[unlikely]] return FailRecord<T>(st, 2, number, wireType);
+    if (s != VarintStatus::kOk) [[unlikely]]
+      return FailVarint<Pkg>(st, s);
+    if (wireType == kWireEndGroup) [[unlikely]]
+      return FailRecord<T>(st, 1, number, wireType);
+    if (number <= 0) [[unlikely]]
+      return FailRecord<T>(st, 2, number, wireType);
     switch (DispatchField(st, m, number, wireType, begin, p, end, depth, std::make_index_sequence<kFieldCount<T>>{})) {
       case Dispatch::kDone:
         break;
@@ -780,7 +789,9 @@ bool EqualRecords(const T& a, const T& b);
 
 template <class V>
 bool EqualCustom(const V& a, const V& b) {
-  if constexpr (requires { { a.Equal(b) } -> std::convertible_to<bool>; }) {
+  if constexpr (requires {
+                  { a.Equal(b) } -> std::convertible_to<bool>;
+                }) {
     return a.Equal(b);
   } else {
     return a == b;

@@ -145,7 +145,9 @@ TEST(ConformanceEngine, WrittenWhen) {
   add("zero", [](ct::Rec&) {}, "");
   add("int32 1", [](ct::Rec& r) { r.I32 = 1; }, "08 01");
   add("int32 -1", [](ct::Rec& r) { r.I32 = -1; }, "08 " + Rep("ff", 9) + "01");
-  add("int32 min", [](ct::Rec& r) { r.I32 = std::numeric_limits<std::int32_t>::min(); }, "08 80 80 80 80 f8 ff ff ff ff 01");
+  add(
+      "int32 min", [](ct::Rec& r) { r.I32 = std::numeric_limits<std::int32_t>::min(); },
+      "08 80 80 80 80 f8 ff ff ff ff 01");
   add("uint32 max", [](ct::Rec& r) { r.U32 = 0xffffffffu; }, "10 ff ff ff ff 0f");
   add("int64 -1", [](ct::Rec& r) { r.I64 = -1; }, "18 " + Rep("ff", 9) + "01");
   add("int64 300", [](ct::Rec& r) { r.I64 = 300; }, "18 ac 02");
@@ -162,7 +164,13 @@ TEST(ConformanceEngine, WrittenWhen) {
   add("bytes 00", [](ct::Rec& r) { r.B = {0}; }, "4a 01 00");
   add("map zero key and empty value", [](ct::Rec& r) { r.M[0]; }, "52 04 08 00 12 00");
   add("map negative key", [](ct::Rec& r) { r.M[-1].S = "a"; }, "52 10 08 " + Rep("ff", 9) + "01 12 03 0a 01 61");
-  add("map in key order", [](ct::Rec& r) { r.M[2]; r.M[1]; }, "52 04 08 01 12 00 52 04 08 02 12 00");
+  add(
+      "map in key order",
+      [](ct::Rec& r) {
+        r.M[2];
+        r.M[1];
+      },
+      "52 04 08 01 12 00 52 04 08 02 12 00");
   add("nullable present and empty", [](ct::Rec& r) { r.Next = std::make_unique<ct::Rec>(); }, "5a 06 " + kQ);
   add("string map", [](ct::Rec& r) { r.Named[""]; }, "62 04 0a 00 12 00");
   add("field 300", [](ct::Rec& r) { r.Far = "x"; }, "", "e2 12 01 78");
@@ -221,15 +229,27 @@ TEST(ConformanceEngine, MapEntries) {
            {"other fields passed over", "52 0f 18 07 08 01 21 00 00 00 00 00 00 00 00 12 00", {{1, ""}}, ""},
            {"key of another wire type", "52 04 0d 05 12 00", {{5, ""}}, ""},
            {"value of another wire type", "52 04 08 01 10 00", {{1, ""}}, ""},
-           {"later entry of the same key wins", "52 07 08 01 12 03 0a 01 61 52 07 08 01 12 03 0a 01 62", {{1, "b"}}, ""},
+           {"later entry of the same key wins",
+            "52 07 08 01 12 03 0a 01 61 52 07 08 01 12 03 0a 01 62",
+            {{1, "b"}},
+            ""},
            {"two keys", "52 02 08 01 52 02 08 02", {{1, ""}, {2, ""}}, ""},
-           {"value of negative length", "52 0d 08 01 12 " + Rep("80", 9) + "01", {}, "proto: negative length found during unmarshaling"},
-           {"value whose end overflows", "52 0c 08 01 12 " + Rep("ff", 8) + "7f", {}, "proto: negative length found during unmarshaling"},
+           {"value of negative length",
+            "52 0d 08 01 12 " + Rep("80", 9) + "01",
+            {},
+            "proto: negative length found during unmarshaling"},
+           {"value whose end overflows",
+            "52 0c 08 01 12 " + Rep("ff", 8) + "7f",
+            {},
+            "proto: negative length found during unmarshaling"},
            {"value beyond the entry", "52 04 08 01 12 03 0a 01 61", {}, eof},
            {"key beyond the entry", "52 02 08 96 01", {}, eof},
            {"other field beyond the entry", "52 02 1a 05 61 61 61 61 61", {}, eof},
            {"entry beyond the data", "52 05 08 01", {}, eof},
-           {"failed value is not stored", "52 02 08 01 52 06 08 07 12 02 00 00", {{1, ""}}, "proto: Val: illegal tag 0 (wire type 0)"},
+           {"failed value is not stored",
+            "52 02 08 01 52 06 08 07 12 02 00 00",
+            {{1, ""}},
+            "proto: Val: illegal tag 0 (wire type 0)"},
            {"end group in an entry", "52 02 08 01 52 01 1c", {{1, ""}}, "proto: unexpected end of group"},
            {"wire type 6 in an entry", "52 01 1e", {}, "proto: illegal wireType 6"},
            {"key varint overflow", "52 0c 08 " + Rep("ff", 10) + "01", {}, "proto: integer overflow"},

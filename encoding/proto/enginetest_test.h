@@ -80,7 +80,6 @@ struct Growing {
   base::Error Unmarshal(std::span<const std::uint8_t>) { return {}; }
 };
 
-
 }  // namespace enginetest
 
 template <>
@@ -146,9 +145,9 @@ PROTO_FIELDS(All, Package, "enginetest.All", PROTO_PATH(1), PROTO_FIELD(D, 1, "d
              PROTO_FIELD(S32, 17, "s32", .type = encoding::proto::Type::kSint32),
              PROTO_FIELD(S64, 18, "s64", .type = encoding::proto::Type::kSint64), PROTO_FIELD(Opt, 19, "opt"),
              PROTO_FIELD(List, 20, "list"), PROTO_FIELD(Q, 21, "q"), PROTO_FIELD(Qs, 22, "qs"),
-             PROTO_FIELD(Ss, 23, "ss"), PROTO_FIELD(Map, 24, "map"), PROTO_FIELD(P, 25, "p"),
-             PROTO_FIELD(T, 26, "t"), PROTO_FIELD(Wide, 27, "wide", .type = encoding::proto::Type::kInt32),
-             PROTO_FIELD(Ptr, 28, "ptr"), PROTO_FIELD(Named, 2000, "named"));
+             PROTO_FIELD(Ss, 23, "ss"), PROTO_FIELD(Map, 24, "map"), PROTO_FIELD(P, 25, "p"), PROTO_FIELD(T, 26, "t"),
+             PROTO_FIELD(Wide, 27, "wide", .type = encoding::proto::Type::kInt32), PROTO_FIELD(Ptr, 28, "ptr"),
+             PROTO_FIELD(Named, 2000, "named"));
 
 // A record that holds a list of itself.
 struct Tree {
@@ -158,7 +157,6 @@ struct Tree {
 };
 PROTO_FIELDS(Tree, Package, "enginetest.Tree", PROTO_PATH(2), PROTO_FIELD(Next, 1, "next"),
              PROTO_FIELD(Name, 2, "name"));
-
 
 struct Faulty {
   std::string Name;

@@ -45,7 +45,7 @@ struct EnumDesc {
 
 template <class E, class Package, std::size_t N>
 constexpr EnumDesc<E, Package, N> MakeEnumDesc(std::string_view fullName, IndexPath path,
-                                              std::array<EnumValue<E>, N> values) {
+                                               std::array<EnumValue<E>, N> values) {
   static_assert(std::is_same_v<std::underlying_type_t<E>, std::int32_t>, "proto: enums are 32-bit signed");
   return {fullName, path, values};
 }
@@ -101,14 +101,14 @@ using DescriptorRef = std::pair<std::string_view, std::span<const int>>;
 #define PROTO_VALUE(name) \
   ::encoding::proto::EnumValue<Self> { #name, name }
 
-#define PROTO_ENUM(E, PACKAGE, FULLNAME, PATH, ...)                                                   \
-  [[maybe_unused]] constexpr auto proto_enum(::refl::tag<E>) {                                        \
-    using Self [[maybe_unused]] = E;                                                                  \
-    return ::encoding::proto::MakeEnumDesc<E, PACKAGE>(FULLNAME, PATH, std::array{__VA_ARGS__});      \
-  }                                                                                                   \
-  [[maybe_unused]] inline std::string String(E v) { return ::encoding::proto::EnumString(v); }        \
-  [[maybe_unused]] inline ::encoding::proto::DescriptorRef EnumDescriptor(E) {                        \
-    return {PACKAGE::FileDescriptor(), ::encoding::proto::kEnumDesc<E>.path.span()};                  \
+#define PROTO_ENUM(E, PACKAGE, FULLNAME, PATH, ...)                                              \
+  [[maybe_unused]] constexpr auto proto_enum(::refl::tag<E>) {                                   \
+    using Self [[maybe_unused]] = E;                                                             \
+    return ::encoding::proto::MakeEnumDesc<E, PACKAGE>(FULLNAME, PATH, std::array{__VA_ARGS__}); \
+  }                                                                                              \
+  [[maybe_unused]] inline std::string String(E v) { return ::encoding::proto::EnumString(v); }   \
+  [[maybe_unused]] inline ::encoding::proto::DescriptorRef EnumDescriptor(E) {                   \
+    return {PACKAGE::FileDescriptor(), ::encoding::proto::kEnumDesc<E>.path.span()};             \
   }
 
 template <class E>

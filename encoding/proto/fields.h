@@ -126,12 +126,12 @@ concept CastType = requires { typename Cast<T>::Wire; };
 // A value type that writes itself as a bytes field: Size, MarshalTo into exactly Size
 // bytes, Unmarshal from exactly the field's bytes (its errors are passed on unchanged).
 template <class T>
-concept CustomType = !Record<T> && requires(const T& c, T& m, std::span<std::uint8_t> out,
-                                             std::span<const std::uint8_t> in) {
-  { c.Size() } -> std::convertible_to<int>;
-  { c.MarshalTo(out) } -> std::same_as<base::Result<int>>;
-  { m.Unmarshal(in) } -> std::same_as<base::Error>;
-};
+concept CustomType = !Record<T> &&
+                     requires(const T& c, T& m, std::span<std::uint8_t> out, std::span<const std::uint8_t> in) {
+                       { c.Size() } -> std::convertible_to<int>;
+                       { c.MarshalTo(out) } -> std::same_as<base::Result<int>>;
+                       { m.Unmarshal(in) } -> std::same_as<base::Error>;
+                     };
 
 namespace detail {
 

@@ -246,9 +246,9 @@ namespace detail {
 template <Record T>
 constexpr auto ReflDescriptor() {
   return []<std::size_t... I>(std::index_sequence<I...>) {
-    return refl::MakeDescriptor<T>(
-        kDesc<T>.fullName,
-        std::make_tuple(refl::Field<FieldOf<T, I>::member>{kField<T, I>.memberName, refl::Tags{.json = kField<T, I>.opts.json}}...));
+    return refl::MakeDescriptor<T>(kDesc<T>.fullName,
+                                   std::make_tuple(refl::Field<FieldOf<T, I>::member>{
+                                       kField<T, I>.memberName, refl::Tags{.json = kField<T, I>.opts.json}}...));
   }(std::make_index_sequence<kFieldCount<T>>{});
 }
 }  // namespace detail
@@ -256,50 +256,54 @@ constexpr auto ReflDescriptor() {
 }  // namespace encoding::proto
 
 // The generated operations, declared inside the record.
-#define PROTO_MESSAGE(T)                                                                   \
-  void Reset();                                                                            \
-  std::string String() const;                                                              \
-  void ProtoMessage() const {}                                                             \
-  ::encoding::proto::DescriptorRef Descriptor() const;                                     \
-  ::base::Error XXX_Unmarshal(std::string_view data);                                      \
-  ::base::Error XXX_Marshal(std::string* b, bool deterministic) const;                     \
-  void XXX_Merge(const T& src);                                                            \
-  std::size_t XXX_Size() const;                                                            \
-  void XXX_DiscardUnknown() {}                                                             \
-  ::base::Result<std::string> Marshal() const;                                             \
-  ::base::Result<std::size_t> MarshalTo(std::span<std::uint8_t> buf) const;                \
-  ::base::Result<std::size_t> MarshalTo(std::span<char> buf) const;                        \
-  ::base::Result<std::size_t> MarshalToSizedBuffer(std::span<std::uint8_t> buf) const;     \
-  ::base::Result<std::size_t> MarshalToSizedBuffer(std::span<char> buf) const;             \
-  std::size_t Size() const;                                                                \
-  ::base::Error Unmarshal(std::span<const std::uint8_t> data);                             \
+#define PROTO_MESSAGE(T)                                                               \
+  void Reset();                                                                        \
+  std::string String() const;                                                          \
+  void ProtoMessage() const {}                                                         \
+  ::encoding::proto::DescriptorRef Descriptor() const;                                 \
+  ::base::Error XXX_Unmarshal(std::string_view data);                                  \
+  ::base::Error XXX_Marshal(std::string* b, bool deterministic) const;                 \
+  void XXX_Merge(const T& src);                                                        \
+  std::size_t XXX_Size() const;                                                        \
+  void XXX_DiscardUnknown() {}                                                         \
+  ::base::Result<std::string> Marshal() const;                                         \
+  ::base::Result<std::size_t> MarshalTo(std::span<std::uint8_t> buf) const;            \
+  ::base::Result<std::size_t> MarshalTo(std::span<char> buf) const;                    \
+  ::base::Result<std::size_t> MarshalToSizedBuffer(std::span<std::uint8_t> buf) const; \
+  ::base::Result<std::size_t> MarshalToSizedBuffer(std::span<char> buf) const;         \
+  std::size_t Size() const;                                                            \
+  ::base::Error Unmarshal(std::span<const std::uint8_t> data);                         \
   ::base::Error Unmarshal(std::string_view data)
 
 // Equal(other): true for an equal record of the same type (by value or through a
 // non-null pointer), false for anything else.
-#define PROTO_EQUAL(T)                                       \
-  template <class U>                                         \
-  bool Equal(const U& other) const {                         \
-    return ::encoding::proto::EqualAny(*this, other);        \
-  }                                                          \
+#define PROTO_EQUAL(T)                                \
+  template <class U>                                  \
+  bool Equal(const U& other) const {                  \
+    return ::encoding::proto::EqualAny(*this, other); \
+  }                                                   \
   static_assert(true)
 
-#define PROTO_FIELD(member, number, name, ...) \
-  ::encoding::proto::Field<&Self::member> { #member, number, name, ::encoding::proto::FieldOpts{__VA_ARGS__} }
+#define PROTO_FIELD(member, number, name, ...)                          \
+  ::encoding::proto::Field<&Self::member> {                             \
+    #member, number, name, ::encoding::proto::FieldOpts { __VA_ARGS__ } \
+  }
 
 #define PROTO_FIELDS(T, PACKAGE, FULLNAME, PATH, ...)                                                                \
   [[maybe_unused]] constexpr auto proto_message(::refl::tag<T>) {                                                    \
     using Self [[maybe_unused]] = T;                                                                                 \
     return ::encoding::proto::MakeMessageDesc<T, PACKAGE>(FULLNAME, PATH, std::make_tuple(__VA_ARGS__));             \
   }                                                                                                                  \
-  static_assert(::encoding::proto::FieldsAscending<T>(), "proto: fields must be listed in ascending number");       \
-  [[maybe_unused]] constexpr auto refl_describe(::refl::tag<T>) { return ::encoding::proto::detail::ReflDescriptor<T>(); } \
+  static_assert(::encoding::proto::FieldsAscending<T>(), "proto: fields must be listed in ascending number");        \
+  [[maybe_unused]] constexpr auto refl_describe(::refl::tag<T>) {                                                    \
+    return ::encoding::proto::detail::ReflDescriptor<T>();                                                           \
+  }                                                                                                                  \
   inline void T::Reset() { ::encoding::proto::Reset(*this); }                                                        \
   inline std::string T::String() const { return ::encoding::proto::String(*this); }                                  \
   inline ::encoding::proto::DescriptorRef T::Descriptor() const { return ::encoding::proto::Descriptor<T>(); }       \
   inline ::base::Error T::XXX_Unmarshal(std::string_view data) { return ::encoding::proto::Unmarshal(data, *this); } \
-  inline ::base::Error T::XXX_Marshal(std::string* b, bool deterministic) const {                                   \
-    return ::encoding::proto::AppendMarshal(b, *this, deterministic);                                               \
+  inline ::base::Error T::XXX_Marshal(std::string* b, bool deterministic) const {                                    \
+    return ::encoding::proto::AppendMarshal(b, *this, deterministic);                                                \
   }                                                                                                                  \
   inline void T::XXX_Merge(const T& src) { ::encoding::proto::Merge(*this, src); }                                   \
   inline std::size_t T::XXX_Size() const { return ::encoding::proto::Size(*this); }                                  \

@@ -75,11 +75,12 @@ TEST(Encode, EveryKind) {
       {"string list, empty ones too", [](All& a) { a.Ss = {"", "b"}; }, 23, "ba 01 00 ba 01 01 62"},
       {"map entry: key always, value always", [](All& a) { a.Map[-1]; }, 24,
        "c2 01 0d 08 ff ff ff ff ff ff ff ff ff 01 12 00"},
-      {"map in key order", [](All& a) {
+      {"map in key order",
+       [](All& a) {
          a.Map[2].N = 1;
          a.Map[0];
-       }, 24,
-       "c2 01 04 08 00 12 00 c2 01 06 08 02 12 02 10 01"},
+       },
+       24, "c2 01 04 08 00 12 00 c2 01 06 08 02 12 02 10 01"},
       {"optional scalar, present at zero", [](All& a) { a.P = 0; }, 25, "c8 01 00"},
       {"cast", [](All& a) { a.T.n = -1; }, 26, "d1 01 ff ff ff ff ff ff ff ff"},
       {"wider member than the schema type", [](All& a) { a.Wide = 1ll << 40; }, 27, "d8 01 80 80 80 80 80 20"},
@@ -340,8 +341,7 @@ TEST(Decode, WhatIsAccepted) {
          EXPECT_EQ(a.Opt->Name, "a");
          EXPECT_EQ(a.Opt->N, 5);
        }},
-      {"a 32-bit member keeps the low 32 bits", "28 81 80 80 80 10",
-       [](const All& a) { EXPECT_EQ(a.I32, 1); }},
+      {"a 32-bit member keeps the low 32 bits", "28 81 80 80 80 10", [](const All& a) { EXPECT_EQ(a.I32, 1); }},
       {"a 64-bit member on an int32 field keeps all bits", "d8 01 81 80 80 80 10",
        [](const All& a) { EXPECT_EQ(a.Wide, (1ll << 32) + 1); }},
       {"an empty byte field", "62 00", [](const All& a) { EXPECT_TRUE(a.By.empty()); }},
@@ -437,7 +437,8 @@ TEST(Decode, NestingLimit) {
       EXPECT_TRUE(encoding::proto::Equal(t, t));
     }
     Tree t;
-    EXPECT_EQ(t.Unmarshal(Chain(encoding::proto::kMaxDepth + 1)).Text(), "proto: Tree: nested deeper than 10000 levels");
+    EXPECT_EQ(t.Unmarshal(Chain(encoding::proto::kMaxDepth + 1)).Text(),
+              "proto: Tree: nested deeper than 10000 levels");
     Tree u;
     EXPECT_EQ(u.Unmarshal(Chain(1000000)).Text(), "proto: Tree: nested deeper than 10000 levels");
   });

@@ -31,17 +31,21 @@ struct PackageErrorsOf {
 // after it), then the compressed descriptor under the file's name.
 template <class Package, class... Types>
 void RegisterPackage() {
-  ([]<class T>(refl::tag<T>) {
-    if constexpr (Enum<T>) TablesOf<T>();
-  }(refl::tag<Types>{}), ...);
+  (
+      []<class T>(refl::tag<T>) {
+        if constexpr (Enum<T>) TablesOf<T>();
+      }(refl::tag<Types>{}),
+      ...);
   Package::Errors();
-  ([]<class T>(refl::tag<T>) {
-    if constexpr (Enum<T>) {
-      RegisterEnum<T>();
-    } else {
-      RegisterType<T>();
-    }
-  }(refl::tag<Types>{}), ...);
+  (
+      []<class T>(refl::tag<T>) {
+        if constexpr (Enum<T>) {
+          RegisterEnum<T>();
+        } else {
+          RegisterType<T>();
+        }
+      }(refl::tag<Types>{}),
+      ...);
   RegisterFileOf<Package>();
 }
 

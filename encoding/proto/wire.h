@@ -97,9 +97,9 @@ base::Error VarintError(VarintStatus s, const PackageErrors& errs);
 base::Result<std::int64_t> Skip(std::span<const std::uint8_t> data, const PackageErrors& errs);
 
 // Decoder messages, made on the failure path only.
-base::Error ErrEndGroupForNonGroup(std::string_view record);              // proto: Span: wiretype end group for non-group
+base::Error ErrEndGroupForNonGroup(std::string_view record);  // proto: Span: wiretype end group for non-group
 base::Error ErrIllegalTag(std::string_view record, std::int32_t number, int wireType);
-base::Error ErrWrongWireType(int wireType, std::string_view member);      // proto: wrong wireType = 0 for field Context
-base::Error ErrTooDeep(std::string_view record);                          // proto: Node: nested deeper than 10000 levels
+base::Error ErrWrongWireType(int wireType, std::string_view member);  // proto: wrong wireType = 0 for field Context
+base::Error ErrTooDeep(std::string_view record);                      // proto: Node: nested deeper than 10000 levels
 
 }  // namespace encoding::proto

@@ -24,10 +24,17 @@ TEST(Skip, LengthOfOneField) {
   const std::vector<Case> cases = {
       {std::string("\x08\x96\x01\x10", 4), 3, ""},
       {std::string("\x09", 1) + std::string(8, 'x') + "tail", 9, ""},
-      {"\x0a\x02" "ab" "c", 4, ""},
-      {"\x0d" "abcd", 5, ""},
-      {"\x0b\x08\x01\x0b\x0c\x0c" "after", 6, ""},  // a group holding a varint and a group
-      {"\x09\x01", 9, ""},                           // not checked against the data: the caller does
+      {"\x0a\x02"
+       "ab"
+       "c",
+       4, ""},
+      {"\x0d"
+       "abcd",
+       5, ""},
+      {"\x0b\x08\x01\x0b\x0c\x0c"
+       "after",
+       6, ""},              // a group holding a varint and a group
+      {"\x09\x01", 9, ""},  // not checked against the data: the caller does
       {"\x0c", -1, "proto: unexpected end of group"},
       {"\x0e", -1, "proto: illegal wireType 6"},
       {"\x0f", -1, "proto: illegal wireType 7"},

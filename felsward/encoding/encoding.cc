@@ -179,9 +179,7 @@ void Set(Config* cfg, Value v, void (Setter::*set)(Value)) {
 }
 }  // namespace
 
-void CompressionOption::ConfigureEncoder(EncoderConfig cfg) const {
-  Set(cfg, c_, &CompressionSetter::SetCompression);
-}
+void CompressionOption::ConfigureEncoder(EncoderConfig cfg) const { Set(cfg, c_, &CompressionSetter::SetCompression); }
 void BlockSizeOption::ConfigureEncoder(EncoderConfig cfg) const { Set(cfg, size_, &BlockSizeSetter::SetBlockSize); }
 void BlockSizeOption::ConfigureDecoder(DecoderConfig cfg) const { Set(cfg, size_, &BlockSizeSetter::SetBlockSize); }
 void ConcurrencyOption::ConfigureEncoder(EncoderConfig cfg) const { Set(cfg, n_, &ConcurrencySetter::SetConcurrency); }

@@ -8,11 +8,11 @@ namespace felsward::log {
 
 void Init();
 
-const base::Error& ErrNotSealed();     // "buffer is not sealed"
-const base::Error& ErrSealed();        // "buffer is sealed"
-const base::Error& ErrPermission();    // "permission denied"
-const base::Error& ErrMaxFileSize();   // "the maximum file size of 4GB has been reached"
-const base::Error& ErrCorrupted();     // fs::ErrCorrupted() itself
+const base::Error& ErrNotSealed();    // "buffer is not sealed"
+const base::Error& ErrSealed();       // "buffer is sealed"
+const base::Error& ErrPermission();   // "permission denied"
+const base::Error& ErrMaxFileSize();  // "the maximum file size of 4GB has been reached"
+const base::Error& ErrCorrupted();    // fs::ErrCorrupted() itself
 
 // The CRC-32C table of log records.
 const base::crc32::Table& CastagnoliTable();

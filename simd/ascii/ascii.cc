@@ -50,8 +50,7 @@ TV_AVX2 bool ValidStringAVX2(std::string_view s) {
   // where they fit, then the last 16 bytes (possibly testing some twice).
   while (n >= 256) {
     __m256i a = _mm256_or_si256(_mm256_or_si256(ld(p), ld(p + 32)), _mm256_or_si256(ld(p + 64), ld(p + 96)));
-    __m256i b =
-        _mm256_or_si256(_mm256_or_si256(ld(p + 128), ld(p + 160)), _mm256_or_si256(ld(p + 192), ld(p + 224)));
+    __m256i b = _mm256_or_si256(_mm256_or_si256(ld(p + 128), ld(p + 160)), _mm256_or_si256(ld(p + 192), ld(p + 224)));
     if (_mm256_movemask_epi8(_mm256_or_si256(a, b))) return false;
     p += 256;
     n -= 256;

@@ -21,9 +21,7 @@ namespace {
 
 constexpr std::uint8_t kInvalid = 0xFF;
 
-base::Error Corrupt(std::size_t offset) {
-  return base::Make<CorruptInputError>(static_cast<std::int64_t>(offset));
-}
+base::Error Corrupt(std::size_t offset) { return base::Make<CorruptInputError>(static_cast<std::int64_t>(offset)); }
 
 #if defined(__x86_64__)
 // 24 input bytes, arranged 12 per lane at lane offsets 4 and 0, become 32 six-bit
@@ -45,7 +43,8 @@ TV_AVX2_INLINE __m256i EncodeBlock(__m256i in, __m256i lut) {
 TV_AVX2 std::size_t EncodeAVX2(char* dst, const std::uint8_t* src, std::size_t n, const std::int8_t* table) {
   __m256i lut = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
   // The first step reads only the first 28 bytes (seven 32-bit words).
-  __m256i in = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0));
+  __m256i in = _mm256_maskload_epi32(reinterpret_cast<const int*>(src),
+                                     _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0));
   in = _mm256_permutevar8x32_epi32(in, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), EncodeBlock(in, lut));
   std::size_t i = 24;
@@ -71,9 +70,9 @@ TV_AVX2_INLINE bool DecodeBlock(std::uint8_t* dst, const char* src, __m256i shif
     __m256i under = _mm256_cmpeq_epi8(str, _mm256_set1_epi8('_'));
     str = _mm256_blendv_epi8(str, _mm256_set1_epi8('/'), under);
   }
-  const __m256i hiBits = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
-                                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
-                                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m256i hiBits = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
+                                          0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
   const __m256i mask2F = _mm256_set1_epi8(0x2F);
   __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(str, 4), mask2F);
   __m256i loNibbles = _mm256_and_si256(str, mask2F);
@@ -141,8 +140,8 @@ void enableDecodeAVX2(Encoding& e, std::string_view alphabet) {
                             0x11, 0x11, 0x13, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B};
   valid[c62 & 0x0F] = 0x1A;
   valid[c63 & 0x0F] = 0x1A;
-  std::uint8_t shift[16] = {0x00, static_cast<std::uint8_t>(63 - c63), static_cast<std::uint8_t>(62 - c62), 0x04,
-                            0xBF, 0xBF, 0xB9, 0xB9};
+  std::uint8_t shift[16] = {
+      0x00, static_cast<std::uint8_t>(63 - c63), static_cast<std::uint8_t>(62 - c62), 0x04, 0xBF, 0xBF, 0xB9, 0xB9};
   std::memset(e.declut_, 0, sizeof e.declut_);
   std::memcpy(e.declut_, shift, 16);
   std::memcpy(e.declut_ + 16, valid, 16);

@@ -66,8 +66,7 @@ class Encoding {
   friend void enableDecodeAVX2(Encoding& e, std::string_view alphabet);
 
   void EncodeScalar(char* dst, const std::uint8_t* src, std::size_t n) const;
-  base::Result<std::size_t> DecodeScalar(std::uint8_t* dst, const char* src, std::size_t n,
-                                         std::size_t offset) const;
+  base::Result<std::size_t> DecodeScalar(std::uint8_t* dst, const char* src, std::size_t n, std::size_t offset) const;
 
   EncodeKernel enc_ = nullptr;
   std::int8_t enclut_[32] = {};

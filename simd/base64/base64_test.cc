@@ -64,11 +64,11 @@ TEST(Base64Test, DecodeErrors) {
     std::size_t written;
     std::string err;
   } cases[] = {
-      {&StdEncoding(), "Zg=", 0, "illegal base64 data at input byte 3"},    // not enough padding
-      {&StdEncoding(), "Z===", 0, "illegal base64 data at input byte 1"},   // padding too early
-      {&StdEncoding(), "Zg=x", 0, "illegal base64 data at input byte 2"},   // bad second pad
+      {&StdEncoding(), "Zg=", 0, "illegal base64 data at input byte 3"},       // not enough padding
+      {&StdEncoding(), "Z===", 0, "illegal base64 data at input byte 1"},      // padding too early
+      {&StdEncoding(), "Zg=x", 0, "illegal base64 data at input byte 2"},      // bad second pad
       {&StdEncoding(), "Zg==Zg==", 1, "illegal base64 data at input byte 4"},  // data after padding
-      {&StdEncoding(), "Zm9vZ", 3, "illegal base64 data at input byte 4"},  // one dangling character
+      {&StdEncoding(), "Zm9vZ", 3, "illegal base64 data at input byte 4"},     // one dangling character
       {&StdEncoding(), "Zm9v!", 3, "illegal base64 data at input byte 4"},
       {&StdEncoding(), "Zm9v-_", 3, "illegal base64 data at input byte 4"},  // URL characters
       {&URLEncoding(), "Zm9v+/", 3, "illegal base64 data at input byte 4"},

@@ -41,7 +41,7 @@ std::uint64_t ABI() {
   if (Bit(ecx, 20)) set |= SSE42;
   bool osxsave = Bit(ecx, 27);
   std::uint64_t xcr0 = osxsave ? ReadXCR0() : 0;
-  bool osAVX = (xcr0 & 0x6) == 0x6;              // XMM and YMM state
+  bool osAVX = (xcr0 & 0x6) == 0x6;                // XMM and YMM state
   bool osAVX512 = osAVX && (xcr0 & 0xE0) == 0xE0;  // opmask, ZMM upper halves, ZMM16-31
   if (osAVX && Bit(ecx, 28)) set |= AVX;
   if (maxLeaf < 7) return set;

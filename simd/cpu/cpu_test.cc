@@ -38,11 +38,20 @@ TEST(CpuTest, X86SetAgreesWithKernel) {
     const char* name;
     std::uint64_t bit;
   } cases[] = {
-      {"sse2", x86::SSE2},         {"pni", x86::SSE3},          {"ssse3", x86::SSSE3},
-      {"sse4_1", x86::SSE41},      {"sse4_2", x86::SSE42},      {"avx", x86::AVX},
-      {"avx2", x86::AVX2},         {"avx512f", x86::AVX512F},   {"avx512bw", x86::AVX512BW},
-      {"avx512cd", x86::AVX512CD}, {"avx512dq", x86::AVX512DQ}, {"avx512vl", x86::AVX512VL},
-      {"avx512vbmi", x86::AVX512VBMI}, {"avx512_vnni", x86::AVX512VNNI},
+      {"sse2", x86::SSE2},
+      {"pni", x86::SSE3},
+      {"ssse3", x86::SSSE3},
+      {"sse4_1", x86::SSE41},
+      {"sse4_2", x86::SSE42},
+      {"avx", x86::AVX},
+      {"avx2", x86::AVX2},
+      {"avx512f", x86::AVX512F},
+      {"avx512bw", x86::AVX512BW},
+      {"avx512cd", x86::AVX512CD},
+      {"avx512dq", x86::AVX512DQ},
+      {"avx512vl", x86::AVX512VL},
+      {"avx512vbmi", x86::AVX512VBMI},
+      {"avx512_vnni", x86::AVX512VNNI},
       {"avx512_bf16", x86::AVX512BF16},
   };
   std::uint64_t set = X86();

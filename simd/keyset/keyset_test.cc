@@ -14,9 +14,7 @@ using namespace std::string_literals;
 
 std::optional<KeySet> Make(std::vector<std::string_view> keys) { return New(std::span<const std::string_view>(keys)); }
 
-bool HaveVectors() {
-  return (cpu::X86() & cpu::x86::AVX) != 0 || (cpu::ARM64() & cpu::arm64::ASIMD) != 0;
-}
+bool HaveVectors() { return (cpu::X86() & cpu::x86::AVX) != 0 || (cpu::ARM64() & cpu::arm64::ASIMD) != 0; }
 
 TEST(KeySetTest, LookupOnBothPaths) {
   if (!HaveVectors()) GTEST_SKIP() << "no vector support: New gives no key set";
@@ -28,14 +26,8 @@ TEST(KeySetTest, LookupOnBothPaths) {
     std::string key;
     std::size_t lookup, find;
   } cases[] = {
-      {"ID", 0, 0},
-      {"Name", 1, 1},
-      {"Type", 2, 2},
-      {"name", 3, 3},
-      {"Nam", 3, 3},
-      {"NameX", 3, 3},
-      {"", 3, 3},
-      {std::string(17, 'a'), 3, 3},
+      {"ID", 0, 0},        {"Name", 1, 1},  {"Type", 2, 2}, {"name", 3, 3},
+      {"Nam", 3, 3},       {"NameX", 3, 3}, {"", 3, 3},     {std::string(17, 'a'), 3, 3},
       {"Name\0"s, 1, 3},  // the slot matches; the length says it is not the key
       {"ID\0\0\0"s, 0, 3},
   };

@@ -21,28 +21,30 @@ namespace {
 // nibble of the first byte, the high nibble of the second): the bits below mark the
 // faults a pair can show, and a pair is bad when all three lookups share a bit. Third
 // and fourth bytes of a sequence are checked by their distance to the lead byte.
-constexpr std::uint8_t kTooShort = 1 << 0;    // lead then no continuation
-constexpr std::uint8_t kTooLong = 1 << 1;     // ASCII then continuation
-constexpr std::uint8_t kOverlong3 = 1 << 2;   // E0 then 80..9F
-constexpr std::uint8_t kTooLarge = 1 << 3;    // F4 then 90..BF, or F5 and up
-constexpr std::uint8_t kSurrogate = 1 << 4;   // ED then A0..BF
-constexpr std::uint8_t kOverlong2 = 1 << 5;   // C0 or C1
+constexpr std::uint8_t kTooShort = 1 << 0;      // lead then no continuation
+constexpr std::uint8_t kTooLong = 1 << 1;       // ASCII then continuation
+constexpr std::uint8_t kOverlong3 = 1 << 2;     // E0 then 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;      // F4 then 90..BF, or F5 and up
+constexpr std::uint8_t kSurrogate = 1 << 4;     // ED then A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;     // C0 or C1
 constexpr std::uint8_t kTooLarge1000 = 1 << 6;  // F5 and up then 80..8F
 constexpr std::uint8_t kOverlong4 = 1 << 6;     // F0 then 80..8F
 constexpr std::uint8_t kTwoConts = 1 << 7;      // continuation then continuation
 constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
 TV_AVX2_INLINE __m256i Table(std::uint8_t a0, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::uint8_t a4,
-                          std::uint8_t a5, std::uint8_t a6, std::uint8_t a7, std::uint8_t a8, std::uint8_t a9,
-                          std::uint8_t a10, std::uint8_t a11, std::uint8_t a12, std::uint8_t a13, std::uint8_t a14,
-                          std::uint8_t a15) {
+                             std::uint8_t a5, std::uint8_t a6, std::uint8_t a7, std::uint8_t a8, std::uint8_t a9,
+                             std::uint8_t a10, std::uint8_t a11, std::uint8_t a12, std::uint8_t a13, std::uint8_t a14,
+                             std::uint8_t a15) {
   auto c = [](std::uint8_t v) { return static_cast<char>(v); };
-  return _mm256_setr_epi8(c(a0), c(a1), c(a2), c(a3), c(a4), c(a5), c(a6), c(a7), c(a8), c(a9), c(a10), c(a11),
-                          c(a12), c(a13), c(a14), c(a15), c(a0), c(a1), c(a2), c(a3), c(a4), c(a5), c(a6), c(a7),
-                          c(a8), c(a9), c(a10), c(a11), c(a12), c(a13), c(a14), c(a15));
+  return _mm256_setr_epi8(c(a0), c(a1), c(a2), c(a3), c(a4), c(a5), c(a6), c(a7), c(a8), c(a9), c(a10), c(a11), c(a12),
+                          c(a13), c(a14), c(a15), c(a0), c(a1), c(a2), c(a3), c(a4), c(a5), c(a6), c(a7), c(a8), c(a9),
+                          c(a10), c(a11), c(a12), c(a13), c(a14), c(a15));
 }
 
-TV_AVX2_INLINE __m256i HighNibbles(__m256i v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F)); }
+TV_AVX2_INLINE __m256i HighNibbles(__m256i v) {
+  return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+}
 
 // The block's bytes shifted by n (1 to 3) places, the last bytes of prev coming in.
 template <int N>
@@ -56,17 +58,16 @@ struct AVX2State {
 
 TV_AVX2_INLINE void Check(AVX2State& s, __m256i input) {
   const __m256i prev1 = Prev<1>(input, s.prev);
-  const __m256i byte1High =
-      _mm256_shuffle_epi8(Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-                                kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-                                kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
-                          HighNibbles(prev1));
+  const __m256i byte1High = _mm256_shuffle_epi8(
+      Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
+            kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+            kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
+      HighNibbles(prev1));
   constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
-  const __m256i byte1Low =
-      _mm256_shuffle_epi8(Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-                                kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-                                kLarge | kSurrogate, kLarge, kLarge),
-                          _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+  const __m256i byte1Low = _mm256_shuffle_epi8(
+      Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+            kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge),
+      _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
   const __m256i byte2High = _mm256_shuffle_epi8(
       Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
             kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,

@@ -24,9 +24,9 @@ TEST(Utf8Test, EdgeSequences) {
       {"caf\xc3\xa9", true},
       {"\xe4\xb8\x96\xe7\x95\x8c", true},
       {"\xf0\x9f\x98\x80", true},
-      {"\xc0\xaf", false},          // overlong two bytes
+      {"\xc0\xaf", false},  // overlong two bytes
       {"\xc1\xbf", false},
-      {"\xe0\x9f\xbf", false},      // overlong three bytes
+      {"\xe0\x9f\xbf", false},  // overlong three bytes
       {"\xe0\xa0\x80", true},
       {"\xed\x9f\xbf", true},
       {"\xed\xa0\x80", false},      // surrogate
@@ -35,11 +35,11 @@ TEST(Utf8Test, EdgeSequences) {
       {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xf5\x80\x80\x80", false},
       {"\xff", false},
-      {"\x80", false},              // continuation alone
-      {"\xc3", false},              // truncated
+      {"\x80", false},  // continuation alone
+      {"\xc3", false},  // truncated
       {"\xe4\xb8", false},
       {"\xf0\x9f\x98", false},
-      {"\xc3\xa9\xa9", false},      // one continuation too many
+      {"\xc3\xa9\xa9", false},  // one continuation too many
   };
   for (int forced = 0; forced < 2; ++forced) {
     cpu::ScopedFeatures guard(forced ? 0 : cpu::X86(), cpu::ARM(), cpu::ARM64());
@@ -66,8 +66,17 @@ TEST(Utf8Test, EdgeSequences) {
 // decoder is the reference.
 TEST(Utf8Test, AgreesWithTheDecoder) {
   std::mt19937_64 rng(7);
-  const std::string pieces[] = {"a", "z~", "\xc3\xa9", "\xdf\xbf", "\xe0\xa0\x80", "\xe4\xb8\x96", "\xed\x9f\xbf",
-                                "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf", "\n",
+  const std::string pieces[] = {"a",
+                                "z~",
+                                "\xc3\xa9",
+                                "\xdf\xbf",
+                                "\xe0\xa0\x80",
+                                "\xe4\xb8\x96",
+                                "\xed\x9f\xbf",
+                                "\xef\xbf\xbf",
+                                "\xf0\x90\x80\x80",
+                                "\xf4\x8f\xbf\xbf",
+                                "\n",
                                 std::string(64, 'x')};
   const unsigned char noise[] = {0x80, 0xBF, 0xC0, 0xC2, 0xE0, 0xED, 0xF0, 0xF4, 0xF5, 0xFF, 0x00, 0x9F, 0xA0};
   for (int i = 0; i < 20000; ++i) {

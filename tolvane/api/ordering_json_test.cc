@@ -67,8 +67,8 @@ TEST(OrderingJSON, ListReply) {
                                &reply));
   ASSERT_EQ(reply.size(), 2u);
   const auto& d1 = reply["d1"];
-  EXPECT_EQ(d1.QueueKeys, (std::vector<QueueKey>{QueueKey::Of("t", "n", "a:b", "q1"), QueueKey(),
-                                                 QueueKey::Of("", "", "", "q")}));
+  EXPECT_EQ(d1.QueueKeys,
+            (std::vector<QueueKey>{QueueKey::Of("t", "n", "a:b", "q1"), QueueKey(), QueueKey::Of("", "", "", "q")}));
   EXPECT_TRUE(d1.Truncated);
   EXPECT_EQ(d1.Errors, (Errors{{"slow"}}));
   EXPECT_TRUE(reply["d2"].QueueKeys.empty());

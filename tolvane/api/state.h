@@ -46,8 +46,7 @@ struct StateStatsRequest {
   std::string JobType;
   FlowList Flows;
 };
-REFL_DESCRIBE(StateStatsRequest, "api.StateStatsRequest", REFL_FIELD(JobName), REFL_FIELD(JobType),
-              REFL_FIELD(Flows))
+REFL_DESCRIBE(StateStatsRequest, "api.StateStatsRequest", REFL_FIELD(JobName), REFL_FIELD(JobType), REFL_FIELD(Flows))
 
 struct StateInspectResponse {
   std::string JobName;
@@ -82,7 +81,7 @@ struct StateStatsResponse {
   FlowList Flows;
   state::Stats Stats;
 };
-REFL_DESCRIBE(StateStatsResponse, "api.StateStatsResponse", REFL_FIELD(JobName), REFL_FIELD(JobType),
-              REFL_FIELD(Flows), REFL_FIELD(Stats))
+REFL_DESCRIBE(StateStatsResponse, "api.StateStatsResponse", REFL_FIELD(JobName), REFL_FIELD(JobType), REFL_FIELD(Flows),
+              REFL_FIELD(Stats))
 
 }  // namespace tolvane::api

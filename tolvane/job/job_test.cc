@@ -88,11 +88,14 @@ TEST(Startup, MetricsVectorsRegistered) {
     std::vector<std::string> got;
   };
   const Case cases[] = {
-      {"tolvane_synchronization_inflight_total", {"integration_id", "source_id"},
+      {"tolvane_synchronization_inflight_total",
+       {"integration_id", "source_id"},
        {synchronize::InflightTotal().family->GetName()}},
-      {"tolvane_synchronization_waiting_total", {"integration_id", "source_id"},
+      {"tolvane_synchronization_waiting_total",
+       {"integration_id", "source_id"},
        {synchronize::WaitingTotal().family->GetName()}},
-      {"tolvane_synchronization_resource_locked_total", {"integration_id", "source_id"},
+      {"tolvane_synchronization_resource_locked_total",
+       {"integration_id", "source_id"},
        {synchronize::ResourceLockedTotal().family->GetName()}},
       {"tolvane_graph_errors_async", {"type"}, {ErrorsAsync().family->GetName()}},
   };

@@ -87,8 +87,8 @@ TEST(ID, Parse) {
       // 2^128 and beyond wrap.
       {"340282366920938463463374607431768211456", ID()},
       {"340282366920938463463374607431768211457", ID::FromUint128(0, 1)},
-      {"3402823669209384634633746074317682114560", ID()},                               // 10 * 2^128
-      {"3402823669209384634633746074317682114559", kAllOnes},                           // 10 * 2^128 - 1
+      {"3402823669209384634633746074317682114560", ID()},                                           // 10 * 2^128
+      {"3402823669209384634633746074317682114559", kAllOnes},                                       // 10 * 2^128 - 1
       {"1" + std::string(60, '0'), ID::FromUint128(0xd762422c946590d9ULL, 0x1000000000000000ULL)},  // 10^60 mod 2^128
   };
   for (const auto& c : cases) {
@@ -150,7 +150,7 @@ TEST(ID, CompareAndStep) {
   EXPECT_EQ(zero.Compare(one), -1);
   EXPECT_EQ(one.Compare(zero), 1);
   EXPECT_EQ(big.Compare(big), 0);
-  EXPECT_TRUE(lowOnes.Before(big));  // the high half decides
+  EXPECT_TRUE(lowOnes.Before(big));                                       // the high half decides
   EXPECT_TRUE(ID::FromUint128(0x8000000000000000ULL, 0).After(lowOnes));  // unsigned
   EXPECT_TRUE(big.Equal(ID::FromUint128(1, 0)));
   EXPECT_FALSE(big.Equal(one));

@@ -28,10 +28,10 @@
 namespace tolvane::rpc {
 
 struct Client {
-  base::URL URL;                     // the endpoint of every call
-  base::http::Header Header;         // extra request fields, appended after the codec's
+  base::URL URL;                                        // the endpoint of every call
+  base::http::Header Header;                            // extra request fields, appended after the codec's
   std::shared_ptr<base::http::RoundTripper> Transport;  // null: the default transport
-  base::Duration Timeout{0};         // when positive, bounds each call
+  base::Duration Timeout{0};                            // when positive, bounds each call
   std::shared_ptr<const ClientCodec> Codec;
 
   // Sends one request and decodes its reply into *result. Errors of the codec, the

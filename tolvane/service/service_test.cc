@@ -122,8 +122,9 @@ TEST_F(ServiceTest, DeadlineWhileServerIsSilent) {
   base::Result<std::vector<std::string>> got;
   std::string trace = TraceOf([&] { got = r.Resolve(ctx, "v4.test:80"); });
   EXPECT_TRUE(got.err == base::ErrDeadlineExceeded()) << got.err.Text();
-  EXPECT_EQ(trace, "DEBUG service - v4.test\n\n;; QUESTION SECTION:\n;v4.test.\tIN A\n\n"
-                   ";; ERROR: context deadline exceeded\n");
+  EXPECT_EQ(trace,
+            "DEBUG service - v4.test\n\n;; QUESTION SECTION:\n;v4.test.\tIN A\n\n"
+            ";; ERROR: context deadline exceeded\n");
 }
 
 // Every lookup of the held resolver is answered by it, unchanged.

@@ -31,20 +31,17 @@ struct Stats {
   friend bool operator==(const Stats&, const Stats&) = default;
 };
 
-REFL_DESCRIBE(Stats, "state.Stats",
-              REFL_FIELD(Size, .help = "Total size of items in the cache.", .name = "size_bytes", .type = "gauge"),
-              REFL_FIELD(Items, .help = "Count of items in the cache.", .name = "items_total", .type = "gauge"),
-              REFL_FIELD(Inserts, .help = "Total number of inserts to the cache.", .name = "insert_total",
-                         .type = "counter"),
-              REFL_FIELD(Lookups, .help = "Total number of cache lookups.", .name = "lookup_total", .type = "counter"),
-              REFL_FIELD(Evictions, .help = "Total number of cache evictions.", .name = "eviction_total",
-                         .type = "counter"),
-              REFL_FIELD(Hits, .help = "Total number of cache hits.", .name = "hit_total", .type = "counter"),
-              REFL_FIELD(Misses, .help = "Total number of cache misses.", .name = "miss_total", .type = "counter"),
-              REFL_FIELD(ValueTooLarge,
-                         .help = "Total number of attempts to store a value that is larger than the allowed limit",
-                         .name = "value_too_large_total", .type = "counter"),
-              REFL_FIELD(Namespaces, .help = "Total number of namespaces", .name = "namespaces_total",
-                         .type = "gauge"))
+REFL_DESCRIBE(
+    Stats, "state.Stats",
+    REFL_FIELD(Size, .help = "Total size of items in the cache.", .name = "size_bytes", .type = "gauge"),
+    REFL_FIELD(Items, .help = "Count of items in the cache.", .name = "items_total", .type = "gauge"),
+    REFL_FIELD(Inserts, .help = "Total number of inserts to the cache.", .name = "insert_total", .type = "counter"),
+    REFL_FIELD(Lookups, .help = "Total number of cache lookups.", .name = "lookup_total", .type = "counter"),
+    REFL_FIELD(Evictions, .help = "Total number of cache evictions.", .name = "eviction_total", .type = "counter"),
+    REFL_FIELD(Hits, .help = "Total number of cache hits.", .name = "hit_total", .type = "counter"),
+    REFL_FIELD(Misses, .help = "Total number of cache misses.", .name = "miss_total", .type = "counter"),
+    REFL_FIELD(ValueTooLarge, .help = "Total number of attempts to store a value that is larger than the allowed limit",
+               .name = "value_too_large_total", .type = "counter"),
+    REFL_FIELD(Namespaces, .help = "Total number of namespaces", .name = "namespaces_total", .type = "gauge"))
 
 }  // namespace tolvane::state

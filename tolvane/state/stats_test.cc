@@ -25,13 +25,19 @@ TEST(StatsDelta, Cases) {
   const Case cases[] = {
       {"equal samples: counters zero, gauges kept", sample(10), sample(10), {11, 12, 0, 0, 0, 0, 0, 18, 19}},
       {"growth: counters differ, gauges take the later", sample(10), sample(20), {21, 22, 10, 10, 10, 10, 10, 28, 29}},
-      {"shrinking gauges keep the earlier, larger values", sample(20), {1, 2, 23, 24, 25, 26, 27, 3, 4},
+      {"shrinking gauges keep the earlier, larger values",
+       sample(20),
+       {1, 2, 23, 24, 25, 26, 27, 3, 4},
        {21, 22, 0, 0, 0, 0, 0, 28, 29}},
-      {"a reset counter reports the later value", {0, 0, 100, 100, 100, 100, 100, 0, 0},
-       {0, 0, 100, 100, 100, 7, 100, 0, 0}, {0, 0, 0, 0, 0, 7, 0, 0, 0}},
+      {"a reset counter reports the later value",
+       {0, 0, 100, 100, 100, 100, 100, 0, 0},
+       {0, 0, 100, 100, 100, 7, 100, 0, 0},
+       {0, 0, 0, 0, 0, 7, 0, 0, 0}},
       {"a vanished flow: zero counters, the old gauges", sample(10), Stats{}, {11, 12, 0, 0, 0, 0, 0, 18, 19}},
       // L >= E but L - E leaves the 64-bit range: wraps rather than overflowing.
-      {"difference beyond the range wraps", {0, 0, -1, kMin, 0, 0, 0, 0, 0}, {0, 0, kMax, kMax, 0, 0, 0, 0, 0},
+      {"difference beyond the range wraps",
+       {0, 0, -1, kMin, 0, 0, 0, 0, 0},
+       {0, 0, kMax, kMax, 0, 0, 0, 0, 0},
        {0, 0, kMin, -1, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -49,9 +55,8 @@ TEST(StatsMerge, SumsEveryFieldAndWraps) {
 TEST(StatsJSON, MembersNamedAfterFields) {
   auto [text, err] = encoding::json::Marshal(sample(0));
   ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(text,
-            R"({"Size":1,"Items":2,"Inserts":3,"Lookups":4,"Evictions":5,"Hits":6,"Misses":7,"ValueTooLarge":8,)"
-            R"("Namespaces":9})");
+  EXPECT_EQ(text, R"({"Size":1,"Items":2,"Inserts":3,"Lookups":4,"Evictions":5,"Hits":6,"Misses":7,"ValueTooLarge":8,)"
+                  R"("Namespaces":9})");
   Stats back;
   ASSERT_FALSE(encoding::json::Unmarshal(text, &back));
   EXPECT_EQ(back, sample(0));

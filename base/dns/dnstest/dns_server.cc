@@ -68,14 +68,22 @@ std::vector<std::uint8_t> Address(int family, std::string_view text) {
 
 const char* TypeName(std::uint16_t type) {
   switch (type) {
-    case dnstype::kA: return "A";
-    case dnstype::kNS: return "NS";
-    case dnstype::kCNAME: return "CNAME";
-    case dnstype::kPTR: return "PTR";
-    case dnstype::kMX: return "MX";
-    case dnstype::kTXT: return "TXT";
-    case dnstype::kAAAA: return "AAAA";
-    case dnstype::kSRV: return "SRV";
+    case dnstype::kA:
+      return "A";
+    case dnstype::kNS:
+      return "NS";
+    case dnstype::kCNAME:
+      return "CNAME";
+    case dnstype::kPTR:
+      return "PTR";
+    case dnstype::kMX:
+      return "MX";
+    case dnstype::kTXT:
+      return "TXT";
+    case dnstype::kAAAA:
+      return "AAAA";
+    case dnstype::kSRV:
+      return "SRV";
   }
   return nullptr;
 }
@@ -123,7 +131,9 @@ DNSRecord CNAME(std::string name, std::string_view target) {
   r.target = target;
   return r;
 }
-DNSRecord NS(std::string name, std::string_view host) { return Record(std::move(name), dnstype::kNS, EncodeName(host)); }
+DNSRecord NS(std::string name, std::string_view host) {
+  return Record(std::move(name), dnstype::kNS, EncodeName(host));
+}
 DNSRecord PTR(std::string name, std::string_view target) {
   return Record(std::move(name), dnstype::kPTR, EncodeName(target));
 }

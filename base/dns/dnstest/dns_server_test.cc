@@ -57,9 +57,10 @@ TEST(DNSServer, ParseQuery) {
        "label length byte 0xc0 (compressed or reserved) in a question"},
       {"no type", Bytes(good.begin(), good.end() - 4), "question ends before its type and class"},
       {"half a class", Bytes(good.begin(), good.end() - 1), "question ends before its type and class"},
-      {"name of 256 bytes", Query(std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') +
-                                      "." + std::string(63, 'd'),
-                                  1),
+      {"name of 256 bytes",
+       Query(
+           std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(63, 'd'),
+           1),
        "question name longer than 255 bytes"},
   };
   for (const auto& c : cases) {
@@ -70,9 +71,14 @@ TEST(DNSServer, ParseQuery) {
 
 TEST(DNSServer, Replies) {
   const std::vector<DNSRecord> table = {
-      A("www.test", "127.0.0.2"),     A("www.test", "127.0.0.3"), CNAME("alias.test", "www.test"),
-      CNAME("loop1.test", "loop2.test"), CNAME("loop2.test", "loop1.test"), TXT("big.test", {std::string(255, 'x')}),
-      TXT("big.test", {std::string(255, 'y')}), MX("www.test", 10, "mx.test"),
+      A("www.test", "127.0.0.2"),
+      A("www.test", "127.0.0.3"),
+      CNAME("alias.test", "www.test"),
+      CNAME("loop1.test", "loop2.test"),
+      CNAME("loop2.test", "loop1.test"),
+      TXT("big.test", {std::string(255, 'x')}),
+      TXT("big.test", {std::string(255, 'y')}),
+      MX("www.test", 10, "mx.test"),
   };
   struct Case {
     const char* name;

@@ -17,8 +17,8 @@
 namespace base::http::server {
 namespace {
 
-constexpr int kTickMs = 20;           // how often a wait looks at Stopping()
-constexpr int kWaitLimitMs = 5000;    // no single wait takes longer
+constexpr int kTickMs = 20;         // how often a wait looks at Stopping()
+constexpr int kWaitLimitMs = 5000;  // no single wait takes longer
 
 // Waits until fd is ready for events; false on stop, timeout or error.
 bool WaitFor(int fd, short events, const RawServer& srv) {

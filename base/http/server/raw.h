@@ -57,7 +57,7 @@ class RawServer {
   void Stop();
   bool Stopping() const { return stopping_.load(); }
 
-  int Accepted() const { return accepted_.load(); }  // connections so far
+  int Accepted() const { return accepted_.load(); }          // connections so far
   std::uint64_t Written() const { return written_.load(); }  // bytes sent so far
 
  private:

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -23,7 +23,7 @@ struct Server::Impl {
   std::thread thread;
   std::atomic<bool> stopping{false};
   std::atomic<bool> served{false};  // the serving thread has returned
-  Error serveErr;                    // what Serve returned on that thread; guarded by mu
+  Error serveErr;                   // what Serve returned on that thread; guarded by mu
   int port = 0;
   mutable std::mutex mu;
   mutable std::condition_variable cv;
@@ -99,7 +99,8 @@ void Server::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
   for (const auto& [name, values] : h) {
     if (CanonicalHeaderKey(name) == "Content-Length" && !values.empty()) {
       const std::string& v = values.front();
-      if (!v.empty() && v.size() <= 18 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      if (!v.empty() && v.size() <= 18 &&
+          std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         declared = std::stoull(v);
       }
     }
@@ -108,15 +109,14 @@ void Server::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
   Duration delay = w.bodyDelay();
   bool hasType = h.Has("Content-Type");
   if (declared > 0 || delay.count() > 0) {
-    out.set_content_provider(
-        declared, "",
-        [this, body, declared, delay](std::size_t, std::size_t, httplib::DataSink& sink) {
-          if (delay.count() > 0 && !Sleep(delay)) return false;
-          std::size_t n = std::min(body->size(), declared);
-          if (n > 0 && !sink.write(body->data(), n)) return false;
-          // A declared length beyond the body: stop here, and the connection closes.
-          return n == declared;
-        });
+    out.set_content_provider(declared, "",
+                             [this, body, declared, delay](std::size_t, std::size_t, httplib::DataSink& sink) {
+                               if (delay.count() > 0 && !Sleep(delay)) return false;
+                               std::size_t n = std::min(body->size(), declared);
+                               if (n > 0 && !sink.write(body->data(), n)) return false;
+                               // A declared length beyond the body: stop here, and the connection closes.
+                               return n == declared;
+                             });
     out.headers.erase("Content-Type");
   }
   for (const auto& [name, values] : h) {

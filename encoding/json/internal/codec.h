@@ -78,8 +78,7 @@ template <class T>
 inline constexpr bool kIsPointer = PointerTraits<T>::value;
 
 template <class T>
-inline constexpr bool kIsBytes =
-    std::is_same_v<T, std::vector<std::uint8_t>> || std::is_same_v<T, std::vector<char>>;
+inline constexpr bool kIsBytes = std::is_same_v<T, std::vector<std::uint8_t>> || std::is_same_v<T, std::vector<char>>;
 
 template <class T>
 inline constexpr bool kIsInteger = (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
@@ -120,19 +119,19 @@ const std::string& TypeText() {
 
 // Map keys: strings, integers (in quotes), or types with text hooks.
 template <class K>
-inline constexpr int kKeyKind = std::is_same_v<K, std::string>                    ? 1
+inline constexpr int kKeyKind = std::is_same_v<K, std::string>                         ? 1
                                 : (base::TextMarshaler<K> || base::TextUnmarshaler<K>) ? 3
-                                : kIsInteger<K>                                    ? 2
-                                                                                   : 0;
+                                : kIsInteger<K>                                        ? 2
+                                                                                       : 0;
 
 // The map types with a shared path text in errors ("map[string]any" + inner path).
 template <class M>
-inline constexpr bool kIsSpecialisedMap =
-    std::is_same_v<typename M::key_type, std::string> &&
-    (std::is_same_v<typename M::mapped_type, Value> || std::is_same_v<typename M::mapped_type, RawMessage> ||
-     std::is_same_v<typename M::mapped_type, std::string> ||
-     std::is_same_v<typename M::mapped_type, std::vector<std::string>> ||
-     std::is_same_v<typename M::mapped_type, bool>);
+inline constexpr bool kIsSpecialisedMap = std::is_same_v<typename M::key_type, std::string> &&
+                                          (std::is_same_v<typename M::mapped_type, Value> ||
+                                           std::is_same_v<typename M::mapped_type, RawMessage> ||
+                                           std::is_same_v<typename M::mapped_type, std::string> ||
+                                           std::is_same_v<typename M::mapped_type, std::vector<std::string>> ||
+                                           std::is_same_v<typename M::mapped_type, bool>);
 
 // Whether an "omitempty" field is left out: false, zero, empty, null, or what the
 // type's own IsEmptyValue says.
@@ -141,7 +140,7 @@ bool IsEmpty(const T& v) {
   if constexpr (base::EmptyReporter<T>) {
     return v.IsEmptyValue();
   } else if constexpr (kIsBytes<T> || std::is_same_v<T, RawMessage> || std::is_same_v<T, std::string> ||
-                std::is_same_v<T, std::string_view>) {
+                       std::is_same_v<T, std::string_view>) {
     return v.empty();
   } else if constexpr (std::is_same_v<T, Number>) {
     return v.empty();
@@ -338,7 +337,8 @@ void CollectField(std::vector<FieldInfo>& direct, std::vector<EmbeddedField>& em
     constexpr TagInfo tag = ParseTag(S::desc.tags.json);
     using R = typename EmbeddedRecordOf<S>::type;
     constexpr bool promote = isEmbedded && !tag.hasName && refl::Described<R>;
-    constexpr bool dropped = !(exported || isEmbedded) || tag.skip || (isEmbedded && !tag.hasName && !promote && !exported);
+    constexpr bool dropped = !(exported || isEmbedded) || tag.skip ||
+                             (isEmbedded && !tag.hasName && !promote && !exported);
     if constexpr (promote) {
       if constexpr (!tag.skip && !std::is_same_v<R, Root> && !OnPath<R, Prefix...>()) {
         std::vector<FieldInfo> sub = BuildFields<Root, R, Prefix..., S>();
@@ -712,8 +712,8 @@ std::pair<typename M::iterator, bool> Slot(M& m, const K& key, V&&... value) {
 
 // Maps of text to text take each value as decoded text and make it in the map's node.
 template <class M>
-inline constexpr bool kIsStringToStringMap =
-    std::is_same_v<typename M::key_type, std::string> && std::is_same_v<typename M::mapped_type, std::string>;
+inline constexpr bool kIsStringToStringMap = std::is_same_v<typename M::key_type, std::string> &&
+                                             std::is_same_v<typename M::mapped_type, std::string>;
 
 template <class M>
 inline bool DecodeMapMembers(Dec& d, std::string_view& in, M& m) {

@@ -111,7 +111,8 @@ bool ContainerFailure(Dec& d, std::string_view start, std::string_view& in, std:
   if (const auto* u = base::Exactly<UnmarshalTypeError>(elem)) {
     std::string strct(structText);
     strct += u->Struct;
-    return d.Fail(base::Make<UnmarshalTypeError>(u->Value, u->Type, u->Offset, std::move(strct), prependField(key, u->Field)));
+    return d.Fail(
+        base::Make<UnmarshalTypeError>(u->Value, u->Type, u->Offset, std::move(strct), prependField(key, u->Field)));
   }
   return d.Fail(std::move(elem));
 }
@@ -128,7 +129,8 @@ bool MapFailure(Dec& d, std::string_view start, std::string_view& in, std::strin
     strct += '{';
     strct += u->Struct;
     strct += '}';
-    return d.Fail(base::Make<UnmarshalTypeError>(u->Value, u->Type, u->Offset, std::move(strct), prependField(key, u->Field)));
+    return d.Fail(
+        base::Make<UnmarshalTypeError>(u->Value, u->Type, u->Offset, std::move(strct), prependField(key, u->Field)));
   }
   return d.Fail(std::move(elem));
 }
@@ -405,7 +407,8 @@ bool UnquoteSlow(Dec& d, std::string_view& in, std::size_t plain, std::string_vi
   if (!in.empty() && in[0] == '"') {
     std::string_view probe = in;
     std::size_t len = 0;
-    if (d.has(inputIsValidUTF8) ? FastUnquote<true>(d, probe, plain, &len) : FastUnquote<false>(d, probe, plain, &len)) {
+    if (d.has(inputIsValidUTF8) ? FastUnquote<true>(d, probe, plain, &len)
+                                : FastUnquote<false>(d, probe, plain, &len)) {
       in = probe;
       *text = std::string_view(d.scratch.data(), len);
       return true;
@@ -801,11 +804,11 @@ bool TextHookInput(Dec& d, std::string_view& in, std::string* content, bool* isN
     default:
       break;
   }
-  const char* what = t.kind == TrueKind    ? "true"
-                     : t.kind == FalseKind ? "false"
+  const char* what = t.kind == TrueKind               ? "true"
+                     : t.kind == FalseKind            ? "false"
                      : ClassOf(t.kind) == NumberClass ? "number"
-                     : t.kind == ArrayKind ? "array"
-                                           : "object";
+                     : t.kind == ArrayKind            ? "array"
+                                                      : "object";
   in = t.rest;
   return d.Fail(base::Make<UnmarshalTypeError>(what, std::string(ptrType)));
 }

@@ -65,8 +65,7 @@ std::string Fragment(std::string_view name, bool html) {
 
 }  // namespace
 
-StructTable::StructTable(std::string_view typeText, std::vector<FieldInfo> direct,
-                         std::vector<EmbeddedField> embedded)
+StructTable::StructTable(std::string_view typeText, std::vector<FieldInfo> direct, std::vector<EmbeddedField> embedded)
     : typeText_(typeText), fields_(ResolveFields(std::move(direct), std::move(embedded))) {
   firstOfName_.resize(fields_.size());
   for (std::size_t i = 0; i < fields_.size(); ++i) {

@@ -140,7 +140,7 @@ class StructTable {
   };
   static constexpr std::size_t kFrameName = 13;
   std::vector<RawName> names_;
-  std::size_t nameCount_ = 0;  // names_.size(), without the division by the entry size
+  std::size_t nameCount_ = 0;                     // names_.size(), without the division by the entry size
   std::unique_ptr<simd::keyset::KeySet> keyset_;  // for up to 32 names, when the processor allows
   std::unordered_map<std::string_view, std::size_t> exact_;
   std::unordered_map<std::string, std::size_t> folded_;

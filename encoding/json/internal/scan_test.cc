@@ -20,8 +20,8 @@ std::size_t ByteByByte(const std::string& s, std::size_t from, P pred) {
 // with the marked byte at every position (the tail blocks overlap tested bytes).
 TEST(Scan, BlocksAgreeWithBytes) {
   std::mt19937 rng(3);
-  const char marks[] = {'"', '\\', '\x01', '\x1f', '\x80', '\xff', '<', '&', 'a', ' ', '\x7f',
-                        '[', ']', '{', '}', ';', '=', '\xdb', '\xfb', '\xdd'};
+  const char marks[] = {'"',    '\\', '\x01', '\x1f', '\x80', '\xff', '<', '&',    'a',    ' ',
+                        '\x7f', '[',  ']',    '{',    '}',    ';',    '=', '\xdb', '\xfb', '\xdd'};
   for (std::size_t n = 0; n <= 70; ++n) {
     for (int round = 0; round < 40; ++round) {
       std::string s(n, 'x');
@@ -32,7 +32,8 @@ TEST(Scan, BlocksAgreeWithBytes) {
       EXPECT_EQ(Scan(s.data(), from, n, EscapeBytes{false}), ByteByByte(s, from, EscapeBytes{false})) << s;
       EXPECT_EQ(Scan(s.data(), from, n, EscapeBytes{true}), ByteByByte(s, from, EscapeBytes{true})) << s;
       EXPECT_EQ(Scan(s.data(), from, n, SpecialBytes{}), ByteByByte(s, from, SpecialBytes{})) << s;
-      EXPECT_EQ(Scan(s.data(), from, n, QuoteBackslashControlBytes{}), ByteByByte(s, from, QuoteBackslashControlBytes{}))
+      EXPECT_EQ(Scan(s.data(), from, n, QuoteBackslashControlBytes{}),
+                ByteByByte(s, from, QuoteBackslashControlBytes{}))
           << s;
       EXPECT_EQ(Scan(s.data(), from, n, HighBytes{}), ByteByByte(s, from, HighBytes{})) << s;
       EXPECT_EQ(Scan(s.data(), from, n, QuoteOrBackslashBytes{}), ByteByByte(s, from, QuoteOrBackslashBytes{})) << s;

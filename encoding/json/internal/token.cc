@@ -44,31 +44,31 @@ inline std::uint64_t BytesEqual(std::uint64_t w, unsigned char c) { return ZeroB
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 inline int HexValue(char c) { return base::hex::DigitValue(static_cast<unsigned char>(c)); }
 enum class Code : std::uint8_t {
-  kEnd,               // unexpected end of JSON input
-  kValueStart,        // invalid character '%c' looking for beginning of value
+  kEnd,         // unexpected end of JSON input
+  kValueStart,  // invalid character '%c' looking for beginning of value
   kNullToken,
   kTrueToken,
   kFalseToken,
-  kSignNoValue,       // missing number value after sign
-  kDigitGot,          // expected digit but got '%c'
-  kDecimalMissing,    // expected decimal part after '.'
-  kDigitFound,        // expected digit but found '%c'
-  kExponentMissing,   // missing exponent in number
+  kSignNoValue,      // missing number value after sign
+  kDigitGot,         // expected digit but got '%c'
+  kDecimalMissing,   // expected decimal part after '.'
+  kDigitFound,       // expected digit but found '%c'
+  kExponentMissing,  // missing exponent in number
   kStringStart,
   kStringEnd,
-  kEscape,            // invalid character '%c' in string escape code
+  kEscape,  // invalid character '%c' in string escape code
   kUnicodeShort,
-  kUnicodeHex,        // parsing unicode code point: <hex error>
+  kUnicodeHex,  // parsing unicode code point: <hex error>
   kUnicodeInvalid,
   kArrayStart,
-  kArrayClose,        // missing closing ']' after array value
+  kArrayClose,  // missing closing ']' after array value
   kArrayComma,
   kArrayTrailing,
   kObjectStart,
-  kObjectEmpty,       // cannot decode object from empty input
+  kObjectEmpty,  // cannot decode object from empty input
   kObjectComma,
   kObjectTrailing,
-  kKeyEnd,            // unexpected EOF after object field key
+  kKeyEnd,  // unexpected EOF after object field key
   kColon,
   kDepth,
 };
@@ -98,33 +98,60 @@ std::string HexDigitError(std::string_view four, unsigned char c) {
 std::string MessageOf(Code code, unsigned char c, const char* at) {
   auto ch = [&] { return CharText(static_cast<char>(c)); };
   switch (code) {
-    case Code::kEnd: return "unexpected end of JSON input";
-    case Code::kValueStart: return "invalid character '" + ch() + "' looking for beginning of value";
-    case Code::kNullToken: return "expected 'null' but found invalid token";
-    case Code::kTrueToken: return "expected 'true' but found invalid token";
-    case Code::kFalseToken: return "expected 'false' but found invalid token";
-    case Code::kSignNoValue: return "missing number value after sign";
-    case Code::kDigitGot: return "expected digit but got '" + ch() + "'";
-    case Code::kDecimalMissing: return "expected decimal part after '.'";
-    case Code::kDigitFound: return "expected digit but found '" + ch() + "'";
-    case Code::kExponentMissing: return "missing exponent in number";
-    case Code::kStringStart: return "expected '\"' at the beginning of a string value";
-    case Code::kStringEnd: return "missing '\"' at the end of a string value";
-    case Code::kEscape: return "invalid character '" + ch() + "' in string escape code";
-    case Code::kUnicodeShort: return "unicode code point must have at least 4 characters";
-    case Code::kUnicodeHex: return "parsing unicode code point: " + HexDigitError(std::string_view(at, 4), c);
-    case Code::kUnicodeInvalid: return "invalid unicode code point";
-    case Code::kArrayStart: return "expected '[' at the beginning of array value";
-    case Code::kArrayClose: return "missing closing ']' after array value";
-    case Code::kArrayComma: return "expected ',' after array element but found '" + ch() + "'";
-    case Code::kArrayTrailing: return "unexpected trailing comma after array element";
-    case Code::kObjectStart: return "expected '{' at the beginning of an object value";
-    case Code::kObjectEmpty: return "cannot decode object from empty input";
-    case Code::kObjectComma: return "expected ',' after object field value but found '" + ch() + "'";
-    case Code::kObjectTrailing: return "unexpected trailing comma after object field";
-    case Code::kKeyEnd: return "unexpected EOF after object field key";
-    case Code::kColon: return "expected ':' after object field key but found '" + ch() + "'";
-    case Code::kDepth: return "exceeded max depth";
+    case Code::kEnd:
+      return "unexpected end of JSON input";
+    case Code::kValueStart:
+      return "invalid character '" + ch() + "' looking for beginning of value";
+    case Code::kNullToken:
+      return "expected 'null' but found invalid token";
+    case Code::kTrueToken:
+      return "expected 'true' but found invalid token";
+    case Code::kFalseToken:
+      return "expected 'false' but found invalid token";
+    case Code::kSignNoValue:
+      return "missing number value after sign";
+    case Code::kDigitGot:
+      return "expected digit but got '" + ch() + "'";
+    case Code::kDecimalMissing:
+      return "expected decimal part after '.'";
+    case Code::kDigitFound:
+      return "expected digit but found '" + ch() + "'";
+    case Code::kExponentMissing:
+      return "missing exponent in number";
+    case Code::kStringStart:
+      return "expected '\"' at the beginning of a string value";
+    case Code::kStringEnd:
+      return "missing '\"' at the end of a string value";
+    case Code::kEscape:
+      return "invalid character '" + ch() + "' in string escape code";
+    case Code::kUnicodeShort:
+      return "unicode code point must have at least 4 characters";
+    case Code::kUnicodeHex:
+      return "parsing unicode code point: " + HexDigitError(std::string_view(at, 4), c);
+    case Code::kUnicodeInvalid:
+      return "invalid unicode code point";
+    case Code::kArrayStart:
+      return "expected '[' at the beginning of array value";
+    case Code::kArrayClose:
+      return "missing closing ']' after array value";
+    case Code::kArrayComma:
+      return "expected ',' after array element but found '" + ch() + "'";
+    case Code::kArrayTrailing:
+      return "unexpected trailing comma after array element";
+    case Code::kObjectStart:
+      return "expected '{' at the beginning of an object value";
+    case Code::kObjectEmpty:
+      return "cannot decode object from empty input";
+    case Code::kObjectComma:
+      return "expected ',' after object field value but found '" + ch() + "'";
+    case Code::kObjectTrailing:
+      return "unexpected trailing comma after object field";
+    case Code::kKeyEnd:
+      return "unexpected EOF after object field key";
+    case Code::kColon:
+      return "expected ':' after object field key but found '" + ch() + "'";
+    case Code::kDepth:
+      return "exceeded max depth";
   }
   return "unknown error";
 }
@@ -176,9 +203,9 @@ struct Carry {
 
 // The input classified so far: a chunk of blocks from start.
 struct Blocks {
-  const char* start = nullptr;  // the chunk's first block
-  int count = 0;                // blocks in the chunk
-  int grow = 1;                 // blocks to classify next: few at first, for short values
+  const char* start = nullptr;    // the chunk's first block
+  int count = 0;                  // blocks in the chunk
+  int grow = 1;                   // blocks to classify next: few at first, for short values
   int firstBad = Chunk::kBlocks;  // the chunk's first block holding an error, if any
   std::uint64_t badBits = 0;      // the errors of that block
   Carry carry;
@@ -232,26 +259,28 @@ TV_AVX2_INLINE __m256i SpaceBytes(__m256i v) {
 }
 
 // Unsigned v <= n.
-TV_AVX2_INLINE __m256i AtMost(__m256i v, char n) { return _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(n)), v); }
+TV_AVX2_INLINE __m256i AtMost(__m256i v, char n) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(n)), v);
+}
 
 // Classifies n blocks from p into the chunk.
 template <bool kStrings>
 TV_AVX2 void ClassifyAVX2(const char* p, int n, Chunk& out, Carry& c) {
   for (int j = 0; j < n; ++j, p += 64) {
-  __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const __m256i zero = _mm256_set1_epi8('0');
-  RawBits r;
-  r.quote = Bits(_mm256_cmpeq_epi8(lo, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(hi, _mm256_set1_epi8('"')));
-  r.op = Bits(OpBytes(lo), OpBytes(hi));
-  r.space = Bits(SpaceBytes(lo), SpaceBytes(hi));
-  r.digit = Bits(AtMost(_mm256_sub_epi8(lo, zero), 9), AtMost(_mm256_sub_epi8(hi, zero), 9));
-  if constexpr (kStrings) {
-    const __m256i bs = _mm256_set1_epi8('\\');
-    r.backslash = Bits(_mm256_cmpeq_epi8(lo, bs), _mm256_cmpeq_epi8(hi, bs));
-    r.control = Bits(AtMost(lo, 0x1F), AtMost(hi, 0x1F));
-  }
-  Resolve<kStrings>(r, out, j, c);
+    __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i zero = _mm256_set1_epi8('0');
+    RawBits r;
+    r.quote = Bits(_mm256_cmpeq_epi8(lo, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(hi, _mm256_set1_epi8('"')));
+    r.op = Bits(OpBytes(lo), OpBytes(hi));
+    r.space = Bits(SpaceBytes(lo), SpaceBytes(hi));
+    r.digit = Bits(AtMost(_mm256_sub_epi8(lo, zero), 9), AtMost(_mm256_sub_epi8(hi, zero), 9));
+    if constexpr (kStrings) {
+      const __m256i bs = _mm256_set1_epi8('\\');
+      r.backslash = Bits(_mm256_cmpeq_epi8(lo, bs), _mm256_cmpeq_epi8(hi, bs));
+      r.control = Bits(AtMost(lo, 0x1F), AtMost(hi, 0x1F));
+    }
+    Resolve<kStrings>(r, out, j, c);
   }
 }
 #endif
@@ -272,36 +301,44 @@ inline std::uint64_t Bits16(const __m128i (&v)[4], F f) {
 template <bool kStrings>
 void ClassifySSE2(const char* p, int n, Chunk& out, Carry& c) {
   for (int j = 0; j < n; ++j, p += 64) {
-  __m128i v[4];
-  for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-  auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-  auto atMost = [](__m128i x, char n) { return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(n)), x); };
-  RawBits r;
-  r.quote = Bits16(v, [&](__m128i x) { return eq(x, '"'); });
-  r.op = Bits16(v, [&](__m128i x) {
-    __m128i f = _mm_or_si128(x, _mm_set1_epi8(0x20));
-    return _mm_or_si128(_mm_or_si128(eq(f, '{'), eq(f, '}')), _mm_or_si128(eq(x, ','), eq(x, ':')));
-  });
-  r.space = Bits16(v, [&](__m128i x) {
-    return _mm_or_si128(_mm_or_si128(eq(x, ' '), eq(x, '\t')), _mm_or_si128(eq(x, '\n'), eq(x, '\r')));
-  });
-  r.digit = Bits16(v, [&](__m128i x) { return atMost(_mm_sub_epi8(x, _mm_set1_epi8('0')), 9); });
-  if constexpr (kStrings) {
-    r.backslash = Bits16(v, [&](__m128i x) { return eq(x, '\\'); });
-    r.control = Bits16(v, [&](__m128i x) { return atMost(x, 0x1F); });
-  }
-  Resolve<kStrings>(r, out, j, c);
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    auto atMost = [](__m128i x, char n) { return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(n)), x); };
+    RawBits r;
+    r.quote = Bits16(v, [&](__m128i x) { return eq(x, '"'); });
+    r.op = Bits16(v, [&](__m128i x) {
+      __m128i f = _mm_or_si128(x, _mm_set1_epi8(0x20));
+      return _mm_or_si128(_mm_or_si128(eq(f, '{'), eq(f, '}')), _mm_or_si128(eq(x, ','), eq(x, ':')));
+    });
+    r.space = Bits16(v, [&](__m128i x) {
+      return _mm_or_si128(_mm_or_si128(eq(x, ' '), eq(x, '\t')), _mm_or_si128(eq(x, '\n'), eq(x, '\r')));
+    });
+    r.digit = Bits16(v, [&](__m128i x) { return atMost(_mm_sub_epi8(x, _mm_set1_epi8('0')), 9); });
+    if constexpr (kStrings) {
+      r.backslash = Bits16(v, [&](__m128i x) { return eq(x, '\\'); });
+      r.control = Bits16(v, [&](__m128i x) { return atMost(x, 0x1F); });
+    }
+    Resolve<kStrings>(r, out, j, c);
   }
 }
 #endif
-
 
 // Bytes that may end a token other than a string: white space, '"' and the brackets,
 // commas and colons.
 constexpr bool IsDelimiter(char c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case '"':
-    case '[': case ']': case '{': case '}': case ',': case ':':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '"':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case ',':
+    case ':':
       return true;
     default:
       return false;
@@ -323,7 +360,11 @@ class Scanner {
   // outer: containers the calling decoder has already entered; they count against the
   // same nesting limit as the ones scanned here.
   Scanner(const char* end, std::uint32_t flags, int outer)
-      : end_(end), flags_(flags), depth_limit_(outer < 0 ? kMaxDepth : outer > kMaxDepth ? 0 : kMaxDepth - outer) {}
+      : end_(end),
+        flags_(flags),
+        depth_limit_(outer < 0           ? kMaxDepth
+                     : outer > kMaxDepth ? 0
+                                         : kMaxDepth - outer) {}
 
   const char* Value(const char* p, Kind& kind) {
     if (p == end_) return Fail(Code::kEnd, p);
@@ -925,8 +966,8 @@ base::Error overflowError(std::string_view number, std::string_view type) {
 Rest objectKeyError(std::string_view input, base::Error err) {
   if (input.empty()) return {input, makeSyntaxError(input, "unexpected end of JSON input")};
   if (base::As<UnmarshalTypeError>(err)) {
-    return {input, syntaxError(input, "invalid character '{}' looking for beginning of object key",
-                               CharText(input[0]))};
+    return {input,
+            syntaxError(input, "invalid character '{}' looking for beginning of object key", CharText(input[0]))};
   }
   return {input, std::move(err)};
 }
@@ -1043,7 +1084,8 @@ static Parsed<T> FinishInteger(const decoder& d, std::string_view in, const char
                                std::string_view type, T value) {
   const char* end = in.data() + in.size();
   if (g.end == digitsStart) return FromRest<T>(d.inputError(in, type));
-  if (g.overflow) return {T{}, in, overflowError(std::string_view(in.data(), static_cast<std::size_t>(g.end - in.data())), type)};
+  if (g.overflow)
+    return {T{}, in, overflowError(std::string_view(in.data(), static_cast<std::size_t>(g.end - in.data())), type)};
   if (g.end < end && (*g.end == '.' || (*g.end | 0x20) == 'e')) {
     Token t = d.parseNumber(in);
     if (!t.err) return {T{}, t.rest, unmarshalTypeError(t.value, type)};

@@ -54,7 +54,6 @@ enum Class : std::uint8_t {
 
 constexpr Class ClassOf(Kind k) { return static_cast<Class>(std::bit_floor(unsigned{k})); }
 
-
 // The result of scanning one element.
 struct Token {
   std::string_view value;  // the element's text

@@ -75,11 +75,21 @@ std::string Reply(std::mt19937& rng, bool indented) {
         if (i) s += "," + nl;
         s += std::string("\"") + names[i] + "\"" + sep;
         switch (i) {
-          case 3: s += "-0.5e+" + std::to_string(rng() % 30); break;
-          case 4: s += "true"; break;
-          case 5: s += "false"; break;
-          case 6: s += "null"; break;
-          default: s += std::to_string(rng() >> (rng() % 32)); break;
+          case 3:
+            s += "-0.5e+" + std::to_string(rng() % 30);
+            break;
+          case 4:
+            s += "true";
+            break;
+          case 5:
+            s += "false";
+            break;
+          case 6:
+            s += "null";
+            break;
+          default:
+            s += std::to_string(rng() >> (rng() % 32));
+            break;
         }
       }
       s += "}";
@@ -128,9 +138,15 @@ TEST(TokenDiffTest, RandomMutations) {
       std::size_t at = rng() % doc.size();
       char c = bytes[rng() % bytes.size()];
       switch (rng() % 3) {
-        case 0: doc[at] = c; break;
-        case 1: doc.insert(doc.begin() + static_cast<std::ptrdiff_t>(at), c); break;
-        default: doc.erase(at, 1 + rng() % 3); break;
+        case 0:
+          doc[at] = c;
+          break;
+        case 1:
+          doc.insert(doc.begin() + static_cast<std::ptrdiff_t>(at), c);
+          break;
+        default:
+          doc.erase(at, 1 + rng() % 3);
+          break;
       }
     }
     if (!SameAlone(doc)) break;
@@ -140,8 +156,23 @@ TEST(TokenDiffTest, RandomMutations) {
 // Backslash runs, quotes, digits and literals on both sides of 64-byte block edges.
 TEST(TokenDiffTest, TokensAcrossBlockEdges) {
   const std::string tokens[] = {
-      "\"\\\\\"", "\"\\\\\\\"\"", "\"a\\\"b\"", "\"\\u00e9\"", "\"\\uD83D\\uDE00\"", "12345678901234567890",
-      "0", "-1", "1.25e-3", "true", "false", "null", "[]", "{}", "\"x\"", "\"\\/\"", "[0]",
+      "\"\\\\\"",
+      "\"\\\\\\\"\"",
+      "\"a\\\"b\"",
+      "\"\\u00e9\"",
+      "\"\\uD83D\\uDE00\"",
+      "12345678901234567890",
+      "0",
+      "-1",
+      "1.25e-3",
+      "true",
+      "false",
+      "null",
+      "[]",
+      "{}",
+      "\"x\"",
+      "\"\\/\"",
+      "[0]",
   };
   std::mt19937 rng(13);
   for (int round = 0; round < 2000; ++round) {
@@ -200,7 +231,8 @@ TEST(TokenDiffTest, WrongHints) {
       "[\"a\\\"b\"]", "[\"a\x01\"]", "{\"k\":\"\\q\"}", "[\"\\u12\"]", "[\"tab\there\", 1]",
   };
   for (const std::string& doc : docs) {
-    for (std::uint32_t flags : {inputIsPrintableASCII, inputHasNoBackslash, inputIsPrintableASCII | inputHasNoBackslash}) {
+    for (std::uint32_t flags :
+         {inputIsPrintableASCII, inputHasNoBackslash, inputIsPrintableASCII | inputHasNoBackslash}) {
       std::string padded = doc + std::string(70, ' ') + doc;
       Same(doc, flags);
       Same(padded, flags);

@@ -22,7 +22,9 @@ class Scan {
   Scan(std::string_view in, std::uint32_t flags, int outer)
       : in_(in),
         hintsSayPlain_((flags & inputHasNoBackslash) != 0 && (flags & inputIsPrintableASCII) != 0),
-        limit_(outer < 0 ? kMaxDepth : outer > kMaxDepth ? 0 : kMaxDepth - outer) {}
+        limit_(outer < 0           ? kMaxDepth
+               : outer > kMaxDepth ? 0
+                                   : kMaxDepth - outer) {}
 
   Token Value() {
     std::size_t i = 0;

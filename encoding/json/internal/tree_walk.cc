@@ -9,10 +9,10 @@ namespace encoding::json::internal {
 
 // Index 0 of the per-node lists stands for "no node": the root is at 1.
 struct TreeOrder::Lists {
-  std::vector<const TreeNode*> level;  // the nodes breadth first
+  std::vector<const TreeNode*> level;      // the nodes breadth first
   std::vector<std::uint32_t> left, right;  // their children's indices, 0 for none
-  std::vector<std::uint32_t> size;  // nodes in the subtree, then (reused) the subtree's first place
-  std::vector<const TreeNode*> order;  // the nodes in order
+  std::vector<std::uint32_t> size;         // nodes in the subtree, then (reused) the subtree's first place
+  std::vector<const TreeNode*> order;      // the nodes in order
 };
 
 namespace {

@@ -31,7 +31,7 @@ template <class T>
 struct DeepChain {
   std::function<T()> leaf;
   bool childrenFirst = true;
-  std::uint8_t childKey = 0x0a;           // the key byte of the field of children
+  std::uint8_t childKey = 0x0a;         // the key byte of the field of children
   std::string_view childName = "next";  // its schema name
 
   // levels records, each but the last holding the next one as its only child.
@@ -52,7 +52,8 @@ struct DeepChain {
     std::vector<std::uint64_t> lengths(static_cast<std::size_t>(levels));
     lengths.back() = own.size();
     for (std::size_t i = lengths.size() - 1; i-- > 0;) {
-      lengths[i] = own.size() + 1 + static_cast<std::uint64_t>(base::coding::VarintLength(lengths[i + 1])) + lengths[i + 1];
+      lengths[i] = own.size() + 1 + static_cast<std::uint64_t>(base::coding::VarintLength(lengths[i + 1])) +
+                   lengths[i + 1];
     }
     std::string out;
     out.reserve(lengths.front());
@@ -101,25 +102,29 @@ std::vector<DeepTreeCase<T>> DeepTreeCases() {
   using C = DeepChain<T>;
   auto bytes = [](auto span) { return std::string(reinterpret_cast<const char*>(span.data()), span.size()); };
   return {
-      {"copy", [](const C&, const T& t, int) -> std::string {
+      {"copy",
+       [](const C&, const T& t, int) -> std::string {
          T copy = t;
          return ExpectSame(copy, t, "the copy");
        }},
-      {"copy is deep", [](const C& c, const T& t, int levels) -> std::string {
+      {"copy is deep",
+       [](const C& c, const T& t, int levels) -> std::string {
          T copy = t;
          T* at = &copy;
          while (!at->Next.empty()) at = &at->Next.back();
          at->Next.push_back(c.leaf());
          return proto::Equal(t, c.Make(levels)) && !proto::Equal(copy, t) ? "" : "the copy shares its levels";
        }},
-      {"assignment", [](const C& c, const T& t, int levels) -> std::string {
+      {"assignment",
+       [](const C& c, const T& t, int levels) -> std::string {
          T other = c.Make(levels / 2);
          other = t;
          T& self = other;
          other = self;
          return ExpectSame(other, t, "the assigned tree");
        }},
-      {"equal", [](const C& c, const T& t, int levels) -> std::string {
+      {"equal",
+       [](const C& c, const T& t, int levels) -> std::string {
          T other = c.Make(levels);
          if (!proto::Equal(t, other)) return std::string("equal trees are unequal");
          T* at = &other;
@@ -127,16 +132,21 @@ std::vector<DeepTreeCase<T>> DeepTreeCases() {
          at->Next.push_back(c.leaf());
          return proto::Equal(t, other) ? "trees that differ at the deepest level are equal" : "";
        }},
-      {"size", [](const C& c, const T& t, int levels) -> std::string {
+      {"size",
+       [](const C& c, const T& t, int levels) -> std::string {
          std::size_t want = c.Encoding(levels).size();
-         return t.Size() == want && t.XXX_Size() == want ? "" : "Size " + std::to_string(t.Size()) + ", want " + std::to_string(want);
+         return t.Size() == want && t.XXX_Size() == want
+                    ? ""
+                    : "Size " + std::to_string(t.Size()) + ", want " + std::to_string(want);
        }},
-      {"marshal", [](const C& c, const T& t, int levels) -> std::string {
+      {"marshal",
+       [](const C& c, const T& t, int levels) -> std::string {
          auto [b, err] = t.Marshal();
          if (err) return err.Text();
          return b == c.Encoding(levels) ? "" : "Marshal wrote other bytes";
        }},
-      {"marshal into buffers", [bytes](const C& c, const T& t, int levels) -> std::string {
+      {"marshal into buffers",
+       [bytes](const C& c, const T& t, int levels) -> std::string {
          std::string want = c.Encoding(levels);
          std::vector<std::uint8_t> front(want.size() + 3), back(want.size() + 3);
          std::string exact(want.size(), '\0'), sized(want.size(), '\0');
@@ -147,49 +157,57 @@ std::vector<DeepTreeCase<T>> DeepTreeCases() {
            if (n.err) return n.err.Text();
            if (n.value != want.size()) return "a count of " + std::to_string(n.value);
          }
-         return bytes(std::span(front).first(want.size())) == want && bytes(std::span(back).last(want.size())) == want &&
-                        exact == want && sized == want
+         return bytes(std::span(front).first(want.size())) == want &&
+                        bytes(std::span(back).last(want.size())) == want && exact == want && sized == want
                     ? ""
                     : "MarshalTo or MarshalToSizedBuffer wrote other bytes";
        }},
-      {"XXX_Marshal", [](const C& c, const T& t, int levels) -> std::string {
+      {"XXX_Marshal",
+       [](const C& c, const T& t, int levels) -> std::string {
          std::string b = "x";
          if (base::Error err = t.XXX_Marshal(&b, true)) return err.Text();
          return b == "x" + c.Encoding(levels) ? "" : "XXX_Marshal wrote other bytes";
        }},
-      {"decoding refuses it", [](const C& c, const T&, int levels) -> std::string {
+      {"decoding refuses it",
+       [](const C& c, const T&, int levels) -> std::string {
          T back;
          base::Error err = back.Unmarshal(c.Encoding(levels));
          return err.Text().find("nested deeper than 10000 levels") != std::string::npos ? "" : "decoded: " + err.Text();
        }},
-      {"text form", [](const C& c, const T& t, int levels) -> std::string {
+      {"text form",
+       [](const C& c, const T& t, int levels) -> std::string {
          return t.String() == c.Text(levels) ? "" : "String gave another text";
        }},
-      {"merge into an empty record", [](const C&, const T& t, int) -> std::string {
+      {"merge into an empty record",
+       [](const C&, const T& t, int) -> std::string {
          T merged;
          merged.XXX_Merge(t);
          T again;
          proto::Merge(again, t);
          return ExpectSame(merged, t, "the merged tree") + ExpectSame(again, t, "the merged tree");
        }},
-      {"merge into a tree", [](const C&, const T& t, int) -> std::string {
+      {"merge into a tree",
+       [](const C&, const T& t, int) -> std::string {
          T merged = t;
          merged.XXX_Merge(t);
          if (merged.Next.size() != 2) return std::string("merging did not add the children");
          return ExpectSame(merged.Next[0], t.Next[0], "the kept child") +
                 ExpectSame(merged.Next[1], t.Next[0], "the merged child");
        }},
-      {"merge with itself", [](const C&, const T& t, int) -> std::string {
+      {"merge with itself",
+       [](const C&, const T& t, int) -> std::string {
          T merged = t;
          merged.XXX_Merge(merged);
          return merged.Next.size() == 2 ? ExpectSame(merged.Next[1], t.Next[0], "the merged child") : "no child added";
        }},
-      {"reset", [](const C&, const T& t, int) -> std::string {
+      {"reset",
+       [](const C&, const T& t, int) -> std::string {
          T r = t;
          r.Reset();
          return r.Next.empty() ? "" : "Reset kept children";
        }},
-      {"JSON encoding fails cleanly", [](const C&, const T& t, int) -> std::string {
+      {"JSON encoding fails cleanly",
+       [](const C&, const T& t, int) -> std::string {
          auto [text, err] = json::Marshal(t);
          return err.Text().find("exceeded max depth") != std::string::npos ? "" : "JSON encoding: " + err.Text();
        }},

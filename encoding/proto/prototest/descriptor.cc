@@ -91,7 +91,8 @@ class Report {
   template <class A, class B>
   void Differ(std::string_view what, const A& inDescriptor, const B& inTable) {
     if (inDescriptor != inTable) {
-      out_.push_back(fmt::format("{}: {} is {} in the descriptor, {} in the table", subject_, what, inDescriptor, inTable));
+      out_.push_back(
+          fmt::format("{}: {} is {} in the descriptor, {} in the table", subject_, what, inDescriptor, inTable));
     }
   }
   void Add(std::string_view text) { out_.push_back(fmt::format("{}: {}", subject_, text)); }

@@ -255,9 +255,12 @@ FieldFacts FactsOf() {
 // say how the member is held (nullable, customtype, casttype, member, jsontag).
 template <Record T>
 std::vector<std::string> CheckRecord(const pb::FileDescriptorProto& file) {
-  detail::RecordFacts facts{kDesc<T>.fullName, kDesc<T>.path.span(), requires(const T& t) { t.Equal(t); }, {}};
-  proto::detail::ForEachField<T>([&]<class I>(I) { facts.fields.push_back(detail::FactsOf<T, I::value>()); });
-  return detail::Check(file, facts);
+  detail::RecordFacts facts{kDesc<T>.fullName, kDesc<T>.path.span(), requires(const T& t){t.Equal(t);
+}
+, {}
+};  // namespace encoding::proto::prototest
+proto::detail::ForEachField<T>([&]<class I>(I) { facts.fields.push_back(detail::FactsOf<T, I::value>()); });
+return detail::Check(file, facts);
 }
 
 template <Enum E>

@@ -60,7 +60,8 @@ std::vector<std::string> CheckPackage(const Schema& schema) {
   if (err) return {"protoc: " + err.Text()};
   auto [registered, err2] = Gunzip(Package::FileDescriptor());
   if (err2) return {"the package's descriptor: " + err2.Text()};
-  if (registered != compiled) problems.push_back(std::string(Package::kFile) + ": the descriptor differs from protoc's");
+  if (registered != compiled)
+    problems.push_back(std::string(Package::kFile) + ": the descriptor differs from protoc's");
   auto [file, err3] = ParseCompressed(Package::FileDescriptor());
   if (err3) return {"the package's descriptor: " + err3.Text()};
   if (LookupFile(Package::kFile) != Package::FileDescriptor()) {

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -75,14 +75,19 @@ void ExpectRoundTrips(const Encoding& codec, std::size_t block) {
     bool given;
     Compression c;
   };
-  const Level levels[] = {{"no option", false, kDefault}, {"default", true, kDefault}, {"faster", true, kFaster},
-                          {"better", true, kBetter},      {"best", true, kBest}};
+  const Level levels[] = {{"no option", false, kDefault},
+                          {"default", true, kDefault},
+                          {"faster", true, kFaster},
+                          {"better", true, kBetter},
+                          {"best", true, kBest}};
   for (const Sample& s : Samples(block)) {
     for (const Level& level : levels) {
       const CompressionOption opt(level.c);
       for (const Pieces* writes : {&kWhole, &kMixed}) {
-        SCOPED_TRACE(fmt::format("{} {} at {}, writes of {}", codec.String(), s.name, level.name, fmt::join(*writes, ",")));
-        auto [packed, err] = level.given ? Compress(codec, s.data, {opt}, *writes) : Compress(codec, s.data, {}, *writes);
+        SCOPED_TRACE(
+            fmt::format("{} {} at {}, writes of {}", codec.String(), s.name, level.name, fmt::join(*writes, ",")));
+        auto [packed, err] = level.given ? Compress(codec, s.data, {opt}, *writes)
+                                         : Compress(codec, s.data, {}, *writes);
         ASSERT_FALSE(err) << err.Text();
         for (const Pieces* reads : {&kWhole, &kMixed, &kTiny}) {
           if (reads == &kTiny && s.data.size() > 70000) continue;  // a byte at a time is for small inputs
@@ -111,8 +116,8 @@ void ExpectRejectsDamage(const Encoding& codec, std::string_view compressed, std
       damaged[at] = static_cast<char>(damaged[at] ^ flip);
       auto [out, err] = Decompress(codec, damaged);
       if (checksummed) {
-        EXPECT_TRUE(err || out == original) << codec.String() << ": byte " << at << " ^ " << int(flip)
-                                            << " gave other data without an error";
+        EXPECT_TRUE(err || out == original)
+            << codec.String() << ": byte " << at << " ^ " << int(flip) << " gave other data without an error";
       }
       damaged[at] = compressed[at];
     }

@@ -49,8 +49,8 @@ TEST(Gzip, CompressionLevels) {
     Compression c;
     int level;
   };
-  for (const Case& c : {Case{kDefault, -1}, Case{kFaster, 1}, Case{kBetter, 6}, Case{kBest, 9},
-                        Case{Compression(4), 5}, Case{Compression(-1), 5}}) {
+  for (const Case& c : {Case{kDefault, -1}, Case{kFaster, 1}, Case{kBetter, 6}, Case{kBest, 9}, Case{Compression(4), 5},
+                        Case{Compression(-1), 5}}) {
     encoderConfig cfg;
     cfg.level = 5;
     cfg.SetCompression(c.c);
@@ -162,10 +162,11 @@ TEST(Gzip, CutStreamsGiveAllTheyHold) {
     EXPECT_TRUE(data.starts_with(tiny));
   }
   // A member whose last code is a match that reaches before the start of the data.
-  const std::string tooFar("\x1f\x8b\x08\x00\x00\x00\x00\x04\x02\x03\x75\x56\x5b\x72\xdb\x30\x0c\xfc\xe7\x29\x7c\x04\xbe\x1f"
-                           "\xc7\x49\x3c\xca\xb4\x8d\x33\x6e\x6d\xa7\x99\xde\xbe\x94\x00\x49\xbb\xb4\x32\x9e\x91\x25\x12"
-                           "\x8f\x25\xb0\x00\x78\x7f\x32\x8d",
-                           55);
+  const std::string tooFar(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x04\x02\x03\x75\x56\x5b\x72\xdb\x30\x0c\xfc\xe7\x29\x7c\x04\xbe\x1f"
+      "\xc7\x49\x3c\xca\xb4\x8d\x33\x6e\x6d\xa7\x99\xde\xbe\x94\x00\x49\xbb\xb4\x32\x9e\x91\x25\x12"
+      "\x8f\x25\xb0\x00\x78\x7f\x32\x8d",
+      55);
   for (const Pieces* reads : {&kWhole, &kTiny}) {
     auto [out, err] = Decompress(kGzip, tooFar, *reads);
     EXPECT_EQ(err.Text(), "gzip: corrupt input: invalid distance too far back");
@@ -271,7 +272,8 @@ TEST(Gzip, WeReadTheTools) {
     }
   }
   // A member with a file name and the tool's empty output.
-  ToolRun named = RunTool({"sh", "-c", "d=$(mktemp -d) && printf named > \"$d/n.txt\" && gzip -c \"$d/n.txt\"; rm -rf \"$d\""}, "");
+  ToolRun named = RunTool(
+      {"sh", "-c", "d=$(mktemp -d) && printf named > \"$d/n.txt\" && gzip -c \"$d/n.txt\"; rm -rf \"$d\""}, "");
   ASSERT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(Decompress(kGzip, named.out).value, "named");
   ToolRun none = RunTool({"gzip", "-c"}, "");

@@ -16,7 +16,9 @@
 namespace felsward::encoding::s2 {
 
 namespace internal {
-std::uint32_t Crc32cByTable(std::string_view data) { return base::crc32::Checksum(data, felsward::log::CastagnoliTable()); }
+std::uint32_t Crc32cByTable(std::string_view data) {
+  return base::crc32::Checksum(data, felsward::log::CastagnoliTable());
+}
 }  // namespace internal
 
 #if defined(__x86_64__)

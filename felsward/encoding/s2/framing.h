@@ -145,7 +145,7 @@ class Writer final : public Encoder {
   Level level_;
   std::size_t concurrency_;
   Buffer in_;
-  std::vector<Buffer> outs_;            // one per task
+  std::vector<Buffer> outs_;             // one per task
   std::vector<std::string_view> batch_;  // full blocks to write, at most concurrency_
   std::unique_ptr<Pool> pool_;           // made for the first batch of several blocks
   std::size_t filled_ = 0;

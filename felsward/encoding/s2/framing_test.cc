@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/coding.h"
-#include "felsward/encoding/s2/crc.h"
 #include "felsward/encoding/encodingtest/encodingtest.h"
+#include "felsward/encoding/s2/crc.h"
 #include "felsward/encoding/s2/streams_test.h"
 
 namespace felsward::encoding::s2 {
@@ -59,8 +59,7 @@ TEST(Framing, GoldenStreams) {
       {std::string(200, '\0'), "000d0000 a68128f2 c801 0000 1101 1500b7"},
       {std::string(1000, '\0'), "000e0000 739b3257 e807 0000 1101 1900db02"},
       {std::string(100000, '\0'), "00100000 c9b6fec0 a08d06 0000 1101 1d00938600"},
-      {"abcabcabcabcabcabcabcabcxyzxyzxyzxyzabcabcabcabc",
-       "00150000 32784b1c 30 08616263 520300 0878797a 1503 2e2100"},
+      {"abcabcabcabcabcabcabcabcxyzxyzxyzxyzabcabcabcabc", "00150000 32784b1c 30 08616263 520300 0878797a 1503 2e2100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stream);
@@ -219,7 +218,10 @@ TEST(Framing, WriterLifeCycle) {
   ASSERT_FALSE(w.Write("abc", 3).err);
   EXPECT_EQ(out.str(), "");  // held until a block fills or Flush
   ASSERT_FALSE(w.Flush());
-  EXPECT_EQ(Hex(out.str()), kS2Id + "01070000" "6e57f121" "616263");
+  EXPECT_EQ(Hex(out.str()), kS2Id +
+                                "01070000"
+                                "6e57f121"
+                                "616263");
   ASSERT_FALSE(w.Close());
   auto [n, err] = w.Write("x", 1);
   EXPECT_EQ(n, 0u);
@@ -235,7 +237,10 @@ TEST(Framing, WriterLifeCycle) {
   w.Reset(&other);
   ASSERT_FALSE(w.Write("abc", 3).err);
   ASSERT_FALSE(w.Close());
-  EXPECT_EQ(Hex(other.str()), kS2Id + "01070000" "6e57f121" "616263");
+  EXPECT_EQ(Hex(other.str()), kS2Id +
+                                  "01070000"
+                                  "6e57f121"
+                                  "616263");
 }
 
 TEST(Framing, FailedStreamWriteIsKept) {

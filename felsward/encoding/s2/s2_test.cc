@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "felsward/encoding/s2/framing.h"
 #include "felsward/encoding/encodingtest/encodingtest.h"
+#include "felsward/encoding/s2/framing.h"
 #include "felsward/encoding/s2/streams_test.h"
 
 namespace felsward::encoding::s2 {
@@ -106,8 +106,7 @@ TEST(S2, CompressionChoosesTheLevel) {
 }
 
 TEST(S2, RoundTripsAtEveryLevel) {
-  const std::vector<std::string> inputs = {"", "z", encodingtest::Random(70000), Periodic(200000, 3),
-                                           TextLike(600000)};
+  const std::vector<std::string> inputs = {"", "z", encodingtest::Random(70000), Periodic(200000, 3), TextLike(600000)};
   for (const auto& in : inputs) {
     for (Compression c : {kDefault, kFaster, kBetter, kBest}) {
       for (int block : {4096, 256 * 1024, 4 << 20}) {
@@ -221,7 +220,11 @@ TEST(S2, EncoderLifeCycle) {
   e->Reset(&out);
   ASSERT_FALSE(encodingtest::WriteInPieces(*e, "abc", {1}));
   ASSERT_FALSE(e->Close());
-  EXPECT_EQ(Hex(out.str()), "ff06000053327354774f" "01070000" "6e57f121" "616263");
+  EXPECT_EQ(Hex(out.str()),
+            "ff06000053327354774f"
+            "01070000"
+            "6e57f121"
+            "616263");
   // No stream: the bytes go nowhere, and nothing fails.
   auto null = kCode.NewEncoder(nullptr);
   EXPECT_FALSE(base::WriteFull(*null, TextLike(100000)));

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/coding.h"
+#include "felsward/encoding/encodingtest/encodingtest.h"
 #include "felsward/encoding/s2/crc.h"
 #include "felsward/encoding/s2/s2.h"
-#include "felsward/encoding/encodingtest/encodingtest.h"
 #include "felsward/encoding/s2/streams_test.h"
 
 namespace felsward::encoding::snappy {
@@ -53,7 +53,10 @@ TEST(Snappy, RegisteredAndGolden) {
   Init();
   EXPECT_EQ(kCode.String(), "snappy");
   EXPECT_EQ(FromName("snappy"), kCode);
-  EXPECT_EQ(Hex(Compress("abc")), kId + "01070000" "6e57f121" "616263");
+  EXPECT_EQ(Hex(Compress("abc")), kId +
+                                      "01070000"
+                                      "6e57f121"
+                                      "616263");
   EXPECT_EQ(Compress(""), "");
   auto [back, err] = Decompress(Unhex(kId + "01070000 6e57f121 616263"));
   ASSERT_FALSE(err) << err.Text();

@@ -18,7 +18,7 @@ namespace felsward::encoding::zstd {
 namespace {
 
 constexpr int kMinWindowLog = 10;
-constexpr int kMaxWindowLog = 27;  // what decoders accept without being told more
+constexpr int kMaxWindowLog = 27;              // what decoders accept without being told more
 constexpr std::size_t kCopySize = 128 * 1024;  // WriteTo's and ReadFrom's buffers
 
 base::Error LibraryError(std::size_t code) { return base::Errorf("zstd: {}", ZSTD_getErrorName(code)); }
@@ -143,7 +143,6 @@ class decoderHook {
       }
     }
   }
-
 
  private:
   explicit decoderHook(ZSTD_DCtx* d) : d_(d), in_(ZSTD_DStreamInSize()) {}

@@ -33,8 +33,8 @@ TEST(Zstd, Settings) {
     Compression c;
     int level;
   };
-  for (const Case& c : {Case{kDefault, 2}, Case{kFaster, 1}, Case{kBetter, 3}, Case{kBest, 4},
-                        Case{Compression(9), 3}, Case{Compression(-2), 3}}) {
+  for (const Case& c : {Case{kDefault, 2}, Case{kFaster, 1}, Case{kBetter, 3}, Case{kBest, 4}, Case{Compression(9), 3},
+                        Case{Compression(-2), 3}}) {
     encoderConfig cfg;
     cfg.level = 3;
     cfg.SetCompression(c.c);

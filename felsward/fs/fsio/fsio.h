@@ -7,7 +7,7 @@ namespace felsward::fs::fsio {
 
 void Init();
 
-const base::Error& ErrInvalidWhence();   // "Seek: invalid whence"
-const base::Error& ErrInvalidOffset();   // "Seek: invalid offset"
+const base::Error& ErrInvalidWhence();  // "Seek: invalid whence"
+const base::Error& ErrInvalidOffset();  // "Seek: invalid offset"
 
 }  // namespace felsward::fs::fsio

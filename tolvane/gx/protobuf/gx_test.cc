@@ -26,7 +26,8 @@ const pt::Schema& GxSchema() {
 }
 
 // A span of zero members: its context's three identifiers and its own.
-const std::string kZeroSpan = "0a 2e 0a 10" + ZeroHex(16) + " 12 08" + ZeroHex(8) + " 1a 10" + ZeroHex(16) + " 12 08" + ZeroHex(8);
+const std::string kZeroSpan = "0a 2e 0a 10" + ZeroHex(16) + " 12 08" + ZeroHex(8) + " 1a 10" + ZeroHex(16) + " 12 08" +
+                              ZeroHex(8);
 
 TEST(Gx, EncodedForms) {
   Execution oneSpan, oneEntry, oneChild, code;
@@ -43,8 +44,9 @@ TEST(Gx, EncodedForms) {
       {"one zero entry", Encode(oneEntry), "52 00"},
       {"one zero child", Encode(oneChild), "42 00"},
       {"negative code", Encode(code), "18 ff ff ff ff ff ff ff ff ff 01"},
-      {"texts", Encode(Execution{.Node = "n", .Status = op::protobuf::THROTTLE, .Reason = "r", .Content = {1, 2},
-                                 .ContentType = "t"}),
+      {"texts",
+       Encode(Execution{
+           .Node = "n", .Status = op::protobuf::THROTTLE, .Reason = "r", .Content = {1, 2}, .ContentType = "t"}),
        "0a 01 6e 10 04 22 01 72 32 02 01 02 3a 01 74"},
   };
   for (const auto& c : cases) EXPECT_EQ(Hex(c.got), Hex(Bytes(c.want))) << c.name;
@@ -52,7 +54,8 @@ TEST(Gx, EncodedForms) {
 }
 
 TEST(Gx, Decoding) {
-  std::string shortSpanID = "4a 3a 0a 2e 0a 10" + ZeroHex(16) + " 12 08" + ZeroHex(8) + " 1a 10" + ZeroHex(16) + " 12 07" + ZeroHex(7);
+  std::string shortSpanID = "4a 3a 0a 2e 0a 10" + ZeroHex(16) + " 12 08" + ZeroHex(8) + " 1a 10" + ZeroHex(16) +
+                            " 12 07" + ZeroHex(7);
   shortSpanID = "4a 39" + shortSpanID.substr(5);  // one byte less in the span
   struct Case {
     std::string name;
@@ -60,12 +63,13 @@ TEST(Gx, Decoding) {
     std::string err, again;
   };
   const Case cases[] = {
-      {"negative code", DecodeAgain<Execution>("18 ff ff ff ff ff ff ff ff ff 01"), "", "18 ff ff ff ff ff ff ff ff ff 01"},
+      {"negative code", DecodeAgain<Execution>("18 ff ff ff ff ff ff ff ff ff 01"), "",
+       "18 ff ff ff ff ff ff ff ff ff 01"},
       {"reserved 5", DecodeAgain<Execution>("2a 01 61 28 01 10 01"), "", "10 01"},
       {"undeclared", DecodeAgain<Execution>("60 05"), "", ""},
       {"empty content is present", DecodeAgain<Execution>("32 00"), "", ""},
-      {"span id of 7 bytes", DecodeAgain<Execution>(shortSpanID), "cannot unmarshal span id from a byte slice of length 7",
-       "4a 3a " + Hex(Bytes(kZeroSpan))},
+      {"span id of 7 bytes", DecodeAgain<Execution>(shortSpanID),
+       "cannot unmarshal span id from a byte slice of length 7", "4a 3a " + Hex(Bytes(kZeroSpan))},
       {"end group", DecodeAgain<Execution>("0c"), "proto: Execution: wiretype end group for non-group", ""},
       {"illegal tag", DecodeAgain<Execution>("02 00"), "proto: Execution: illegal tag 0 (wire type 2)", ""},
       {"node", DecodeAgain<Execution>("08 00"), "proto: wrong wireType = 0 for field Node", ""},
@@ -98,8 +102,12 @@ TEST(Gx, Decoding) {
 
 // An execution result with its spans and entries, and two levels of results below it.
 Execution Full() {
-  Execution x{.Node = "fetch-orders", .Status = op::protobuf::FAILURE, .Code = -7, .Reason = "upstream \"503\"\n",
-              .Content = {0, 1, 0xff}, .ContentType = "application/json"};
+  Execution x{.Node = "fetch-orders",
+              .Status = op::protobuf::FAILURE,
+              .Code = -7,
+              .Reason = "upstream \"503\"\n",
+              .Content = {0, 1, 0xff},
+              .ContentType = "application/json"};
   for (int i = 0; i < 3; i++) {
     tracing::Span s;
     for (int b = 0; b < 16; b++) s.Context.TraceID.bytes[b] = static_cast<std::uint8_t>(b + i + 1);

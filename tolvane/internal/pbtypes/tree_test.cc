@@ -24,7 +24,9 @@ TreeNode Chain(int depth) {
 
 // Far deeper than any call stack takes one frame per level.
 TEST(TreeList, DeepTreesAreDroppedWithoutRecursion) {
-  { TreeNode deep = Chain(1'000'000); }
+  {
+    TreeNode deep = Chain(1'000'000);
+  }
   TreeNode replaced = Chain(200'000);
   replaced.Next = {};
   EXPECT_TRUE(replaced.Next.empty());

@@ -34,8 +34,8 @@ class String {
 
   String() = default;
   // A private copy of s; not interned.
-  String(std::string_view s) : rep_(Rep::Make(s)) {}  // NOLINT: a text converts to a String
-  String(const char* s) : String(std::string_view(s)) {}  // NOLINT
+  String(std::string_view s) : rep_(Rep::Make(s)) {}             // NOLINT: a text converts to a String
+  String(const char* s) : String(std::string_view(s)) {}         // NOLINT
   String(const std::string& s) : String(std::string_view(s)) {}  // NOLINT
   String(const String& o) noexcept : rep_(o.rep_) { Rep::Ref(rep_); }
   String(String&& o) noexcept : rep_(std::exchange(o.rep_, nullptr)) {}
@@ -132,4 +132,5 @@ struct std::hash<tolvane::internal::strcache::String> {
 
 // {} prints the text, {:#} the debug form.
 template <>
-struct fmt::formatter<tolvane::internal::strcache::String> : base::DebugFormFormatter<tolvane::internal::strcache::String> {};
+struct fmt::formatter<tolvane::internal::strcache::String>
+    : base::DebugFormFormatter<tolvane::internal::strcache::String> {};

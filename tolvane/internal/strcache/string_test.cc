@@ -94,12 +94,8 @@ TEST(String, UnmarshalJSON) {
     bool ok;
   };
   const Case cases[] = {
-      {R"("name")", "name", true},
-      {R"("a\u0026b\n")", "a&b\n", true},
-      {"null", "", true},
-      {"12", "keep", false},
-      {R"(["x"])", "keep", false},
-      {R"("open)", "keep", false},
+      {R"("name")", "name", true}, {R"("a\u0026b\n")", "a&b\n", true}, {"null", "", true},
+      {"12", "keep", false},       {R"(["x"])", "keep", false},        {R"("open)", "keep", false},
   };
   for (const auto& c : cases) {
     String s("keep");

@@ -39,10 +39,10 @@ TEST(QueueKey, TextAndJSONForms) {
 // A backslash that forms a valid escape would read as other parts: refused at once.
 TEST(QueueKey, BackslashEscapesAreNotWritten) {
   const QueueKey refused[] = {
-      QueueKey::Of("a\\", "n", "f", "q"),      // "a\/n..." reads as "a/n..."
-      QueueKey::Of("t", "n\\b", "f", "q"),     // \b is a backspace
-      QueueKey::Of("t", "n", "f", "q\\u0041"), // \u0041 is "A"
-      QueueKey::Of("t\\\"x", "n", "f", "q"),  // \" is an escaped quote
+      QueueKey::Of("a\\", "n", "f", "q"),       // "a\/n..." reads as "a/n..."
+      QueueKey::Of("t", "n\\b", "f", "q"),      // \b is a backspace
+      QueueKey::Of("t", "n", "f", "q\\u0041"),  // \u0041 is "A"
+      QueueKey::Of("t\\\"x", "n", "f", "q"),    // \" is an escaped quote
   };
   for (const auto& k : refused) {
     std::string out = "keep";
@@ -53,16 +53,14 @@ TEST(QueueKey, BackslashEscapesAreNotWritten) {
   }
   // Backslashes that make no valid escape leave invalid JSON, for the codec to refuse.
   for (const auto& k : {QueueKey::Of("t\\x", "n", "f", "q"), QueueKey::Of("t", "n", "f", "q\\"),
-                        QueueKey::Of("t\\u12", "n", "f", "q"),
-                        QueueKey::Of("t\\\"", "n\"", "f", "q")}) {
+                        QueueKey::Of("t\\u12", "n", "f", "q"), QueueKey::Of("t\\\"", "n\"", "f", "q")}) {
     EXPECT_EQ(JSON(k), "\"" + k.String() + "\"");
   }
 }
 
 TEST(QueueKey, RoundTrip) {
   for (const QueueKey& k : {QueueKey::Of("t", "n", "a:b", "q"), QueueKey::Of("", "", "", "q"),
-                            QueueKey::Of("type", "", "f", "queue 1"),
-                            QueueKey::Of("t", "n", "f", ""), QueueKey()}) {
+                            QueueKey::Of("type", "", "f", "queue 1"), QueueKey::Of("t", "n", "f", ""), QueueKey()}) {
     QueueKey back = QueueKey::Of("x", "x", "x", "x");
     ASSERT_FALSE(back.UnmarshalJSON(JSON(k))) << k.String();
     if (k.IsZero()) {
@@ -84,14 +82,14 @@ TEST(QueueKey, UnmarshalErrors) {
   const std::string bad[] = {
       "null",
       "12",
-      "a/b/c/d",            // not quoted
-      R"("a/b")",           // too few parts
+      "a/b/c/d",   // not quoted
+      R"("a/b")",  // too few parts
       R"("a/b/c")",
-      R"("a/b/c/d/e")",     // a part with "/" gives five parts
+      R"("a/b/c/d/e")",  // a part with "/" gives five parts
       R"("a/b/c/d/e/f")",
-      R"("a/b/c/d)",        // missing closing quote
+      R"("a/b/c/d)",  // missing closing quote
       R"(a/b/c/d")",
-      "\"",                 // one byte
+      "\"",  // one byte
       "",
       R"("/")",
   };

@@ -50,9 +50,9 @@ struct QueueStats {
   base::Time NextFrontierTime;
   ordering::SortKey NextFrontierWatermark;
 };
-REFL_DESCRIBE(QueueStats, "ordering.QueueStats", REFL_FIELD(CreatedAt), REFL_FIELD(RetentionPolicy),
-              REFL_FIELD(Count), REFL_FIELD(Paused), REFL_FIELD(Watermark), REFL_FIELD(PushCount),
-              REFL_FIELD(PopCount), REFL_FIELD(MaxSortKey), REFL_FIELD(LastPush), REFL_FIELD(LastPop),
-              REFL_FIELD(Head), REFL_FIELD(NextFrontierTime), REFL_FIELD(NextFrontierWatermark))
+REFL_DESCRIBE(QueueStats, "ordering.QueueStats", REFL_FIELD(CreatedAt), REFL_FIELD(RetentionPolicy), REFL_FIELD(Count),
+              REFL_FIELD(Paused), REFL_FIELD(Watermark), REFL_FIELD(PushCount), REFL_FIELD(PopCount),
+              REFL_FIELD(MaxSortKey), REFL_FIELD(LastPush), REFL_FIELD(LastPop), REFL_FIELD(Head),
+              REFL_FIELD(NextFrontierTime), REFL_FIELD(NextFrontierWatermark))
 
 }  // namespace tolvane::job::ordering

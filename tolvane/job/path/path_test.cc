@@ -12,11 +12,7 @@ TEST(JobPath, DecodeAndJoin) {
     std::string text;
     parts want;
   } cases[] = {
-      {"", {""}},
-      {"a", {"a"}},
-      {"a:b:c:d", {"a", "b", "c", "d"}},
-      {"a::", {"a", "", ""}},
-      {":.:", {"", ".", ""}},
+      {"", {""}}, {"a", {"a"}}, {"a:b:c:d", {"a", "b", "c", "d"}}, {"a::", {"a", "", ""}}, {":.:", {"", ".", ""}},
   };
   for (const auto& c : cases) {
     parts got{"stale"};

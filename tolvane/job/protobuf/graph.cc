@@ -50,7 +50,8 @@ base::Error ValidateTree(const Node& root) {
   });
   if (broken) return broken;
   for (std::string_view name : firstSeen) {
-    if (std::int64_t n = counts[name]; n > 1) return base::Errorf("job named {} declared {} times", base::Quote(name), n);
+    if (std::int64_t n = counts[name]; n > 1)
+      return base::Errorf("job named {} declared {} times", base::Quote(name), n);
   }
   return {};
 }

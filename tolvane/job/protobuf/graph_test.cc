@@ -113,7 +113,8 @@ std::vector<std::string> Visit(Node& root, std::string_view stop) {
 }
 
 TEST(Traversal, WalkAndRange) {
-  Node root = N("r", "t", {N("a", "t", {N("a1", "t", {N("a11", "t")}), N("a2", "t")}), N("b", "t", {N("b1", "t")}), N("c", "t")});
+  Node root = N("r", "t",
+                {N("a", "t", {N("a1", "t", {N("a11", "t")}), N("a2", "t")}), N("b", "t", {N("b1", "t")}), N("c", "t")});
   EXPECT_EQ(Visit(root, ""), (std::vector<std::string>{"r", "a", "a1", "a11", "a2", "b", "b1", "c"}));
   EXPECT_EQ(Visit(root, "b"), (std::vector<std::string>{"r", "a", "a1", "a11", "a2", "b"}));
   EXPECT_EQ(Visit(root, "r"), (std::vector<std::string>{"r"}));
@@ -239,7 +240,8 @@ TEST(Defaults, CollapseBottomUp) {
 TEST(Length, SumsAndWraps) {
   const auto len = [](std::uint64_t v) { return [v](Node& n) { n.NextLength = v; }; };
   EXPECT_EQ(With(N("a", "t"), len(42)).Length(), 42u);
-  Node tree = With(N("a", "t", {With(N("b", "t", {With(N("c", "t"), len(3))}), len(2)), With(N("d", "t"), len(4))}), len(1));
+  Node tree = With(N("a", "t", {With(N("b", "t", {With(N("c", "t"), len(3))}), len(2)), With(N("d", "t"), len(4))}),
+                   len(1));
   EXPECT_EQ(tree.Length(), 10u);
   Node wraps = With(N("a", "t", {With(N("b", "t"), len(1ull << 63)), With(N("c", "t"), len(5))}), len(1ull << 63));
   EXPECT_EQ(wraps.Length(), 5u);

@@ -102,8 +102,10 @@ struct Execution {
   std::vector<Edge> Edges;
   PROTO_MESSAGE(Execution);
 };
-PROTO_FIELDS(Execution, Package, "job.Execution", PROTO_PATH(2), PROTO_FIELD(JobId, 1, "job_id", .json = "job_id,omitempty"),
-             PROTO_FIELD(Attempt, 2, "attempt", .json = "attempt,omitempty"), PROTO_FIELD(Edges, 3, "edges", .json = "edges"));
+PROTO_FIELDS(Execution, Package, "job.Execution", PROTO_PATH(2),
+             PROTO_FIELD(JobId, 1, "job_id", .json = "job_id,omitempty"),
+             PROTO_FIELD(Attempt, 2, "attempt", .json = "attempt,omitempty"),
+             PROTO_FIELD(Edges, 3, "edges", .json = "edges"));
 
 // One job of a job graph; its children, in order, in Next. Field numbers 5, 29 and 31
 // are reserved.
@@ -183,7 +185,8 @@ PROTO_FIELDS(Node, Package, "job.Node", PROTO_PATH(4), PROTO_FIELD(Next, 1, "nex
                          .json = "flow_control_upper_limit,omitempty"),
              PROTO_FIELD(TransactionVariables, 23, "transaction_variables", .json = "transaction_variables"),
              PROTO_FIELD(QueueName, 24, "queue_name", .json = "queue_name"),
-             PROTO_FIELD(SortKey, 25, "sort_key", .json = "sort_key"), PROTO_FIELD(Flags, 26, "flags", .json = "flags,omitempty"),
+             PROTO_FIELD(SortKey, 25, "sort_key", .json = "sort_key"),
+             PROTO_FIELD(Flags, 26, "flags", .json = "flags,omitempty"),
              PROTO_FIELD(SynchronizationKey, 27, "synchronization_key", .json = "synchronization_key,omitempty",
                          .type = encoding::proto::Type::kFixed64),
              PROTO_FIELD(ConcurrencyLimit, 28, "concurrency_limit", .json = "concurrency_limit,omitempty"),
@@ -226,13 +229,13 @@ struct Graph {
 };
 
 // The fields Header and Graph share, up to where Graph adds its executions.
-#define TOLVANE_JOB_HEADER_FIELDS                                                                              \
-  PROTO_FIELD(Flows, 1, "flows", .json = "flows,omitempty"), PROTO_FIELD(Root, 2, "root", .json = "root"),     \
-      PROTO_FIELD(TraceContext, 6, "trace_context", .json = "trace_context"),                                  \
-      PROTO_FIELD(ContentLength, 7, "content_length", .json = "content_length,omitempty"),                     \
-      PROTO_FIELD(ContentType, 8, "content_type", .json = "content_type"),                                     \
-      PROTO_FIELD(TransactionVariables, 10, "transaction_variables", .json = "transaction_variables"),         \
-      PROTO_FIELD(ParentId, 11, "parent_id", .json = "parent_id"),                                             \
+#define TOLVANE_JOB_HEADER_FIELDS                                                                          \
+  PROTO_FIELD(Flows, 1, "flows", .json = "flows,omitempty"), PROTO_FIELD(Root, 2, "root", .json = "root"), \
+      PROTO_FIELD(TraceContext, 6, "trace_context", .json = "trace_context"),                              \
+      PROTO_FIELD(ContentLength, 7, "content_length", .json = "content_length,omitempty"),                 \
+      PROTO_FIELD(ContentType, 8, "content_type", .json = "content_type"),                                 \
+      PROTO_FIELD(TransactionVariables, 10, "transaction_variables", .json = "transaction_variables"),     \
+      PROTO_FIELD(ParentId, 11, "parent_id", .json = "parent_id"),                                         \
       PROTO_FIELD(PayloadFromId, 12, "payload_from_id", .json = "payload_from_id")
 PROTO_FIELDS(Header, Package, "job.Header", PROTO_PATH(0), TOLVANE_JOB_HEADER_FIELDS,
              PROTO_FIELD(EntryPoint, 16, "entry_point", .json = "entry_point"));

@@ -38,12 +38,9 @@ TEST(Job, EmptySizes) {
     std::string got, want;
   };
   const Case cases[] = {
-      {"Tag", 4, Encode(Tag{}), "0a 00 12 00"},
-      {"TraceContext", 28, Encode(TraceContext{}), kEmptyTraceContext},
-      {"Node", 48, Encode(Node{}), kEmptyNode},
-      {"Header", 89, Encode(Header{}), kEmptyHeader},
-      {"Graph", 89, Encode(Graph{}), kEmptyHeader},
-      {"Edge", 0, Encode(Edge{}), ""},
+      {"Tag", 4, Encode(Tag{}), "0a 00 12 00"},     {"TraceContext", 28, Encode(TraceContext{}), kEmptyTraceContext},
+      {"Node", 48, Encode(Node{}), kEmptyNode},     {"Header", 89, Encode(Header{}), kEmptyHeader},
+      {"Graph", 89, Encode(Graph{}), kEmptyHeader}, {"Edge", 0, Encode(Edge{}), ""},
       {"Execution", 0, Encode(Execution{}), ""},
   };
   for (const auto& c : cases) {
@@ -84,9 +81,11 @@ TEST(Job, Decoding) {
       {"tag end group", DecodeAgain<Tag>("14"), "proto: Tag: wiretype end group for non-group"},
       {"trace id as varint", DecodeAgain<TraceContext>("08 00"), "proto: wrong wireType = 0 for field TraceID"},
       {"span id as varint", DecodeAgain<TraceContext>("10 00"), "proto: wrong wireType = 0 for field SpanID"},
-      {"start time as varint", DecodeAgain<TraceContext>("40 00"), "proto: wrong wireType = 0 for field TraceStartTime"},
+      {"start time as varint", DecodeAgain<TraceContext>("40 00"),
+       "proto: wrong wireType = 0 for field TraceStartTime"},
       {"payload id as varint", DecodeAgain<Header>("60 00"), "proto: wrong wireType = 0 for field PayloadFromId"},
-      {"concurrency index as bytes", DecodeAgain<Node>("f2 01 00"), "proto: wrong wireType = 2 for field ConcurrencyIndex"},
+      {"concurrency index as bytes", DecodeAgain<Node>("f2 01 00"),
+       "proto: wrong wireType = 2 for field ConcurrencyIndex"},
       {"seed as varint", DecodeAgain<Node>("30 00"), "proto: wrong wireType = 0 for field Seed"},
       {"float as fixed64", DecodeAgain<Node>("99 01 00 00 00 00 00 00 00 00"),
        "proto: wrong wireType = 1 for field FlowControlIncrease"},
@@ -243,8 +242,8 @@ TEST(Job, Package) {
   ASSERT_FALSE(err);
   auto [file, err2] = pt::ParseCompressed(Package::FileDescriptor());
   ASSERT_FALSE(err2);
-  EXPECT_THAT(file.Dependency,
-              testing::ElementsAre("encoding/proto/options.proto", "op/protobuf/op.proto", "state/protobuf/state.proto"));
+  EXPECT_THAT(file.Dependency, testing::ElementsAre("encoding/proto/options.proto", "op/protobuf/op.proto",
+                                                    "state/protobuf/state.proto"));
 
   // Its start-up has run those of the packages it uses, which no other call in this
   // binary starts.
@@ -260,9 +259,9 @@ TEST(Job, JSONKeys) {
   auto [text, err] = encoding::json::Marshal(Header{});
   ASSERT_FALSE(err);
   const std::string zero(32, '0');
-  const std::string node = R"({"next":[],"name":"","type":"","batch_key":")" + zero +
-                           R"(","network_security_profile":"","transaction_variables":[],"queue_name":"","sort_key":")" +
-                           zero + R"("})";
+  const std::string node =
+      R"({"next":[],"name":"","type":"","batch_key":")" + zero +
+      R"(","network_security_profile":"","transaction_variables":[],"queue_name":"","sort_key":")" + zero + R"("})";
   EXPECT_EQ(text, R"({"root":)" + node + R"(,"trace_context":{"traceId":"","spanId":""},"content_type":"",)" +
                       R"("transaction_variables":[],"parent_id":")" + zero + R"(","payload_from_id":")" + zero +
                       R"(","entry_point":{}})");
@@ -337,22 +336,26 @@ TEST(Job, DeepTreesOtherForms) {
 // Far deeper than decoding accepts, as code can build a tree: every operation walks
 // the levels with its own stack, and the JSON codec refuses the tree.
 TEST(Job, TreesDeeperThanDecodingAccepts) {
-  pt::DeepChain<Node> chain{.leaf = [] {
-                              Node n;
-                              n.Name = "n";
-                              n.Seed = 7;
-                              return n;
-                            },
+  pt::DeepChain<Node> chain{.leaf =
+                                [] {
+                                  Node n;
+                                  n.Name = "n";
+                                  n.Seed = 7;
+                                  return n;
+                                },
                             .childrenFirst = true,
                             .childKey = 0x0a};
   std::vector<pt::DeepTreeCase<Node>> extra = {
-      {"in a header", [](const pt::DeepChain<Node>&, const Node& n, int) -> std::string {
+      {"in a header",
+       [](const pt::DeepChain<Node>&, const Node& n, int) -> std::string {
          Header h;
          h.Root = n;
          Header copy = h;
          std::size_t size = h.Size();
          std::string text = h.String();
-         return encoding::proto::Equal(copy, h) && h.Marshal().value.size() == size && !text.empty() ? "" : std::string("the header's copy differs");
+         return encoding::proto::Equal(copy, h) && h.Marshal().value.size() == size && !text.empty()
+                    ? ""
+                    : std::string("the header's copy differs");
        }},
   };
   pt::ExpectDeepChainOperationsSurvive(chain, 100'000, extra);

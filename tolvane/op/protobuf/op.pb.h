@@ -120,6 +120,7 @@ struct Snapshot {
   std::vector<Timeline> Timelines;
   PROTO_MESSAGE(Snapshot);
 };
-PROTO_FIELDS(Snapshot, Package, "op.Snapshot", PROTO_PATH(1), PROTO_FIELD(Timelines, 1, "timelines", .json = "timelines"));
+PROTO_FIELDS(Snapshot, Package, "op.Snapshot", PROTO_PATH(1),
+             PROTO_FIELD(Timelines, 1, "timelines", .json = "timelines"));
 
 }  // namespace tolvane::op::protobuf

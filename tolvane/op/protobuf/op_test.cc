@@ -72,7 +72,8 @@ TEST(Op, Decoding) {
       {"reserved fixed32", DecodeAgain<Header>("2d 01 02 03 04"), "", "0a 00 3a 00"},
       {"reserved group", DecodeAgain<Header>("2b 08 01 2c"), "", "0a 00 3a 00"},
       {"undeclared", DecodeAgain<Timeline>("50 01"), "", "0a 00"},
-      {"id of 17 bytes", DecodeAgain<Header>(seventeen), "cannot decode packet id from buffer of size 17", "0a 00 3a 00"},
+      {"id of 17 bytes", DecodeAgain<Header>(seventeen), "cannot decode packet id from buffer of size 17",
+       "0a 00 3a 00"},
       {"timeline id of 17 bytes", DecodeAgain<Timeline>(seventeen), "cannot decode packet id from buffer of size 17",
        "0a 00"},
       {"32-bit member keeps the low bits", DecodeAgain<Change>("28 85 80 80 80 10"), "", "28 05"},
@@ -141,7 +142,8 @@ TEST(Op, EnumTexts) {
 
 TEST(Op, Package) {
   Init();
-  EXPECT_THAT((pt::CheckPackage<Package, Code, Status, Header, Snapshot, Timeline, Change>(OpSchema())), testing::IsEmpty());
+  EXPECT_THAT((pt::CheckPackage<Package, Code, Status, Header, Snapshot, Timeline, Change>(OpSchema())),
+              testing::IsEmpty());
   // The packet schema, whose identifier the records carry, has started before it.
   EXPECT_NE(encoding::proto::LookupMessage("packet.Range"), nullptr);
   EXPECT_FALSE(encoding::proto::LookupFile("packet/protobuf/packet.proto").empty());
@@ -167,7 +169,12 @@ TEST(Op, Oracle) {
   CompactID snap;
   snap.bytes[4] = 0xab;
   snap.bytes[15] = 0x01;
-  Header h{.Id = Low(0x2a), .Opcode = TEST_RESULT, .Status = ABORT, .Attempt = 4, .NextLength = 1ull << 40, .Snapshot = snap};
+  Header h{.Id = Low(0x2a),
+           .Opcode = TEST_RESULT,
+           .Status = ABORT,
+           .Attempt = 4,
+           .NextLength = 1ull << 40,
+           .Snapshot = snap};
   auto header = pt::ExpectProtocAgrees(OpSchema(), "op.Header", h);
   EXPECT_EQ(pt::OneLine(header.text),
             R"(id: "*" opcode: TEST_RESULT status: ABORT attempt: 4 next_length: 1099511627776 )"
@@ -175,10 +182,16 @@ TEST(Op, Oracle) {
 
   Snapshot s;
   for (int t = 0; t < 2; t++) {
-    Timeline tl{.Id = Low(static_cast<std::uint8_t>(t + 1)), .BaseTimestamp = 1718000000000u, .Opcode = NEW_JOB,
-                .PayloadOffset = 64, .PayloadLength = 4096, .NextLength = 2, .Status = FAILURE, .Attempt = 7};
-    tl.Changes.push_back(Change{.TimeDelta = 15, .Opcode = JOB_RESULT, .Status = DISCARD, .Attempt = 1, .NextLength = 8,
-                                .PayloadOffset = 128});
+    Timeline tl{.Id = Low(static_cast<std::uint8_t>(t + 1)),
+                .BaseTimestamp = 1718000000000u,
+                .Opcode = NEW_JOB,
+                .PayloadOffset = 64,
+                .PayloadLength = 4096,
+                .NextLength = 2,
+                .Status = FAILURE,
+                .Attempt = 7};
+    tl.Changes.push_back(Change{
+        .TimeDelta = 15, .Opcode = JOB_RESULT, .Status = DISCARD, .Attempt = 1, .NextLength = 8, .PayloadOffset = 128});
     tl.Changes.push_back(Change{.TimeDelta = 0xffffffffu, .Status = static_cast<protobuf::Status>(-2)});
     s.Timelines.push_back(tl);
   }

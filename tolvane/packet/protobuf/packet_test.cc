@@ -37,7 +37,9 @@ TEST(Header, Validate) {
       {0, ~0ull, "with length=18446744073709551615 exceeds the 2^63-1 maximum payload length"},
   };
   for (const auto& c : cases) {
-    Header h{.Type = static_cast<protobuf::Type>(99), .Time = c.time, .NextLength = c.length,
+    Header h{.Type = static_cast<protobuf::Type>(99),
+             .Time = c.time,
+             .NextLength = c.length,
              .Compression = static_cast<protobuf::Compression>(-3)};  // neither is looked at
     EXPECT_EQ(h.Validate().Text(), c.err);
   }
@@ -85,10 +87,11 @@ TEST(Packet, Decoding) {
       {"value only", DecodeAgain<RangeByOffset>("0a 05 12 03 0a 01 09"), "", "0a 09 08 00 12 05 0a 01 09 12 00"},
       {"a later key replaces the first", DecodeAgain<RangeByOffset>("0a 04 08 01 08 02"), "",
        "0a 08 08 02 12 04 0a 00 12 00"},
-      {"other fields of an entry", DecodeAgain<RangeByOffset>("0a 04 18 05 08 03"), "", "0a 08 08 03 12 04 0a 00 12 00"},
+      {"other fields of an entry", DecodeAgain<RangeByOffset>("0a 04 18 05 08 03"), "",
+       "0a 08 08 03 12 04 0a 00 12 00"},
       {"value beyond the entry", DecodeAgain<RangeByOffset>("0a 04 08 01 12 05 0a 00"), "unexpected EOF", ""},
-      {"failed value is not stored", DecodeAgain<RangeByOffset>(begin17), "cannot decode packet id from buffer of size 17",
-       ""},
+      {"failed value is not stored", DecodeAgain<RangeByOffset>(begin17),
+       "cannot decode packet id from buffer of size 17", ""},
       {"begin of 17 bytes", DecodeAgain<Range>("0a 11 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01"),
        "cannot decode packet id from buffer of size 17", "0a 00 12 00"},
       {"begin of 0 bytes", DecodeAgain<Range>("0a 00 12 01 04"), "", "0a 00 12 01 04"},
@@ -134,7 +137,9 @@ TEST(Packet, JSONKeys) {
   r.Ranges[-1] = Range{.Begin = Low(1)};
   auto [text, err] = encoding::json::Marshal(r);
   ASSERT_FALSE(err);
-  EXPECT_EQ(text, R"({"ranges":{"-1":{"begin":"00000000000000000000000000000001","end":"00000000000000000000000000000000"}}})");
+  EXPECT_EQ(
+      text,
+      R"({"ranges":{"-1":{"begin":"00000000000000000000000000000001","end":"00000000000000000000000000000000"}}})");
   auto [h, err2] = encoding::json::Marshal(Header{.Time = 3, .Compression = SNAPPY});
   ASSERT_FALSE(err2);
   EXPECT_EQ(h, R"({"time":3,"compression":2})");

@@ -16,8 +16,10 @@ namespace json = encoding::json;
 
 std::string String(ContentMode m) {
   switch (m) {
-    case ContentMode::Binary: return "binary";
-    case ContentMode::Structured: return "structured";
+    case ContentMode::Binary:
+      return "binary";
+    case ContentMode::Structured:
+      return "structured";
   }
   return fmt::format("cloudevents.ContentMode({})", static_cast<int>(m));
 }
@@ -70,7 +72,12 @@ base::Result<base::http::Request> Codec::NewRequest(std::string_view method, bas
     case cloudevents::ContentMode::Structured: {
       auto [data, err] = params.MarshalJSON();
       if (err) return err;
-      event ev{NewUUID(), type, Source, std::string(kSpecVersion), base::Time::NowLocal(), json::RawMessage(std::move(data))};
+      event ev{NewUUID(),
+               type,
+               Source,
+               std::string(kSpecVersion),
+               base::Time::NowLocal(),
+               json::RawMessage(std::move(data))};
       auto [text, encErr] = json::Marshal(ev);
       if (encErr) return encErr;
       body = std::move(text);
@@ -98,7 +105,8 @@ base::Error Codec::ReadResponse(base::http::Response& resp, Target& result) cons
     json::Decoder dec(&body);
     if (resp.ContentLength > 0) dec.Reserve(static_cast<std::size_t>(resp.ContentLength));
     if (success) {
-      if (base::Error err = result.Decode(dec)) return base::Errorf("decoding cloudevents server response: {}", base::Wrap(err));
+      if (base::Error err = result.Decode(dec))
+        return base::Errorf("decoding cloudevents server response: {}", base::Wrap(err));
       return {};
     }
     errorBody e;
@@ -111,7 +119,8 @@ base::Error Codec::ReadResponse(base::http::Response& resp, Target& result) cons
     if (resp.ContentLength > 0) dec.Reserve(static_cast<std::size_t>(resp.ContentLength));
     if (success) {
       structuredReply reply;
-      if (base::Error err = dec.Decode(&reply)) return base::Errorf("decoding cloudevents server response: {}", base::Wrap(err));
+      if (base::Error err = dec.Decode(&reply))
+        return base::Errorf("decoding cloudevents server response: {}", base::Wrap(err));
       if (base::Error err = result.Unmarshal(reply.Data.str())) {
         return base::Errorf("decoding cloudevents data from server response: {}", base::Wrap(err));
       }

@@ -91,7 +91,8 @@ TEST(NewRequest, BinaryModeFieldsAndBody) {
   auto [t, terr] = base::ParseRFC3339(ceTime);
   ASSERT_FALSE(terr) << ceTime;
   EXPECT_FALSE(t.Before(before.Add(-std::chrono::seconds(1))));
-  EXPECT_FALSE(ceTime.find('.') != std::string::npos && ceTime[ceTime.size() - 2] == '0') << "trailing zeros: " << ceTime;
+  EXPECT_FALSE(ceTime.find('.') != std::string::npos && ceTime[ceTime.size() - 2] == '0')
+      << "trailing zeros: " << ceTime;
 
   std::string body = BodyOf(req);
   EXPECT_EQ(body, R"({"JobName":"main","JobType":"batch","Flows":["a","b"]})");
@@ -155,7 +156,8 @@ struct badValue final : Value {
 
 TEST(NewRequest, FailuresMakeNoRequest) {
   base::URL url = Endpoint();
-  auto [req, err] = MakeCodec("d", static_cast<ContentMode>(2)).NewRequest("State.Stats", &url, ValueOf<params>(kParams));
+  auto [req,
+        err] = MakeCodec("d", static_cast<ContentMode>(2)).NewRequest("State.Stats", &url, ValueOf<params>(kParams));
   EXPECT_EQ(err.Text(), "unsupport content mode: 2");
 
   badValue bad;
@@ -229,14 +231,26 @@ TEST(ReadResponse, RepliesAndFailures) {
   const std::string ok = R"({"d1":{"Size":5,"Items":2}})";
   ReplyCase cases[] = {
       {"json", 200, kJSONv1, ok, ""},
-      {"json with charset", 200, {{"Content-Type", {"application/json; charset=utf-8"}}, {"Ce-Specversion", {"1.0"}}}, ok, ""},
+      {"json with charset",
+       200,
+       {{"Content-Type", {"application/json; charset=utf-8"}}, {"Ce-Specversion", {"1.0"}}},
+       ok,
+       ""},
       {"no content type", 200, {{"Ce-Specversion", {"1.0"}}}, ok, ""},
       {"upper-case type", 200, {{"Content-Type", {"Application/JSON"}}, {"Ce-Specversion", {"1.0"}}}, ok, ""},
-      {"malformed parameter", 200, {{"Content-Type", {"application/json; charset"}}, {"Ce-Specversion", {"1.0"}}}, ok, ""},
+      {"malformed parameter",
+       200,
+       {{"Content-Type", {"application/json; charset"}}, {"Ce-Specversion", {"1.0"}}},
+       ok,
+       ""},
       {"malformed type is none", 200, {{"Content-Type", {"application json"}}, {"Ce-Specversion", {"1.0"}}}, ok, ""},
       {"only the first value", 200, kJSONv1, ok + " trailing {", ""},
       {"2xx range", 204, kJSONv1, ok, ""},
-      {"no version", 500, {{"Content-Type", {"application/json"}}}, R"({"error":"boom"})", "unsupported cloudevents version: "},
+      {"no version",
+       500,
+       {{"Content-Type", {"application/json"}}},
+       R"({"error":"boom"})",
+       "unsupported cloudevents version: "},
       {"old version", 200, {{"Ce-Specversion", {"0.3"}}}, ok, "unsupported cloudevents version: 0.3"},
       {"empty body", 200, kJSONv1, "", "decoding cloudevents server response: EOF"},
       {"bad body", 200, kJSONv1, "[1,2]", "decoding cloudevents server response: {reply}"},
@@ -245,18 +259,55 @@ TEST(ReadResponse, RepliesAndFailures) {
       {"error body not json", 500, kJSONv1, "oops", "500 Internal Server Error: {error}", 500},
       {"error member not text", 500, kJSONv1, R"({"error":5})", "500 Internal Server Error: {error}", 500},
       {"odd status", 599, kJSONv1, R"({"error":"x"})", "599 : x", 599},
-      {"redirect", 302, {{"Location", {"/elsewhere"}}, {"Content-Type", {"text/html"}}}, "<a>moved</a>", "302 Found: <a>moved</a>", 302},
-      {"html failure", 502, {{"Content-Type", {"text/html"}}}, "<html>bad gateway</html>", "502 Bad Gateway: <html>bad gateway</html>", 502},
-      {"other type success", 200, {{"Content-Type", {"text/plain; charset=utf-8"}}}, "hi", "unsupported cloudevents content type (text/plain)"},
-      {"structured", 200, {{"Content-Type", {"application/cloudevents+json"}}}, R"({"specversion":"9","data":)" + ok + "}", ""},
-      {"structured data key case", 200, {{"Content-Type", {"application/cloudevents+json"}}}, R"({"DATA":)" + ok + "}", ""},
-      {"structured without data", 200, {{"Content-Type", {"application/cloudevents+json"}}}, R"({"id":"1"})",
+      {"redirect",
+       302,
+       {{"Location", {"/elsewhere"}}, {"Content-Type", {"text/html"}}},
+       "<a>moved</a>",
+       "302 Found: <a>moved</a>",
+       302},
+      {"html failure",
+       502,
+       {{"Content-Type", {"text/html"}}},
+       "<html>bad gateway</html>",
+       "502 Bad Gateway: <html>bad gateway</html>",
+       502},
+      {"other type success",
+       200,
+       {{"Content-Type", {"text/plain; charset=utf-8"}}},
+       "hi",
+       "unsupported cloudevents content type (text/plain)"},
+      {"structured",
+       200,
+       {{"Content-Type", {"application/cloudevents+json"}}},
+       R"({"specversion":"9","data":)" + ok + "}",
+       ""},
+      {"structured data key case",
+       200,
+       {{"Content-Type", {"application/cloudevents+json"}}},
+       R"({"DATA":)" + ok + "}",
+       ""},
+      {"structured without data",
+       200,
+       {{"Content-Type", {"application/cloudevents+json"}}},
+       R"({"id":"1"})",
        "decoding cloudevents data from server response: {no data}"},
-      {"structured not an object", 200, {{"Content-Type", {"application/cloudevents+json"}}}, "nope",
+      {"structured not an object",
+       200,
+       {{"Content-Type", {"application/cloudevents+json"}}},
+       "nope",
        "decoding cloudevents server response: {structured}"},
-      {"structured error", 404, {{"Content-Type", {"application/cloudevents+json"}}}, R"({"data":{"error":"gone"}})", "404 Not Found: gone", 404},
-      {"structured error garbage", 503, {{"Content-Type", {"application/cloudevents+json"}}}, "",
-       "503 Service Unavailable: EOF", 503},
+      {"structured error",
+       404,
+       {{"Content-Type", {"application/cloudevents+json"}}},
+       R"({"data":{"error":"gone"}})",
+       "404 Not Found: gone",
+       404},
+      {"structured error garbage",
+       503,
+       {{"Content-Type", {"application/cloudevents+json"}}},
+       "",
+       "503 Service Unavailable: EOF",
+       503},
   };
   Codec codec = MakeCodec("com.tolvane");
   for (const auto& c : cases) {
@@ -310,7 +361,8 @@ TEST(ReadResponse, HostileBodiesAreErrors) {
   } cases[] = {
       {"deep nesting", 200, std::string(100000, '['), "decoding cloudevents server response: "},
       {"deep error body", 500, std::string(100000, '{'), "500 Internal Server Error: "},
-      {"huge number", 200, R"({"d1":{"Size":123456789012345678901234567890}})", "decoding cloudevents server response: "},
+      {"huge number", 200, R"({"d1":{"Size":123456789012345678901234567890}})",
+       "decoding cloudevents server response: "},
       {"truncated", 200, R"({"d1":{"Size":1)", "decoding cloudevents server response: "},
       {"bad UTF-8 message", 404, "{\"error\":\"bad \xff byte\"}", "404 Not Found: bad "},
   };

@@ -78,7 +78,8 @@ class RoundTripTest : public ::testing::TestWithParam<ContentMode> {};
 
 TEST_P(RoundTripTest, ReplyArrivesAsSent) {
   const Reply sent{{"director-1", {{"Size", 10}, {"Hits", 3}}}, {"director-2", {}}};
-  Exchange ex = RoundTrip(GetParam(), std::string(kEventDomain), [&](rpc::Request&, rpc::ResponseWriter& w) { w.Write(sent); });
+  Exchange ex = RoundTrip(GetParam(), std::string(kEventDomain),
+                          [&](rpc::Request&, rpc::ResponseWriter& w) { w.Write(sent); });
   ASSERT_FALSE(ex.err) << ex.err.Text();
   EXPECT_EQ(ex.method, "State.Inspect");
   EXPECT_EQ(ex.params, (inspectParams{"main", "batch", {"f1", "f2"}}));
@@ -96,7 +97,8 @@ TEST_P(RoundTripTest, ErrorsArriveWithTheirStatusAndMessage) {
       {base::Error(), 500, "500 Internal Server Error: "},
   };
   for (const auto& c : cases) {
-    Exchange ex = RoundTrip(GetParam(), std::string(kEventDomain), [&](rpc::Request&, rpc::ResponseWriter& w) { w.WriteError(c.err); });
+    Exchange ex = RoundTrip(GetParam(), std::string(kEventDomain),
+                            [&](rpc::Request&, rpc::ResponseWriter& w) { w.WriteError(c.err); });
     EXPECT_EQ(ex.err.Text(), c.text);
     const auto* withStatus = base::Exactly<rpc::Error>(ex.err);
     ASSERT_NE(withStatus, nullptr);

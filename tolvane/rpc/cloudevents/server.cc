@@ -108,7 +108,12 @@ class structuredResponseWriter final : public responseWriter {
 
  private:
   void writeEvent(int status, std::string data) override {
-    event ev{NewUUID(), type(), source_, std::string(kSpecVersion), base::Time::Now().UTC(), json::RawMessage(std::move(data))};
+    event ev{NewUUID(),
+             type(),
+             source_,
+             std::string(kSpecVersion),
+             base::Time::Now().UTC(),
+             json::RawMessage(std::move(data))};
     auto [body, err] = json::Marshal(ev);
     if (err) {
       status = http::kStatusInternalServerError;
@@ -130,7 +135,8 @@ std::pair<int, base::Error> unwrapError(const base::Error& err) {
 Codec::ReadRequestResult Codec::ReadRequest(http::ResponseWriter& w, http::Request& r) const {
   ReadRequestResult out;
   if (r.Method != "POST") {
-    out.err = Fail(http::kStatusMethodNotAllowed, fmt::format("jsonrpc must be sent over POST requests (got {})", r.Method));
+    out.err = Fail(http::kStatusMethodNotAllowed,
+                   fmt::format("jsonrpc must be sent over POST requests (got {})", r.Method));
     return out;
   }
   std::string mt = MediaTypeOf(r.Header.Get("Content-Type"));

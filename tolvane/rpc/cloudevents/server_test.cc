@@ -85,20 +85,25 @@ TEST(ReadRequest, Failures) {
     return r;
   };
   Case cases[] = {
-      {"GET", "d", withMethod(Binary("d.X.Request"), "GET"), 405, "jsonrpc must be sent over POST requests (got GET)", false},
-      {"media type", "d", withType(Binary("d.X.Request"), "text/plain"), 415, "unsupported cloudevents content type (text/plain)", false},
+      {"GET", "d", withMethod(Binary("d.X.Request"), "GET"), 405, "jsonrpc must be sent over POST requests (got GET)",
+       false},
+      {"media type", "d", withType(Binary("d.X.Request"), "text/plain"), 415,
+       "unsupported cloudevents content type (text/plain)", false},
       {"no version", "d", Binary("d.X.Request", "{}", ""), 400, "missing cloudevents specversion", true},
       {"old version", "d", Binary("d.X.Request", "{}", "0.3"), 400, "unsupported cloudevents specversion: 0.3", true},
       {"no type", "d", Binary(""), 404, "missing cloudevents type", true},
       {"other domain", "com.tolvane", Binary("org.other.State.Stats.Request"), 400,
        "unsupported cloudevents type: org.other.State.Stats.Request", true},
-      {"no suffix", "com.tolvane", Binary("com.tolvane.State.Stats"), 400, "unsupported cloudevents type: com.tolvane.State.Stats", true},
+      {"no suffix", "com.tolvane", Binary("com.tolvane.State.Stats"), 400,
+       "unsupported cloudevents type: com.tolvane.State.Stats", true},
       {"a response", "com.tolvane", Binary("com.tolvane.State.Stats.Response"), 400,
        "unsupported cloudevents type: com.tolvane.State.Stats.Response", true},
       // The domain's dot and the suffix's dot are one character: no method in between.
-      {"overlap", "com.tolvane", Binary("com.tolvane.Request"), 400, "unsupported cloudevents type: com.tolvane.Request", true},
+      {"overlap", "com.tolvane", Binary("com.tolvane.Request"), 400,
+       "unsupported cloudevents type: com.tolvane.Request", true},
       {"structured garbage", "d", Structured("{"), 400, "", false},
-      {"structured bad time", "d", Structured(R"({"specversion":"1.0","type":"d.X.Request","time":"yesterday"})"), 400, "", false},
+      {"structured bad time", "d", Structured(R"({"specversion":"1.0","type":"d.X.Request","time":"yesterday"})"), 400,
+       "", false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +173,8 @@ TEST(Request, DecodeOfNothingIsAnUnexpectedEnd) {
   for (bool structured : {false, true}) {
     Codec codec = MakeCodec("d");
     http::ResponseRecorder w;
-    http::Request r = structured ? Structured(R"({"specversion":"1.0","type":"d.X.Request"})") : Binary("d.X.Request", "");
+    http::Request r = structured ? Structured(R"({"specversion":"1.0","type":"d.X.Request"})")
+                                 : Binary("d.X.Request", "");
     auto [req, writer, err] = codec.ReadRequest(w, r);
     ASSERT_FALSE(err) << err.Text();
     statsParams p;

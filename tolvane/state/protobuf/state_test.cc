@@ -37,7 +37,7 @@ TEST(State, Decoding) {
   };
   const Case cases[] = {
       {DecodeAgain<Entry>("0a 01 61 0a 01 62"), "", "0a 01 62"},  // the last occurrence wins
-      {DecodeAgain<Entry>("20 07 18 01"), "", "18 01"},          // undeclared: passed over
+      {DecodeAgain<Entry>("20 07 18 01"), "", "18 01"},           // undeclared: passed over
       {DecodeAgain<Entry>("0c"), "proto: Entry: wiretype end group for non-group", ""},
       {DecodeAgain<Entry>("00"), "proto: Entry: illegal tag 0 (wire type 0)", ""},
       {DecodeAgain<Entry>("08 00"), "proto: wrong wireType = 0 for field Key", ""},

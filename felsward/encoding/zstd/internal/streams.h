@@ -40,7 +40,9 @@ class pooledStream {
 };
 
 // A stream decoder; frames are read one after another until the input ends.
-class decoder final : public Decoder, public base::WriterTo, public pooledStream<decoderHook, decoderConfig, base::Reader> {
+class decoder final : public Decoder,
+                      public base::WriterTo,
+                      public pooledStream<decoderHook, decoderConfig, base::Reader> {
  public:
   decoder(base::Reader* r, DecoderOptions opts);
   ~decoder() override;
