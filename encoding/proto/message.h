@@ -255,7 +255,11 @@ constexpr auto ReflDescriptor() {
 
 }  // namespace encoding::proto
 
-// The generated operations, declared inside the record.
+// The operations of a record, declared inside it. The protocol-buffer runtime calls
+// the message interface (Reset, String, ProtoMessage) and the hooks (Descriptor and the
+// XXX_ operations) through the registry; the system's own code calls the rest directly
+// (the execution result calls MarshalToSizedBuffer, Size and Unmarshal of each of its
+// spans). PROTO_FIELDS or PROTO_OPERATIONS defines them.
 #define PROTO_MESSAGE(T)                                                               \
   void Reset();                                                                        \
   std::string String() const;                                                          \
@@ -289,40 +293,54 @@ constexpr auto ReflDescriptor() {
     #member, number, name, ::encoding::proto::FieldOpts { __VA_ARGS__ } \
   }
 
-#define PROTO_FIELDS(T, PACKAGE, FULLNAME, PATH, ...)                                                                \
-  [[maybe_unused]] constexpr auto proto_message(::refl::tag<T>) {                                                    \
-    using Self [[maybe_unused]] = T;                                                                                 \
-    return ::encoding::proto::MakeMessageDesc<T, PACKAGE>(FULLNAME, PATH, std::make_tuple(__VA_ARGS__));             \
-  }                                                                                                                  \
-  static_assert(::encoding::proto::FieldsAscending<T>(), "proto: fields must be listed in ascending number");        \
-  [[maybe_unused]] constexpr auto refl_describe(::refl::tag<T>) {                                                    \
-    return ::encoding::proto::detail::ReflDescriptor<T>();                                                           \
-  }                                                                                                                  \
-  inline void T::Reset() { ::encoding::proto::Reset(*this); }                                                        \
-  inline std::string T::String() const { return ::encoding::proto::String(*this); }                                  \
-  inline ::encoding::proto::DescriptorRef T::Descriptor() const { return ::encoding::proto::Descriptor<T>(); }       \
-  inline ::base::Error T::XXX_Unmarshal(std::string_view data) { return ::encoding::proto::Unmarshal(data, *this); } \
-  inline ::base::Error T::XXX_Marshal(std::string* b, bool deterministic) const {                                    \
+// A record's field table and the JSON codec's view of it, without its operations.
+#define PROTO_TABLE(T, PACKAGE, FULLNAME, PATH, ...)                                                          \
+  [[maybe_unused]] constexpr auto proto_message(::refl::tag<T>) {                                             \
+    using Self [[maybe_unused]] = T;                                                                          \
+    return ::encoding::proto::MakeMessageDesc<T, PACKAGE>(FULLNAME, PATH, std::make_tuple(__VA_ARGS__));      \
+  }                                                                                                           \
+  static_assert(::encoding::proto::FieldsAscending<T>(), "proto: fields must be listed in ascending number"); \
+  [[maybe_unused]] constexpr auto refl_describe(::refl::tag<T>) {                                             \
+    return ::encoding::proto::detail::ReflDescriptor<T>();                                                    \
+  }                                                                                                           \
+  static_assert(true)
+
+// The operations that PROTO_MESSAGE declares, defined once in a source file of the
+// record's namespace after its table (the schemas' generated .pb.cc files do this).
+#define PROTO_OPERATIONS(T) PROTO_DEFINE_OPERATIONS_(T, )
+
+// A record's table and its operations, inline: the way to describe a record by hand.
+// (The path is parenthesised on: expanded, it holds commas of its own.)
+#define PROTO_FIELDS(T, PACKAGE, FULLNAME, PATH, ...)     \
+  PROTO_TABLE(T, PACKAGE, FULLNAME, (PATH), __VA_ARGS__); \
+  PROTO_DEFINE_OPERATIONS_(T, inline)
+
+#define PROTO_DEFINE_OPERATIONS_(T, INLINE)                                                                          \
+  INLINE void T::Reset() { ::encoding::proto::Reset(*this); }                                                        \
+  INLINE std::string T::String() const { return ::encoding::proto::String(*this); }                                  \
+  INLINE ::encoding::proto::DescriptorRef T::Descriptor() const { return ::encoding::proto::Descriptor<T>(); }       \
+  INLINE ::base::Error T::XXX_Unmarshal(std::string_view data) { return ::encoding::proto::Unmarshal(data, *this); } \
+  INLINE ::base::Error T::XXX_Marshal(std::string* b, bool deterministic) const {                                    \
     return ::encoding::proto::AppendMarshal(b, *this, deterministic);                                                \
   }                                                                                                                  \
-  inline void T::XXX_Merge(const T& src) { ::encoding::proto::Merge(*this, src); }                                   \
-  inline std::size_t T::XXX_Size() const { return ::encoding::proto::Size(*this); }                                  \
-  inline ::base::Result<std::string> T::Marshal() const { return ::encoding::proto::Marshal(*this); }                \
-  inline ::base::Result<std::size_t> T::MarshalTo(std::span<std::uint8_t> buf) const {                               \
+  INLINE void T::XXX_Merge(const T& src) { ::encoding::proto::Merge(*this, src); }                                   \
+  INLINE std::size_t T::XXX_Size() const { return ::encoding::proto::Size(*this); }                                  \
+  INLINE ::base::Result<std::string> T::Marshal() const { return ::encoding::proto::Marshal(*this); }                \
+  INLINE ::base::Result<std::size_t> T::MarshalTo(std::span<std::uint8_t> buf) const {                               \
     return ::encoding::proto::MarshalTo(*this, buf);                                                                 \
   }                                                                                                                  \
-  inline ::base::Result<std::size_t> T::MarshalTo(std::span<char> buf) const {                                       \
+  INLINE ::base::Result<std::size_t> T::MarshalTo(std::span<char> buf) const {                                       \
     return ::encoding::proto::MarshalTo(*this, buf);                                                                 \
   }                                                                                                                  \
-  inline ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<std::uint8_t> buf) const {                    \
+  INLINE ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<std::uint8_t> buf) const {                    \
     return ::encoding::proto::MarshalToSizedBuffer(*this, buf);                                                      \
   }                                                                                                                  \
-  inline ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<char> buf) const {                            \
+  INLINE ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<char> buf) const {                            \
     return ::encoding::proto::MarshalToSizedBuffer(*this, buf);                                                      \
   }                                                                                                                  \
-  inline std::size_t T::Size() const { return ::encoding::proto::Size(*this); }                                      \
-  inline ::base::Error T::Unmarshal(std::span<const std::uint8_t> data) {                                            \
+  INLINE std::size_t T::Size() const { return ::encoding::proto::Size(*this); }                                      \
+  INLINE ::base::Error T::Unmarshal(std::span<const std::uint8_t> data) {                                            \
     return ::encoding::proto::Unmarshal(data, *this);                                                                \
   }                                                                                                                  \
-  inline ::base::Error T::Unmarshal(std::string_view data) { return ::encoding::proto::Unmarshal(data, *this); }     \
+  INLINE ::base::Error T::Unmarshal(std::string_view data) { return ::encoding::proto::Unmarshal(data, *this); }     \
   static_assert(true)

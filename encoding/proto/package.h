@@ -6,7 +6,8 @@
 //     static constexpr std::string_view kFile = "op/protobuf/op.proto";
 //     static std::string_view FileDescriptor() { return CompressedFileDescriptor(); }
 //   };
-//   void Init() { BASE_STARTUP_ONCE({ ...; encoding::proto::RegisterPackage<Package, Code, Status, Header>(); }); }
+//   using PackageTypes = encoding::proto::TypeList<Code, Status, Header>;
+//   void Init() { BASE_STARTUP_ONCE({ ...; encoding::proto::RegisterPackage<Package>(PackageTypes{}); }); }
 #pragma once
 
 #include <cstddef>
@@ -25,18 +26,28 @@ struct PackageErrorsOf {
   }
 };
 
-// The start-up registration of a package, in the runtime's order: first the package's
-// values (the tables of its enums, its three decode errors), then each of Types as
-// given (enums first, then records in file order, each record's map entry types right
-// after it), then the compressed descriptor under the file's name.
+// The enums and records of a package, in the runtime's order of registration.
+template <class... Types>
+struct TypeList {};
+
+// The package's values: the tables of its enums, then its three decode errors.
 template <class Package, class... Types>
-void RegisterPackage() {
+void MakePackageValues(TypeList<Types...> = {}) {
   (
       []<class T>(refl::tag<T>) {
         if constexpr (Enum<T>) TablesOf<T>();
       }(refl::tag<Types>{}),
       ...);
   Package::Errors();
+}
+
+// The start-up registration of a package, in the runtime's order: first the package's
+// values, then each of Types as given (enums first, then records in file order, each
+// record's map entry types right after it), then the compressed descriptor under the
+// file's name.
+template <class Package, class... Types>
+void RegisterPackage(TypeList<Types...> types = {}) {
+  MakePackageValues<Package>(types);
   (
       []<class T>(refl::tag<T>) {
         if constexpr (Enum<T>) {
