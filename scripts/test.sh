@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the include layering and the formatting of the files
-# the last commit and the uncommitted changes touch, builds everything under
+# Installs what is missing, checks the include layering, the formatting of the files the
+# last commit and the uncommitted changes touch and that the generated schema code is
+# what the schema files give (scripts/proto-gen.py --check), builds everything under
 # AddressSanitizer and UndefinedBehaviorSanitizer with warnings as errors, runs every test
 # through CTest and then every fuzz target briefly over its seeds.
 #   scripts/test.sh                 # all tests, then the fuzz smoke run
@@ -29,6 +30,7 @@ else
 fi
 scripts/check-layers.sh
 scripts/check-format.sh
+scripts/proto-gen.py --check
 
 build=${TV_TEST_BUILD_DIR:-build/test}
 jobs=${TV_JOBS:-$(nproc)}

@@ -20,42 +20,7 @@ std::array<std::uint64_t, 3> startupRandom;
 
 ssize_t SystemRandom(void* buf, std::size_t len, unsigned flags) { return getrandom(buf, len, flags); }
 
-void MakePackageValues() {
-  ErrFrameTooLarge();
-  ErrInvalidJSONTimestamp();
-  encoding::proto::TablesOf<Measure_Type>();
-  Package::Errors();
-}
-
-void RegisterRecords() {
-  namespace proto = encoding::proto;
-  proto::RegisterEnum<Measure_Type>();
-  proto::RegisterType<TraceContext>();
-  proto::RegisterType<Span>();
-  proto::RegisterType<Log>();
-  proto::RegisterType<Event>();
-  proto::RegisterType<Tag>();
-  proto::RegisterType<Exchange>();
-  proto::RegisterType<Request>();
-  proto::RegisterType<Response>();
-  proto::RegisterType<Field>();
-  proto::RegisterType<Error>();
-  proto::RegisterType<TraceRef>();
-  proto::RegisterType<SpanRef>();
-  proto::RegisterType<SpanLogs>();
-  proto::RegisterType<Measure>();
-  proto::RegisterType<SpanMeasures>();
-  proto::RegisterType<Sample>();
-  proto::RegisterType<Series>();
-  proto::RegisterFileOf<Package>();
-}
-
 }  // namespace
-
-const encoding::proto::PackageErrors& Package::Errors() {
-  static const encoding::proto::PackageErrors errors;
-  return errors;
-}
 
 const base::Error& ErrFrameTooLarge() {
   static const base::Error e = base::New("frame exceeds the size limit");
@@ -87,17 +52,14 @@ void StartRandom(RandomSource source) {
   startupRandom[1] = base::coding::LoadBigEndian64(b.data() + 8);
   startupRandom[2] = ~startupRandom[0];
 }
-}  // namespace detail
 
-void Init() {
-  BASE_STARTUP_ONCE({
-    base::Init();
-    encoding::iso8601::Init();
-    encoding::proto::Init();
-    MakePackageValues();
-    detail::StartRandom(SystemRandom);
-    RegisterRecords();
-  });
+void StartPackage() {
+  encoding::iso8601::Init();
+  ErrFrameTooLarge();
+  ErrInvalidJSONTimestamp();
+  Package::MakeValues();
+  StartRandom(SystemRandom);
 }
+}  // namespace detail
 
 }  // namespace tracing

@@ -16,6 +16,8 @@
 
 namespace tracing {
 
+// Starts the library: the values it returns, the start-up random and the registrations
+// of tracing.proto's records (defined in tracing.pb.cc); once, however often it is called.
 void Init();
 
 // "frame exceeds the size limit"; no operation of the library returns it.
@@ -36,6 +38,9 @@ namespace detail {
 // The random part of the start-up with the given source: a failing source stops the
 // process (message on standard error, exit status 2).
 void StartRandom(RandomSource source);
+// What the library's start-up does before the registrations of its records: its values
+// and the start-up random.
+void StartPackage();
 }  // namespace detail
 
 }  // namespace tracing

@@ -1,5 +1,6 @@
 #include "tracing/tracing.pb.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "encoding/json/json.h"
 #include "encoding/proto/prototest/bytes.h"
 #include "encoding/proto/prototest/descriptor.h"
+#include "encoding/proto/prototest/package_check.h"
 #include "encoding/proto/prototest/protoc.h"
 #include "tracing/example_span.h"
 #include "tracing/tracing.h"
@@ -337,7 +339,13 @@ TEST(Descriptor, CommittedBytesMatchTheSchema) {
   ASSERT_FALSE(err) << err.Text();
   auto [committed, err2] = pt::Gunzip(CompressedFileDescriptor());
   ASSERT_FALSE(err2) << err2.Text();
-  EXPECT_TRUE(committed == fresh) << "tracing/tracing.descriptor.cc is stale: run scripts/proto-descriptor.py";
+  EXPECT_TRUE(committed == fresh) << "tracing/tracing.descriptor.cc is stale: run scripts/proto-gen.py";
+}
+
+TEST(Descriptor, PackageAgreesWithTheSchema) {
+  REQUIRE_PROTOC();
+  Init();
+  EXPECT_THAT((pt::CheckPackage<Package>(PackageTypes{}, TracingSchema())), testing::IsEmpty());
 }
 
 TEST(Descriptor, TablesAgreeWithTheDescriptor) {

@@ -1,7 +1,7 @@
 #include "tolvane/packet/packet.h"
 
 #include "base/startup.h"
-#include "tolvane/packet/protobuf/init.h"
+#include "tolvane/packet/protobuf/packet.pb.h"
 
 namespace tolvane::packet {
 

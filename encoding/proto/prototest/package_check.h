@@ -2,9 +2,10 @@
 // record's wire form. The checks: the compressed descriptor it
 // registers is what protoc makes of its schema file; the table of each of its records
 // and enums agrees with that descriptor; and once the package's Init() has run, every
-// one of them and the file are registered.
+// one of them and the file are registered. Given the package's list of types, it also
+// checks that the list names every enum and record of the file, in the runtime's order.
 //
-//   auto problems = pt::CheckPackage<op::protobuf::Package, Code, Status, Header>(schema);
+//   auto problems = pt::CheckPackage<op::protobuf::Package>(op::protobuf::PackageTypes{}, schema);
 //   EXPECT_THAT(problems, testing::IsEmpty());
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "encoding/proto/message.h"
+#include "encoding/proto/package.h"
 #include "encoding/proto/prototest/descriptor.h"
 #include "encoding/proto/prototest/protoc.h"
 #include "encoding/proto/registry.h"
@@ -82,6 +84,46 @@ std::vector<std::string> CheckPackage(const Schema& schema) {
     problems.insert(problems.end(), found.begin(), found.end());
   };
   (check(refl::tag<Types>{}), ...);
+  return problems;
+}
+
+// The registered names of the file's enums and records in the runtime's order: its own
+// enums, those nested in its records ("tracing.Measure_Type"), then its records.
+inline std::vector<std::string> RegistrationOrder(const pb::FileDescriptorProto& file) {
+  std::string prefix = file.Package.empty() ? "" : file.Package + ".";
+  std::vector<std::string> names;
+  for (const auto& e : file.EnumType) names.push_back(prefix + e.Name);
+  for (const auto& m : file.MessageType) {
+    for (const auto& e : m.EnumType) names.push_back(prefix + m.Name + "_" + e.Name);
+  }
+  for (const auto& m : file.MessageType) names.push_back(prefix + m.Name);
+  return names;
+}
+
+template <class Package, class... Types>
+std::vector<std::string> CheckPackage(TypeList<Types...>, const Schema& schema) {
+  std::vector<std::string> problems = CheckPackage<Package, Types...>(schema);
+  auto [file, err] = ParseCompressed(Package::FileDescriptor());
+  if (err) return problems;
+  std::vector<std::string> listed;
+  auto name = []<class T>(refl::tag<T>) -> std::string {
+    if constexpr (Record<T>) {
+      return std::string(kDesc<T>.fullName);
+    } else {
+      return std::string(kEnumDesc<T>.fullName);
+    }
+  };
+  (listed.push_back(name(refl::tag<Types>{})), ...);
+  std::vector<std::string> want = RegistrationOrder(file);
+  if (listed != want) {
+    auto join = [](const std::vector<std::string>& v) {
+      std::string out;
+      for (const auto& s : v) out += (out.empty() ? "" : " ") + s;
+      return out;
+    };
+    problems.push_back(std::string(Package::kFile) + ": the package lists " + join(listed) + ", the file holds " +
+                       join(want));
+  }
   return problems;
 }
 

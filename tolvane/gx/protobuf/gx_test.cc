@@ -196,7 +196,7 @@ TEST(Gx, ResultsDeeperThanDecodingAccepts) {
 
 TEST(Gx, Package) {
   Init();
-  EXPECT_THAT((pt::CheckPackage<Package, Execution>(GxSchema())), testing::IsEmpty());
+  EXPECT_THAT((pt::CheckPackage<Package>(PackageTypes{}, GxSchema())), testing::IsEmpty());
   auto [file, err] = pt::ParseCompressed(Package::FileDescriptor());
   ASSERT_FALSE(err);
   EXPECT_THAT(file.Dependency, testing::ElementsAre("encoding/proto/options.proto", "op/protobuf/op.proto",

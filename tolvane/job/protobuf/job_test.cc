@@ -236,8 +236,7 @@ TEST(Job, Oracle) {
 
 TEST(Job, Package) {
   Init();
-  EXPECT_THAT((pt::CheckPackage<Package, Flags, Header, Graph, Execution, Edge, Node, TraceContext, Tag>(JobSchema())),
-              testing::IsEmpty());
+  EXPECT_THAT((pt::CheckPackage<Package>(PackageTypes{}, JobSchema())), testing::IsEmpty());
   auto [set, err] = pt::DescriptorSet(JobSchema(), false);
   ASSERT_FALSE(err);
   auto [file, err2] = pt::ParseCompressed(Package::FileDescriptor());

@@ -142,8 +142,7 @@ TEST(Op, EnumTexts) {
 
 TEST(Op, Package) {
   Init();
-  EXPECT_THAT((pt::CheckPackage<Package, Code, Status, Header, Snapshot, Timeline, Change>(OpSchema())),
-              testing::IsEmpty());
+  EXPECT_THAT((pt::CheckPackage<Package>(PackageTypes{}, OpSchema())), testing::IsEmpty());
   // The packet schema, whose identifier the records carry, has started before it.
   EXPECT_NE(encoding::proto::LookupMessage("packet.Range"), nullptr);
   EXPECT_FALSE(encoding::proto::LookupFile("packet/protobuf/packet.proto").empty());

@@ -8,7 +8,6 @@
 #include "encoding/json/json.h"
 #include "encoding/proto/prototest/package_check.h"
 #include "encoding/proto/prototest/records.h"
-#include "tolvane/packet/protobuf/init.h"
 
 namespace tolvane::packet::protobuf {
 namespace {
@@ -123,8 +122,7 @@ TEST(Packet, EnumTexts) {
 
 TEST(Packet, Package) {
   Init();
-  EXPECT_THAT((pt::CheckPackage<Package, Type, Compression, Header, Range, RangeByOffset>(
-                  pt::SourceSchema("packet/protobuf/packet.proto"))),
+  EXPECT_THAT((pt::CheckPackage<Package>(PackageTypes{}, pt::SourceSchema("packet/protobuf/packet.proto"))),
               testing::IsEmpty());
   const encoding::proto::MapType* entry = encoding::proto::LookupMapType("packet.RangeByOffset.RangesEntry");
   ASSERT_NE(entry, nullptr);

@@ -58,7 +58,7 @@ TEST(State, Decoding) {
 
 TEST(State, Package) {
   Init();
-  EXPECT_THAT((pt::CheckPackage<Package, Entry, Variable>(pt::SourceSchema("state/protobuf/state.proto"))),
+  EXPECT_THAT((pt::CheckPackage<Package>(PackageTypes{}, pt::SourceSchema("state/protobuf/state.proto"))),
               testing::IsEmpty());
   EXPECT_THAT(Variable().Descriptor().second, testing::ElementsAre(1));
 }

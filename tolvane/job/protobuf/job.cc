@@ -1,6 +1,6 @@
-// The hand-written operations on a job tree. Every walk over a subtree uses an explicit
-// stack, so that a tree of any depth is validated, walked, expanded, collapsed and
-// measured without one nested call per level.
+// The hand-written operations on a job tree (declared in job.ops.inc). Every walk over
+// a subtree uses an explicit stack, so that a tree of any depth is validated, walked,
+// expanded, collapsed and measured without one nested call per level.
 #include <limits>
 #include <string_view>
 #include <unordered_map>
