@@ -2,8 +2,12 @@
 // text forms.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -213,11 +217,8 @@ class Dumper {
   void Float(double v) { base::AppendFloat(*out_, v, 'g', -1, 64); }
 
   // Opens a record: "tracing.Name{" or "{".
-  void Open(std::string_view type) {
-    if (source_) {
-      out_->append("tracing.");
-      out_->append(type);
-    }
+  void Open(std::string_view fullName) {
+    if (source_) out_->append(fullName);
     out_->push_back('{');
     first_.push_back(true);
   }
@@ -231,118 +232,65 @@ class Dumper {
     out_->append(name);
     out_->push_back(':');
   }
-  template <class T, class Each>
-  void List(std::string_view type, const std::vector<T>& v, Each each) {
+  template <class T>
+  void List(const std::vector<T>& v) {
     if (source_) {
       out_->append("[]");
-      out_->append(type);
+      out_->append(TypeName<T>());
       out_->push_back('{');
     } else {
       out_->push_back('[');
     }
     for (std::size_t i = 0; i < v.size(); i++) {
       if (i) out_->append(source_ ? ", " : " ");
-      each(v[i]);
+      Value(v[i]);
     }
     out_->push_back(source_ ? '}' : ']');
   }
   void Nil() { out_->append(source_ ? "nil" : "<nil>"); }
 
-  void Dump(const Tag& t) {
-    Open("Tag");
-    Key("Name"), Text(t.Name);
-    Key("Value"), Text(t.Value);
-    Close();
-  }
-  void Dump(const Log& l) {
-    Open("Log");
-    Key("Time"), Number(l.Time.Nanos());
-    Key("Key"), Text(l.Key);
-    Key("Value"), Text(l.Value);
-    Close();
-  }
-  void Dump(const Measure& m) {
-    Open("Measure");
-    Key("Name"), Text(m.Name);
-    Key("Time"), Number(m.Time.Nanos());
-    Key("Value"), Float(m.Value);
-    Key("Type"), Number(m.Type);
-    Close();
-  }
-  void Dump(const Field& f) {
-    Open("Field");
-    Key("Name"), Text(f.Name);
-    Key("Value"), Text(f.Value);
-    Close();
-  }
-  void Dump(const TraceContext& c) {
-    Open("TraceContext");
-    Key("TraceID"), Identifier(c.TraceID);
-    Key("SpanID"), Identifier(c.SpanID);
-    Key("NextTraceID"), Identifier(c.NextTraceID);
-    Key("ParentTraceIDs"), List("tracing.TraceID", c.ParentTraceIDs, [&](const TraceID& id) { Identifier(id); });
-    Key("Baggage"), List("tracing.Tag", c.Baggage, [&](const Tag& t) { Dump(t); });
-    Key("TraceStartTime"), Number(c.TraceStartTime.Nanos());
-    Close();
-  }
-  void Dump(const Request& r) {
-    Open("Request");
-    Key("Protocol"), Text(r.Protocol);
-    Key("Method"), Text(r.Method);
-    Key("URL"), Text(r.URL);
-    Key("Header"), List("tracing.Field", r.Header, [&](const ::tracing::Field& f) { Dump(f); });
-    Key("Body"), Bytes(r.Body);
-    Close();
-  }
-  void Dump(const Response& r) {
-    Open("Response");
-    Key("Protocol"), Text(r.Protocol);
-    Key("StatusCode"), Number(r.StatusCode);
-    Key("StatusText"), Text(r.StatusText);
-    Key("Header"), List("tracing.Field", r.Header, [&](const ::tracing::Field& f) { Dump(f); });
-    Key("Body"), Bytes(r.Body);
-    Close();
-  }
-  void Dump(const Error& e) {
-    Open("Error");
-    Key("Type"), Text(e.Type);
-    Key("Message"), Text(e.Message);
+  // A record's members by its field table, which lists the span records' members in
+  // their order of declaration.
+  template <encoding::proto::Record T>
+  void Value(const T& r) {
+    namespace ep = encoding::proto;
+    Open(ep::kDesc<T>.fullName);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((Key(ep::kField<T, I>.memberName), Value(ep::kField<T, I>.get(r))), ...);
+    }(std::make_index_sequence<ep::kFieldCount<T>>{});
     Close();
   }
   template <class T>
-  void Optional(const std::optional<T>& v) {
+  void Value(const std::optional<T>& v) {
     if (!v) return Nil();
     out_->push_back('&');
-    Dump(*v);
+    Value(*v);
   }
-  void Dump(const Exchange& x) {
-    Open("Exchange");
-    Key("Time"), Number(x.Time.Nanos());
-    Key("Duration"), Number(x.Duration.Nanos());
-    Key("Request"), Dump(x.Request);
-    Key("Response"), Optional(x.Response);
-    Key("Error"), Optional(x.Error);
-    Close();
+  template <class T>
+  void Value(const std::vector<T>& v) {
+    List(v);
   }
-  void Dump(const Span& s) {
-    Open("Span");
-    Key("Context"), Dump(s.Context);
-    Key("ID"), Identifier(s.ID);
-    Key("Name"), Text(s.Name);
-    Key("Time"), Number(s.Time.Nanos());
-    Key("Duration"), Number(s.Duration.Nanos());
-    Key("Exchange"), Optional(s.Exchange);
-    Key("Logs"), List("tracing.Log", s.Logs, [&](const Log& l) { Dump(l); });
-    Key("Tags"), List("tracing.Tag", s.Tags, [&](const Tag& t) { Dump(t); });
-    Key("Measures"), List("tracing.Measure", s.Measures, [&](const Measure& m) { Dump(m); });
-    Key("Attributes"), List("tracing.Tag", s.Attributes, [&](const Tag& t) { Dump(t); });
-    Key("Service"), Text(s.Service);
-    Key("Process"), Text(s.Process);
-    Key("Version"), Text(s.Version);
-    Close();
-  }
+  void Value(const std::vector<std::uint8_t>& b) { Bytes(b); }
+  void Value(const std::string& s) { Text(s); }
+  void Value(const TraceID& id) { Identifier(id); }
+  void Value(const SpanID& id) { Identifier(id); }
+  void Value(const Timestamp& t) { Number(t.Nanos()); }
+  void Value(const Duration& d) { Number(d.Nanos()); }
+  void Value(double v) { Float(v); }
+  void Value(std::int64_t v) { Number(v); }
+  void Value(Measure_Type v) { Number(v); }
 
  private:
+  template <class T>
+  static std::string_view TypeName() {
+    if constexpr (encoding::proto::Record<T>) {
+      return encoding::proto::kDesc<T>.fullName;
+    } else {
+      static_assert(std::is_same_v<T, TraceID>);
+      return "tracing.TraceID";
+    }
+  }
+
   std::string* out_;
   bool source_;
   std::vector<bool> first_;
@@ -367,7 +315,7 @@ void Span::Format(std::string* out, char verb, std::string_view flags) const {
     case 'v':
       if (flags.find('#') != std::string_view::npos || flags.find('+') != std::string_view::npos) {
         out->push_back('&');
-        Dumper(out, flags.find('#') != std::string_view::npos).Dump(*this);
+        Dumper(out, flags.find('#') != std::string_view::npos).Value(*this);
         return;
       }
       AppendListing(out, *this);
