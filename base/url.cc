@@ -15,33 +15,32 @@ int Unhex(char c) {
   return c - 'A' + 10;
 }
 
+// The sub-delimiters of a URL: ! $ & ' ( ) * + , ; =
+bool IsSubDelimiter(unsigned char c) {
+  switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool ShouldEscape(unsigned char c, Mode mode) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
   if (mode == kHost || mode == kZone) {
     // Sub-delimiters, ":" of the port, brackets of IPv6 literals and "<", ">", '"',
     // which parsing would reject escaped.
-    switch (c) {
-      case '!':
-      case '$':
-      case '&':
-      case '\'':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case ',':
-      case ';':
-      case '=':
-      case ':':
-      case '[':
-      case ']':
-      case '<':
-      case '>':
-      case '"':
-        return false;
-      default:
-        break;
-    }
+    if (IsSubDelimiter(c) || c == ':' || c == '[' || c == ']' || c == '<' || c == '>' || c == '"') return false;
   }
   switch (c) {
     case '-':
@@ -149,27 +148,9 @@ bool ValidOptionalPort(std::string_view port) {
 // Whether s is already a valid escaped form for mode: what a raw path may keep.
 bool ValidEncoded(std::string_view s, Mode mode) {
   for (char ch : s) {
-    switch (ch) {
-      case '!':
-      case '$':
-      case '&':
-      case '\'':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case ',':
-      case ';':
-      case '=':
-      case ':':
-      case '@':
-      case '[':
-      case ']':
-      case '%':
-        break;
-      default:
-        if (ShouldEscape(static_cast<unsigned char>(ch), mode)) return false;
-    }
+    auto c = static_cast<unsigned char>(ch);
+    if (IsSubDelimiter(c) || c == ':' || c == '@' || c == '[' || c == ']' || c == '%') continue;
+    if (ShouldEscape(c, mode)) return false;
   }
   return true;
 }

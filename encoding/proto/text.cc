@@ -26,40 +26,42 @@ void AppendFloating(std::string& out, F v, int shortDigits, int longDigits) {
   out.append(s);
 }
 
+// The escape the text format writes for c, or empty when c stands as it is or as an
+// octal escape.
+std::string_view NamedEscape(unsigned char c) {
+  switch (c) {
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '"':
+      return "\\\"";
+    case '\'':
+      return "\\'";
+    case '\\':
+      return "\\\\";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 void AppendQuotedBytes(std::string& out, std::string_view bytes) {
   out.push_back('"');
   for (char ch : bytes) {
     auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\'':
-        out.append("\\'");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          out.push_back('\\');
-          out.push_back(static_cast<char>('0' + (c >> 6)));
-          out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
-          out.push_back(static_cast<char>('0' + (c & 7)));
-        } else {
-          out.push_back(ch);
-        }
+    if (std::string_view escape = NamedEscape(c); !escape.empty()) {
+      out.append(escape);
+    } else if (c < 0x20 || c >= 0x7f) {
+      out.push_back('\\');
+      out.push_back(static_cast<char>('0' + (c >> 6)));
+      out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
+      out.push_back(static_cast<char>('0' + (c & 7)));
+    } else {
+      out.push_back(ch);
     }
   }
   out.push_back('"');
