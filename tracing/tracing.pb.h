@@ -327,3 +327,23 @@ using PackageTypes = ::encoding::proto::TypeList<Measure_Type, TraceContext, Spa
 #undef PROTO_OPS_AFTER
 
 }  // namespace tracing
+
+// The records' engine code is compiled once, in the package's sources:
+// tracing.pb.encode.cc, tracing.pb.decode.cc, tracing.pb.compare.cc, tracing.pb.text.cc.
+PROTO_EXTERN_CODE(tracing::Tag);
+PROTO_EXTERN_CODE(tracing::TraceContext);
+PROTO_EXTERN_CODE(tracing::Field);
+PROTO_EXTERN_CODE(tracing::Request);
+PROTO_EXTERN_CODE(tracing::Response);
+PROTO_EXTERN_CODE(tracing::Error);
+PROTO_EXTERN_CODE(tracing::Exchange);
+PROTO_EXTERN_CODE(tracing::Log);
+PROTO_EXTERN_CODE(tracing::Measure);
+PROTO_EXTERN_CODE(tracing::Span);
+PROTO_EXTERN_CODE(tracing::Event);
+PROTO_EXTERN_CODE(tracing::TraceRef);
+PROTO_EXTERN_CODE(tracing::SpanRef);
+PROTO_EXTERN_CODE(tracing::SpanLogs);
+PROTO_EXTERN_CODE(tracing::SpanMeasures);
+PROTO_EXTERN_CODE(tracing::Sample);
+PROTO_EXTERN_CODE(tracing::Series);

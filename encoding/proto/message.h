@@ -214,9 +214,17 @@ void RegisterType() {
   t.type = &typeid(T);
   t.make = [] { return static_cast<void*>(new T()); };
   t.destroy = [](void* p) { delete static_cast<T*>(p); };
-  t.marshal = [](const void* p) { return Marshal(*static_cast<const T*>(p)); };
-  t.unmarshal = [](void* p, std::string_view data) { return Unmarshal(data, *static_cast<T*>(p)); };
-  t.text = [](const void* p) { return String(*static_cast<const T*>(p)); };
+  // Through the record's own operations where it has them, which a generated record
+  // compiles in its package's sources.
+  if constexpr (protoMessage<T>) {
+    t.marshal = [](const void* p) { return static_cast<const T*>(p)->Marshal(); };
+    t.unmarshal = [](void* p, std::string_view data) { return static_cast<T*>(p)->Unmarshal(data); };
+    t.text = [](const void* p) { return static_cast<const T*>(p)->String(); };
+  } else {
+    t.marshal = [](const void* p) { return Marshal(*static_cast<const T*>(p)); };
+    t.unmarshal = [](void* p, std::string_view data) { return Unmarshal(data, *static_cast<T*>(p)); };
+    t.text = [](const void* p) { return String(*static_cast<const T*>(p)); };
+  }
   RegisterMessage(t);
   detail::ForEachField<T>([]<class I>(I) {
     if constexpr (kKind<T, I::value> == Kind::kMap) {
@@ -315,32 +323,92 @@ constexpr auto ReflDescriptor() {
   PROTO_TABLE(T, PACKAGE, FULLNAME, (PATH), __VA_ARGS__); \
   PROTO_DEFINE_OPERATIONS_(T, inline)
 
-#define PROTO_DEFINE_OPERATIONS_(T, INLINE)                                                                          \
-  INLINE void T::Reset() { ::encoding::proto::Reset(*this); }                                                        \
-  INLINE std::string T::String() const { return ::encoding::proto::String(*this); }                                  \
-  INLINE ::encoding::proto::DescriptorRef T::Descriptor() const { return ::encoding::proto::Descriptor<T>(); }       \
+// A generated record's engine code is compiled once in the whole build, one concern per
+// source file. Its header declares the code's instantiations (PROTO_EXTERN_CODE, at
+// global scope, before any use), so that no source that uses the record compiles them
+// again; the package's generated sources define them together with the record's
+// operations of that concern (PROTO_ENCODE_CODE and the others, at global scope, with
+// the record's name qualified but without a leading "::"), and the record's remaining
+// operations (PROTO_RECORD_OPERATIONS, in the record's namespace).
+#define PROTO_EXTERN_CODE(T)      \
+  PROTO_ENCODE_CODE_(T, extern);  \
+  PROTO_DECODE_CODE_(T, extern);  \
+  PROTO_COMPARE_CODE_(T, extern); \
+  PROTO_TEXT_CODE_(T, extern)
+#define PROTO_ENCODE_CODE(T) \
+  PROTO_ENCODE_CODE_(T, );   \
+  PROTO_ENCODE_OPERATIONS_(T, )
+#define PROTO_DECODE_CODE(T) \
+  PROTO_DECODE_CODE_(T, );   \
+  PROTO_DECODE_OPERATIONS_(T, )
+#define PROTO_COMPARE_CODE(T) \
+  PROTO_COMPARE_CODE_(T, );   \
+  PROTO_COMPARE_OPERATIONS_(T, )
+#define PROTO_TEXT_CODE(T) \
+  PROTO_TEXT_CODE_(T, );   \
+  PROTO_TEXT_OPERATIONS_(T, )
+#define PROTO_RECORD_OPERATIONS(T) PROTO_RECORD_OPERATIONS_(T, )
+
+#define PROTO_ENCODE_CODE_(T, EXTERN)                                                                   \
+  EXTERN template std::size_t encoding::proto::detail::SizeOf<T>(const T&);                             \
+  EXTERN template std::uint8_t* encoding::proto::detail::EncodeRecord<false, T>(                        \
+      const T&, std::uint8_t*, encoding::proto::detail::EncodeState&);                                  \
+  EXTERN template std::uint8_t* encoding::proto::detail::EncodeRecord<true, T>(const T&, std::uint8_t*, \
+                                                                               encoding::proto::detail::EncodeState&)
+#define PROTO_DECODE_CODE_(T, EXTERN)                                                                      \
+  EXTERN template bool encoding::proto::detail::DecodeRecord<T>(encoding::proto::detail::DecodeState&, T&, \
+                                                                const std::uint8_t*, const std::uint8_t*, int)
+#define PROTO_COMPARE_CODE_(T, EXTERN)                                               \
+  EXTERN template bool encoding::proto::detail::EqualRecords<T>(const T&, const T&); \
+  EXTERN template void encoding::proto::detail::MergeRecords<T>(T&, const T&)
+#define PROTO_TEXT_CODE_(T, EXTERN) \
+  EXTERN template void encoding::proto::detail::AppendRecordText<T>(std::string&, const T&)
+
+#define PROTO_DEFINE_OPERATIONS_(T, INLINE) \
+  PROTO_RECORD_OPERATIONS_(T, INLINE);      \
+  PROTO_ENCODE_OPERATIONS_(T, INLINE);      \
+  PROTO_DECODE_OPERATIONS_(T, INLINE);      \
+  PROTO_COMPARE_OPERATIONS_(T, INLINE);     \
+  PROTO_TEXT_OPERATIONS_(T, INLINE)
+
+#define PROTO_RECORD_OPERATIONS_(T, INLINE)                                                                    \
+  INLINE void T::Reset() { ::encoding::proto::Reset(*this); }                                                  \
+  INLINE ::encoding::proto::DescriptorRef T::Descriptor() const { return ::encoding::proto::Descriptor<T>(); } \
+  static_assert(true)
+
+#define PROTO_ENCODE_OPERATIONS_(T, INLINE)                                                           \
+  INLINE ::base::Error T::XXX_Marshal(std::string* b, bool deterministic) const {                     \
+    return ::encoding::proto::AppendMarshal(b, *this, deterministic);                                 \
+  }                                                                                                   \
+  INLINE std::size_t T::XXX_Size() const { return ::encoding::proto::Size(*this); }                   \
+  INLINE ::base::Result<std::string> T::Marshal() const { return ::encoding::proto::Marshal(*this); } \
+  INLINE ::base::Result<std::size_t> T::MarshalTo(std::span<std::uint8_t> buf) const {                \
+    return ::encoding::proto::MarshalTo(*this, buf);                                                  \
+  }                                                                                                   \
+  INLINE ::base::Result<std::size_t> T::MarshalTo(std::span<char> buf) const {                        \
+    return ::encoding::proto::MarshalTo(*this, buf);                                                  \
+  }                                                                                                   \
+  INLINE ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<std::uint8_t> buf) const {     \
+    return ::encoding::proto::MarshalToSizedBuffer(*this, buf);                                       \
+  }                                                                                                   \
+  INLINE ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<char> buf) const {             \
+    return ::encoding::proto::MarshalToSizedBuffer(*this, buf);                                       \
+  }                                                                                                   \
+  INLINE std::size_t T::Size() const { return ::encoding::proto::Size(*this); }                       \
+  static_assert(true)
+
+#define PROTO_DECODE_OPERATIONS_(T, INLINE)                                                                          \
   INLINE ::base::Error T::XXX_Unmarshal(std::string_view data) { return ::encoding::proto::Unmarshal(data, *this); } \
-  INLINE ::base::Error T::XXX_Marshal(std::string* b, bool deterministic) const {                                    \
-    return ::encoding::proto::AppendMarshal(b, *this, deterministic);                                                \
-  }                                                                                                                  \
-  INLINE void T::XXX_Merge(const T& src) { ::encoding::proto::Merge(*this, src); }                                   \
-  INLINE std::size_t T::XXX_Size() const { return ::encoding::proto::Size(*this); }                                  \
-  INLINE ::base::Result<std::string> T::Marshal() const { return ::encoding::proto::Marshal(*this); }                \
-  INLINE ::base::Result<std::size_t> T::MarshalTo(std::span<std::uint8_t> buf) const {                               \
-    return ::encoding::proto::MarshalTo(*this, buf);                                                                 \
-  }                                                                                                                  \
-  INLINE ::base::Result<std::size_t> T::MarshalTo(std::span<char> buf) const {                                       \
-    return ::encoding::proto::MarshalTo(*this, buf);                                                                 \
-  }                                                                                                                  \
-  INLINE ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<std::uint8_t> buf) const {                    \
-    return ::encoding::proto::MarshalToSizedBuffer(*this, buf);                                                      \
-  }                                                                                                                  \
-  INLINE ::base::Result<std::size_t> T::MarshalToSizedBuffer(std::span<char> buf) const {                            \
-    return ::encoding::proto::MarshalToSizedBuffer(*this, buf);                                                      \
-  }                                                                                                                  \
-  INLINE std::size_t T::Size() const { return ::encoding::proto::Size(*this); }                                      \
   INLINE ::base::Error T::Unmarshal(std::span<const std::uint8_t> data) {                                            \
     return ::encoding::proto::Unmarshal(data, *this);                                                                \
   }                                                                                                                  \
   INLINE ::base::Error T::Unmarshal(std::string_view data) { return ::encoding::proto::Unmarshal(data, *this); }     \
+  static_assert(true)
+
+#define PROTO_COMPARE_OPERATIONS_(T, INLINE)                                       \
+  INLINE void T::XXX_Merge(const T& src) { ::encoding::proto::Merge(*this, src); } \
+  static_assert(true)
+
+#define PROTO_TEXT_OPERATIONS_(T, INLINE)                                           \
+  INLINE std::string T::String() const { return ::encoding::proto::String(*this); } \
   static_assert(true)

@@ -80,3 +80,7 @@ PROTO_TABLE(Execution, Package, "gx.Execution", PROTO_PATH(0),
 using PackageTypes = ::encoding::proto::TypeList<Execution>;
 
 }  // namespace tolvane::gx::protobuf
+
+// The records' engine code is compiled once, in the package's sources:
+// gx.pb.encode.cc, gx.pb.decode.cc, gx.pb.compare.cc, gx.pb.text.cc.
+PROTO_EXTERN_CODE(tolvane::gx::protobuf::Execution);

@@ -249,3 +249,13 @@ PROTO_TABLE(Graph, Package, "job.Graph", PROTO_PATH(1),
 using PackageTypes = ::encoding::proto::TypeList<Flags, Header, Graph, Execution, Edge, Node, TraceContext, Tag>;
 
 }  // namespace tolvane::job::protobuf
+
+// The records' engine code is compiled once, in the package's sources:
+// job.pb.encode.cc, job.pb.decode.cc, job.pb.compare.cc, job.pb.text.cc.
+PROTO_EXTERN_CODE(tolvane::job::protobuf::Node);
+PROTO_EXTERN_CODE(tolvane::job::protobuf::Tag);
+PROTO_EXTERN_CODE(tolvane::job::protobuf::TraceContext);
+PROTO_EXTERN_CODE(tolvane::job::protobuf::Edge);
+PROTO_EXTERN_CODE(tolvane::job::protobuf::Header);
+PROTO_EXTERN_CODE(tolvane::job::protobuf::Execution);
+PROTO_EXTERN_CODE(tolvane::job::protobuf::Graph);

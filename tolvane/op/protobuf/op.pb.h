@@ -139,3 +139,10 @@ PROTO_TABLE(Snapshot, Package, "op.Snapshot", PROTO_PATH(1),
 using PackageTypes = ::encoding::proto::TypeList<Code, Status, Header, Snapshot, Timeline, Change>;
 
 }  // namespace tolvane::op::protobuf
+
+// The records' engine code is compiled once, in the package's sources:
+// op.pb.encode.cc, op.pb.decode.cc, op.pb.compare.cc, op.pb.text.cc.
+PROTO_EXTERN_CODE(tolvane::op::protobuf::Header);
+PROTO_EXTERN_CODE(tolvane::op::protobuf::Change);
+PROTO_EXTERN_CODE(tolvane::op::protobuf::Timeline);
+PROTO_EXTERN_CODE(tolvane::op::protobuf::Snapshot);

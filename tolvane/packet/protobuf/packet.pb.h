@@ -103,3 +103,9 @@ PROTO_TABLE(RangeByOffset, Package, "packet.RangeByOffset", PROTO_PATH(2),
 using PackageTypes = ::encoding::proto::TypeList<Type, Compression, Header, Range, RangeByOffset>;
 
 }  // namespace tolvane::packet::protobuf
+
+// The records' engine code is compiled once, in the package's sources:
+// packet.pb.encode.cc, packet.pb.decode.cc, packet.pb.compare.cc, packet.pb.text.cc.
+PROTO_EXTERN_CODE(tolvane::packet::protobuf::Header);
+PROTO_EXTERN_CODE(tolvane::packet::protobuf::Range);
+PROTO_EXTERN_CODE(tolvane::packet::protobuf::RangeByOffset);

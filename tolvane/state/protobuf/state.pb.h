@@ -66,3 +66,8 @@ PROTO_TABLE(Variable, Package, "state.Variable", PROTO_PATH(1),
 using PackageTypes = ::encoding::proto::TypeList<Entry, Variable>;
 
 }  // namespace tolvane::state::protobuf
+
+// The records' engine code is compiled once, in the package's sources:
+// state.pb.encode.cc, state.pb.decode.cc, state.pb.compare.cc, state.pb.text.cc.
+PROTO_EXTERN_CODE(tolvane::state::protobuf::Entry);
+PROTO_EXTERN_CODE(tolvane::state::protobuf::Variable);
