@@ -645,7 +645,7 @@ class Package:
         out.append(
             f"//\n// Plain records whose members are the fields of {self.pkg}.proto in declaration order,\n"
             f"// each with the wire engine's operations (encoding/proto/message.h; defined in\n"
-            f"// {self.pkg}.pb.cc), their field tables, which also give the JSON key annotations\n"
+            f"// {self.pkg}.pb*.cc), their field tables, which also give the JSON key annotations\n"
             f"// that encoders by reflection read, and the enums with their names. Init()\n"
             f"// registers them. A record is not synchronised: decoding or changing one needs\n"
             f"// exclusive access, encoding only reads it; the enums' tables and the package's\n"

@@ -4,7 +4,7 @@
 //
 // Plain records whose members are the fields of packet.proto in declaration order,
 // each with the wire engine's operations (encoding/proto/message.h; defined in
-// packet.pb.cc), their field tables, which also give the JSON key annotations
+// packet.pb*.cc), their field tables, which also give the JSON key annotations
 // that encoders by reflection read, and the enums with their names. Init()
 // registers them. A record is not synchronised: decoding or changing one needs
 // exclusive access, encoding only reads it; the enums' tables and the package's
