@@ -99,6 +99,25 @@ inline bool DecodeScalar(DecodeState& st, M& member, const std::uint8_t*& p, con
   }
 }
 
+// An undeclared (or reserved) field, from its first byte at fieldStart; p moves past it.
+// Its end counts from origin: an end that overflows is the package's invalid-length
+// error, an end beyond end "unexpected EOF". A record's fields count from the start of
+// its data, a map entry's from their own start.
+template <class Pkg>
+bool SkipField(DecodeState& st, const std::uint8_t* origin, const std::uint8_t* fieldStart, const std::uint8_t*& p,
+               const std::uint8_t* end) {
+  auto [n, err] = Skip(std::span<const std::uint8_t>(fieldStart, static_cast<std::size_t>(end - fieldStart)),
+                       Pkg::Errors());
+  if (err) return Fail(st, std::move(err));
+  std::int64_t post;
+  if (n < 0 || __builtin_add_overflow(static_cast<std::int64_t>(fieldStart - origin), n, &post)) {
+    return Fail(st, Pkg::Errors().invalidLength);
+  }
+  if (post > end - origin) return Fail(st, base::ErrUnexpectedEOF());
+  p = origin + post;
+  return true;
+}
+
 template <Record T>
 bool DecodeRecord(DecodeState& st, T& m, const std::uint8_t* begin, const std::uint8_t* end, int depth);
 
@@ -132,13 +151,8 @@ bool DecodeMapEntry(DecodeState& st, Map& map, const std::uint8_t* begin, const 
       value = V{};
       if (!DecodeRecord(st, value, p, valueEnd, depth + 1)) return false;
       p = valueEnd;
-    } else {
-      auto [n, err] = Skip(std::span<const std::uint8_t>(fieldStart, static_cast<std::size_t>(entryEnd - fieldStart)),
-                           Pkg::Errors());
-      if (err) return Fail(st, std::move(err));
-      if (n < 0) return Fail(st, Pkg::Errors().invalidLength);
-      if (n > entryEnd - fieldStart) return Fail(st, base::ErrUnexpectedEOF());
-      p = fieldStart + n;
+    } else if (!SkipField<Pkg>(st, fieldStart, fieldStart, p, entryEnd)) {
+      return false;
     }
   }
   map.insert_or_assign(std::move(key), std::move(value));
@@ -203,22 +217,6 @@ inline bool DecodeField(DecodeState& st, T& m, int wireType, const std::uint8_t*
     }
     return true;
   }
-}
-
-// An undeclared (or reserved) field, from its first byte.
-template <class Pkg>
-bool SkipField(DecodeState& st, const std::uint8_t* begin, const std::uint8_t* fieldStart, const std::uint8_t*& p,
-               const std::uint8_t* end) {
-  auto [n, err] = Skip(std::span<const std::uint8_t>(fieldStart, static_cast<std::size_t>(end - fieldStart)),
-                       Pkg::Errors());
-  if (err) return Fail(st, std::move(err));
-  std::int64_t post;
-  if (n < 0 || __builtin_add_overflow(static_cast<std::int64_t>(fieldStart - begin), n, &post)) {
-    return Fail(st, Pkg::Errors().invalidLength);
-  }
-  if (post > end - begin) return Fail(st, base::ErrUnexpectedEOF());
-  p = begin + post;
-  return true;
 }
 
 // A field's key: its number (the low 32 bits of key >> 3, as a signed number) and wire type.
