@@ -246,19 +246,26 @@ TV_ALWAYS_INLINE Dispatch DispatchField(DecodeState& st, T& m, std::int32_t numb
   return d;
 }
 
+// How a record's data fails outside its fields.
+enum class RecordFailure : std::uint8_t {
+  kTooDeep,              // the record is nested deeper than kMaxDepth
+  kEndGroupForNonGroup,  // a key of wire type end group, with no group open
+  kIllegalTag,           // a key of field number zero or below
+};
+
 template <Record T>
-[[gnu::cold, gnu::noinline]] bool FailRecord(DecodeState& st, int what, std::int32_t number, int wireType) {
+[[gnu::cold, gnu::noinline]] bool FailRecord(DecodeState& st, RecordFailure what, std::int32_t number, int wireType) {
   std::string_view name = kDesc<T>.name();
-  return Fail(st, what == 0   ? ErrTooDeep(name)
-                  : what == 1 ? ErrEndGroupForNonGroup(name)
-                              : ErrIllegalTag(name, number, wireType));
+  return Fail(st, what == RecordFailure::kTooDeep               ? ErrTooDeep(name)
+                  : what == RecordFailure::kEndGroupForNonGroup ? ErrEndGroupForNonGroup(name)
+                                                                : ErrIllegalTag(name, number, wireType));
 }
 
 template <Record T>
 bool DecodeRecord(DecodeState& st, T& m, const std::uint8_t* begin, const std::uint8_t* end, int depth) {
   using Pkg = PackageOf<T>;
   if (depth > kMaxDepth) [[unlikely]]
-    return FailRecord<T>(st, 0, 0, 0);
+    return FailRecord<T>(st, RecordFailure::kTooDeep, 0, 0);
   const std::uint8_t* p = begin;
   while (p < end) {
     const std::uint8_t* fieldStart = p;
@@ -266,9 +273,9 @@ bool DecodeRecord(DecodeState& st, T& m, const std::uint8_t* begin, const std::u
     if (s != VarintStatus::kOk) [[unlikely]]
       return FailVarint<Pkg>(st, s);
     if (wireType == kWireEndGroup) [[unlikely]]
-      return FailRecord<T>(st, 1, number, wireType);
+      return FailRecord<T>(st, RecordFailure::kEndGroupForNonGroup, number, wireType);
     if (number <= 0) [[unlikely]]
-      return FailRecord<T>(st, 2, number, wireType);
+      return FailRecord<T>(st, RecordFailure::kIllegalTag, number, wireType);
     switch (DispatchField(st, m, number, wireType, begin, p, end, depth, std::make_index_sequence<kFieldCount<T>>{})) {
       case Dispatch::kDone:
         break;
