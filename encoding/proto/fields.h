@@ -133,7 +133,7 @@ concept CustomType = !Record<T> &&
                        { m.Unmarshal(in) } -> std::same_as<base::Error>;
                      };
 
-namespace detail {
+namespace internal {
 
 template <class T>
 struct NullableOf {
@@ -217,7 +217,7 @@ constexpr Type DefaultScalarType() {
   }
 }
 
-}  // namespace detail
+}  // namespace internal
 
 // How a member travels; chosen from its C++ type.
 enum class Kind : std::uint8_t {
@@ -236,13 +236,13 @@ enum class Kind : std::uint8_t {
 
 template <class M>
 constexpr Kind KindOf() {
-  using Nullable = typename detail::NullableOf<M>::type;
-  using Element = typename detail::VectorOf<M>::type;
+  using Nullable = typename internal::NullableOf<M>::type;
+  using Element = typename internal::VectorOf<M>::type;
   if constexpr (Record<M>) {
     return Kind::kMessage;
   } else if constexpr (!std::is_void_v<Nullable> && Record<Nullable>) {
     return Kind::kNullable;
-  } else if constexpr (base::IsOptional<M>::value && detail::kIsScalar<Nullable>) {
+  } else if constexpr (base::IsOptional<M>::value && internal::kIsScalar<Nullable>) {
     return Kind::kOptionalScalar;
   } else if constexpr (std::is_same_v<M, std::string>) {
     return Kind::kString;
@@ -250,7 +250,7 @@ constexpr Kind KindOf() {
     return Kind::kBytes;
   } else if constexpr (CustomType<M>) {
     return Kind::kCustom;
-  } else if constexpr (detail::kIsScalar<M>) {
+  } else if constexpr (internal::kIsScalar<M>) {
     return Kind::kScalar;
   } else if constexpr (!std::is_void_v<Element> && Record<Element>) {
     return Kind::kRepeatedMessage;
@@ -258,8 +258,8 @@ constexpr Kind KindOf() {
     return Kind::kRepeatedCustom;
   } else if constexpr (std::is_same_v<Element, std::string>) {
     return Kind::kRepeatedString;
-  } else if constexpr (detail::MapOf<M>::value) {
-    static_assert(Record<typename detail::MapOf<M>::mapped>, "proto: map values must be records");
+  } else if constexpr (internal::MapOf<M>::value) {
+    static_assert(Record<typename internal::MapOf<M>::mapped>, "proto: map values must be records");
     return Kind::kMap;
   } else {
     static_assert(sizeof(M) == 0, "proto: member type without a wire form (repeated scalars are not supported)");
@@ -273,9 +273,9 @@ constexpr Type SchemaTypeOf(const F& f) {
   constexpr Kind k = KindOf<M>();
   if (f.opts.type != Type::kAuto) return f.opts.type;
   if constexpr (k == Kind::kScalar) {
-    return detail::DefaultScalarType<M>();
+    return internal::DefaultScalarType<M>();
   } else if constexpr (k == Kind::kOptionalScalar) {
-    return detail::DefaultScalarType<typename M::value_type>();
+    return internal::DefaultScalarType<typename M::value_type>();
   } else if constexpr (k == Kind::kString || k == Kind::kRepeatedString) {
     return Type::kString;
   } else if constexpr (k == Kind::kBytes || k == Kind::kCustom || k == Kind::kRepeatedCustom) {

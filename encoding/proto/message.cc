@@ -22,7 +22,7 @@ void Init() {
   });
 }
 
-namespace detail {
+namespace internal {
 
 base::Error ErrShortBuffer(std::string_view record, std::size_t have, std::size_t need) {
   return base::Errorf("proto: {}: a buffer of {} bytes cannot hold the record's {}", record, have, need);
@@ -32,5 +32,5 @@ base::Error ErrSizeChanged(std::string_view record, std::size_t measured, std::s
   return base::Errorf("proto: {}: {} bytes written where {} were measured", record, written, measured);
 }
 
-}  // namespace detail
+}  // namespace internal
 }  // namespace encoding::proto

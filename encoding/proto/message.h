@@ -34,9 +34,14 @@
 #include "base/error.h"
 #include "base/refl.h"
 #include "base/result.h"
-#include "encoding/proto/codec.h"
 #include "encoding/proto/enums.h"
 #include "encoding/proto/fields.h"
+#include "encoding/proto/internal/common.h"
+#include "encoding/proto/internal/decode.h"
+#include "encoding/proto/internal/encode.h"
+#include "encoding/proto/internal/equal.h"
+#include "encoding/proto/internal/size.h"
+#include "encoding/proto/internal/text.h"
 #include "encoding/proto/registry.h"
 #include "encoding/proto/wire.h"
 
@@ -60,7 +65,7 @@ concept customMessage = CustomType<T>;
 template <class T>
 concept protoMessage = requires(const T& t) { t.ProtoMessage(); };
 
-namespace detail {
+namespace internal {
 base::Error ErrShortBuffer(std::string_view record, std::size_t have, std::size_t need);
 base::Error ErrSizeChanged(std::string_view record, std::size_t measured, std::size_t written);
 
@@ -68,25 +73,25 @@ template <class B>
 std::span<std::uint8_t> Bytes(std::span<B> b) {
   return {reinterpret_cast<std::uint8_t*>(b.data()), b.size()};
 }
-}  // namespace detail
+}  // namespace internal
 
 // The length of m's encoding.
 template <Record T>
 std::size_t Size(const T& m) {
-  return detail::SizeOf(m);
+  return internal::SizeOf(m);
 }
 
 // m's encoding in a new buffer of exactly Size(m) bytes. Fails only when a custom value
 // fails to write itself (no buffer then).
 template <Record T>
 base::Result<std::string> Marshal(const T& m) {
-  std::size_t n = detail::SizeOf(m);
+  std::size_t n = internal::SizeOf(m);
   std::string out(n, '\0');
   auto* begin = reinterpret_cast<std::uint8_t*>(out.data());
-  detail::EncodeState st{begin, {}};
-  std::uint8_t* start = detail::EncodeRecord<false>(m, begin + n, st);
+  internal::EncodeState st{begin, {}};
+  std::uint8_t* start = internal::EncodeRecord<false>(m, begin + n, st);
   if (start == nullptr) return st.err;
-  if (start != begin) return detail::ErrSizeChanged(kDesc<T>.name(), n, static_cast<std::size_t>(begin + n - start));
+  if (start != begin) return internal::ErrSizeChanged(kDesc<T>.name(), n, static_cast<std::size_t>(begin + n - start));
   return out;
 }
 
@@ -95,12 +100,12 @@ base::Result<std::string> Marshal(const T& m) {
 // written stays.
 template <Record T, class B>
 base::Result<std::size_t> MarshalToSizedBuffer(const T& m, std::span<B> buf) {
-  std::span<std::uint8_t> b = detail::Bytes(buf);
-  std::size_t n = detail::SizeOf(m);
-  if (b.size() < n) return detail::ErrShortBuffer(kDesc<T>.name(), b.size(), n);
+  std::span<std::uint8_t> b = internal::Bytes(buf);
+  std::size_t n = internal::SizeOf(m);
+  if (b.size() < n) return internal::ErrShortBuffer(kDesc<T>.name(), b.size(), n);
   std::uint8_t* end = b.data() + b.size();
-  detail::EncodeState st{end - n, {}};
-  std::uint8_t* start = detail::EncodeRecord<false>(m, end, st);
+  internal::EncodeState st{end - n, {}};
+  std::uint8_t* start = internal::EncodeRecord<false>(m, end, st);
   if (start == nullptr) return st.err;
   return static_cast<std::size_t>(end - start);
 }
@@ -108,9 +113,9 @@ base::Result<std::size_t> MarshalToSizedBuffer(const T& m, std::span<B> buf) {
 // Encodes m into the first Size(m) bytes of buf; gives the count.
 template <Record T, class B>
 base::Result<std::size_t> MarshalTo(const T& m, std::span<B> buf) {
-  std::span<std::uint8_t> b = detail::Bytes(buf);
-  std::size_t n = detail::SizeOf(m);
-  if (b.size() < n) return detail::ErrShortBuffer(kDesc<T>.name(), b.size(), n);
+  std::span<std::uint8_t> b = internal::Bytes(buf);
+  std::size_t n = internal::SizeOf(m);
+  if (b.size() < n) return internal::ErrShortBuffer(kDesc<T>.name(), b.size(), n);
   return MarshalToSizedBuffer(m, b.first(n));
 }
 
@@ -119,12 +124,12 @@ base::Result<std::size_t> MarshalTo(const T& m, std::span<B> buf) {
 template <Record T>
 base::Error AppendMarshal(std::string* b, const T& m, bool deterministic) {
   std::size_t old = b->size();
-  std::size_t n = detail::SizeOf(m);
+  std::size_t n = internal::SizeOf(m);
   b->resize(old + n);
   auto* begin = reinterpret_cast<std::uint8_t*>(b->data()) + old;
-  detail::EncodeState st{begin, {}};
-  std::uint8_t* start = deterministic ? detail::EncodeRecord<true>(m, begin + n, st)
-                                      : detail::EncodeRecord<false>(m, begin + n, st);
+  internal::EncodeState st{begin, {}};
+  std::uint8_t* start = deterministic ? internal::EncodeRecord<true>(m, begin + n, st)
+                                      : internal::EncodeRecord<false>(m, begin + n, st);
   if (start == nullptr) {
     b->resize(old);
     return st.err;
@@ -137,8 +142,8 @@ base::Error AppendMarshal(std::string* b, const T& m, bool deterministic) {
 // decoded before it. Records nest at most kMaxDepth levels deep.
 template <Record T>
 base::Error Unmarshal(std::span<const std::uint8_t> data, T& m) {
-  detail::DecodeState st;
-  if (!detail::DecodeRecord(st, m, data.data(), data.data() + data.size(), 0)) return st.err;
+  internal::DecodeState st;
+  if (!internal::DecodeRecord(st, m, data.data(), data.data() + data.size(), 0)) return st.err;
   return {};
 }
 template <Record T>
@@ -156,7 +161,7 @@ void Reset(T& m) {
 template <Record T>
 std::string String(const T& m) {
   std::string out;
-  detail::AppendRecordText(out, m);
+  internal::AppendRecordText(out, m);
   if (!out.empty()) out.pop_back();
   return out;
 }
@@ -166,12 +171,12 @@ std::string String(const T& m) {
 // equality, nullable records equal when both absent, lists element by element.
 template <Record T>
 bool Equal(const T& a, const T& b) {
-  return detail::EqualRecords(a, b);
+  return internal::EqualRecords(a, b);
 }
 // Absent records are equal to each other only.
 template <Record T>
 bool Equal(const T* a, const T* b) {
-  return !a || !b ? !a && !b : detail::EqualRecords(*a, *b);
+  return !a || !b ? !a && !b : internal::EqualRecords(*a, *b);
 }
 
 // The receiver's Equal with any other value: the same record type (by value or through a
@@ -179,9 +184,9 @@ bool Equal(const T* a, const T* b) {
 template <Record T, class U>
 bool EqualAny(const T& self, const U& other) {
   if constexpr (std::is_same_v<std::decay_t<U>, T>) {
-    return detail::EqualRecords(self, other);
+    return internal::EqualRecords(self, other);
   } else if constexpr (std::is_same_v<std::decay_t<U>, T*> || std::is_same_v<std::decay_t<U>, const T*>) {
-    return other != nullptr && detail::EqualRecords(self, *other);
+    return other != nullptr && internal::EqualRecords(self, *other);
   } else {
     return false;
   }
@@ -193,16 +198,16 @@ void Merge(T& dst, const T& src) {
   if (&dst == &src) {
     // Its lists would grow while they are read: merge a copy.
     T copy;
-    detail::MergeRecords(copy, src);
-    detail::MergeRecords(dst, copy);
+    internal::MergeRecords(copy, src);
+    internal::MergeRecords(dst, copy);
     return;
   }
-  detail::MergeRecords(dst, src);
+  internal::MergeRecords(dst, src);
 }
 
 template <Record T>
 DescriptorRef Descriptor() {
-  return {detail::PackageOf<T>::FileDescriptor(), kDesc<T>.path.span()};
+  return {internal::PackageOf<T>::FileDescriptor(), kDesc<T>.path.span()};
 }
 
 // Registers T under its full name, then the entry type of each of its map fields under
@@ -226,12 +231,12 @@ void RegisterType() {
     t.text = [](const void* p) { return String(*static_cast<const T*>(p)); };
   }
   RegisterMessage(t);
-  detail::ForEachField<T>([]<class I>(I) {
+  internal::ForEachField<T>([]<class I>(I) {
     if constexpr (kKind<T, I::value> == Kind::kMap) {
-      using Map = detail::MemberOf<T, I::value>;
+      using Map = internal::MemberOf<T, I::value>;
       MapType m;
       m.name = std::string(kDesc<T>.fullName).append(".").append(kField<T, I::value>.memberName).append("Entry");
-      m.key = detail::MapKeyType<typename Map::key_type>();
+      m.key = internal::MapKeyType<typename Map::key_type>();
       m.value = kDesc<typename Map::mapped_type>.fullName;
       RegisterMapType(std::move(m));
     }
@@ -249,7 +254,7 @@ void RegisterFileOf() {
   RegisterFile(Package::kFile, Package::FileDescriptor());
 }
 
-namespace detail {
+namespace internal {
 // The JSON codec's view of a record: its members with their JSON key annotations.
 template <Record T>
 constexpr auto ReflDescriptor() {
@@ -259,7 +264,7 @@ constexpr auto ReflDescriptor() {
                                        kField<T, I>.memberName, refl::Tags{.json = kField<T, I>.opts.json}}...));
   }(std::make_index_sequence<kFieldCount<T>>{});
 }
-}  // namespace detail
+}  // namespace internal
 
 }  // namespace encoding::proto
 
@@ -309,7 +314,7 @@ constexpr auto ReflDescriptor() {
   }                                                                                                           \
   static_assert(::encoding::proto::FieldsAscending<T>(), "proto: fields must be listed in ascending number"); \
   [[maybe_unused]] constexpr auto refl_describe(::refl::tag<T>) {                                             \
-    return ::encoding::proto::detail::ReflDescriptor<T>();                                                    \
+    return ::encoding::proto::internal::ReflDescriptor<T>();                                                  \
   }                                                                                                           \
   static_assert(true)
 

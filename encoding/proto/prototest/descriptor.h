@@ -12,6 +12,7 @@
 
 #include "base/refl.h"
 #include "base/result.h"
+#include "encoding/proto/internal/common.h"
 #include "encoding/proto/message.h"
 
 namespace encoding::proto::prototest {
@@ -206,12 +207,12 @@ std::string TypeNameOf() {
 }
 
 template <class M>
-using ElementOf = std::conditional_t<KindOf<M>() == Kind::kNullable, typename proto::detail::NullableOf<M>::type,
-                                     typename proto::detail::VectorOf<M>::type>;
+using ElementOf = std::conditional_t<KindOf<M>() == Kind::kNullable, typename proto::internal::NullableOf<M>::type,
+                                     typename proto::internal::VectorOf<M>::type>;
 
 template <Record T, std::size_t I>
 FieldFacts FactsOf() {
-  using M = proto::detail::MemberOf<T, I>;
+  using M = proto::internal::MemberOf<T, I>;
   constexpr Kind kind = kKind<T, I>;
   constexpr auto& f = kField<T, I>;
   FieldFacts facts{f.memberName, f.name, f.number, f.opts.json, f.opts.json_name, kSchemaType<T, I>};
@@ -229,7 +230,7 @@ FieldFacts FactsOf() {
     facts.castType = refl::TypeTextOf<M>();
   } else if constexpr (kind == Kind::kScalar) {
     // A member of another width than its varint schema type is a cast: "int64" on int32.
-    constexpr Type natural = proto::detail::DefaultScalarType<M>();
+    constexpr Type natural = proto::internal::DefaultScalarType<M>();
     if (f.opts.type != Type::kAuto && WireTypeOf(f.opts.type) == WireTypeOf(natural) &&
         WidthOf(f.opts.type) != WidthOf(natural)) {
       facts.castType = refl::TypeTextOf<M>();
@@ -259,7 +260,7 @@ std::vector<std::string> CheckRecord(const pb::FileDescriptorProto& file) {
 }
 , {}
 };  // namespace encoding::proto::prototest
-proto::detail::ForEachField<T>([&]<class I>(I) { facts.fields.push_back(detail::FactsOf<T, I::value>()); });
+proto::internal::ForEachField<T>([&]<class I>(I) { facts.fields.push_back(detail::FactsOf<T, I::value>()); });
 return detail::Check(file, facts);
 }
 
