@@ -354,20 +354,20 @@ constexpr auto ReflDescriptor() {
   PROTO_TEXT_OPERATIONS_(T, )
 #define PROTO_RECORD_OPERATIONS(T) PROTO_RECORD_OPERATIONS_(T, )
 
-#define PROTO_ENCODE_CODE_(T, EXTERN)                                                                   \
-  EXTERN template std::size_t encoding::proto::detail::SizeOf<T>(const T&);                             \
-  EXTERN template std::uint8_t* encoding::proto::detail::EncodeRecord<false, T>(                        \
-      const T&, std::uint8_t*, encoding::proto::detail::EncodeState&);                                  \
-  EXTERN template std::uint8_t* encoding::proto::detail::EncodeRecord<true, T>(const T&, std::uint8_t*, \
-                                                                               encoding::proto::detail::EncodeState&)
-#define PROTO_DECODE_CODE_(T, EXTERN)                                                                      \
-  EXTERN template bool encoding::proto::detail::DecodeRecord<T>(encoding::proto::detail::DecodeState&, T&, \
-                                                                const std::uint8_t*, const std::uint8_t*, int)
-#define PROTO_COMPARE_CODE_(T, EXTERN)                                               \
-  EXTERN template bool encoding::proto::detail::EqualRecords<T>(const T&, const T&); \
-  EXTERN template void encoding::proto::detail::MergeRecords<T>(T&, const T&)
+#define PROTO_ENCODE_CODE_(T, EXTERN)                                              \
+  EXTERN template std::size_t encoding::proto::internal::SizeOf<T>(const T&);      \
+  EXTERN template std::uint8_t* encoding::proto::internal::EncodeRecord<false, T>( \
+      const T&, std::uint8_t*, encoding::proto::internal::EncodeState&);           \
+  EXTERN template std::uint8_t* encoding::proto::internal::EncodeRecord<true, T>(  \
+      const T&, std::uint8_t*, encoding::proto::internal::EncodeState&)
+#define PROTO_DECODE_CODE_(T, EXTERN)                                                                          \
+  EXTERN template bool encoding::proto::internal::DecodeRecord<T>(encoding::proto::internal::DecodeState&, T&, \
+                                                                  const std::uint8_t*, const std::uint8_t*, int)
+#define PROTO_COMPARE_CODE_(T, EXTERN)                                                 \
+  EXTERN template bool encoding::proto::internal::EqualRecords<T>(const T&, const T&); \
+  EXTERN template void encoding::proto::internal::MergeRecords<T>(T&, const T&)
 #define PROTO_TEXT_CODE_(T, EXTERN) \
-  EXTERN template void encoding::proto::detail::AppendRecordText<T>(std::string&, const T&)
+  EXTERN template void encoding::proto::internal::AppendRecordText<T>(std::string&, const T&)
 
 #define PROTO_DEFINE_OPERATIONS_(T, INLINE) \
   PROTO_RECORD_OPERATIONS_(T, INLINE);      \
