@@ -256,12 +256,10 @@ FieldFacts FactsOf() {
 // say how the member is held (nullable, customtype, casttype, member, jsontag).
 template <Record T>
 std::vector<std::string> CheckRecord(const pb::FileDescriptorProto& file) {
-  detail::RecordFacts facts{kDesc<T>.fullName, kDesc<T>.path.span(), requires(const T& t){t.Equal(t);
-}
-, {}
-};  // namespace encoding::proto::prototest
-proto::internal::ForEachField<T>([&]<class I>(I) { facts.fields.push_back(detail::FactsOf<T, I::value>()); });
-return detail::Check(file, facts);
+  constexpr bool hasEqual = requires(const T& t) { t.Equal(t); };
+  detail::RecordFacts facts{kDesc<T>.fullName, kDesc<T>.path.span(), hasEqual, {}};
+  proto::internal::ForEachField<T>([&]<class I>(I) { facts.fields.push_back(detail::FactsOf<T, I::value>()); });
+  return detail::Check(file, facts);
 }
 
 template <Enum E>
