@@ -9,8 +9,8 @@ From each schema file <dir>/<pkg>.proto it writes, beside it:
                       their field tables, the enums with their names and index paths,
                       the package type, its skip routine and the list of its types
   <pkg>.pb.cc         the records' operations and the package's Init()
-  <pkg>.pb.<concern>.cc  the records' engine code, compiled once, one concern each
-                      (see CODE_CONCERNS); the header declares it extern
+  <pkg>.pb.<concern>.cc  the records' engine code, one concern each (see CODE_CONCERNS);
+                      the header declares all but the encoding code extern
   <pkg>.descriptor.cc the gzip-compressed file descriptor (protoc's record of the file,
                       without source information; no name, no time stamp in the gzip
                       header)
@@ -687,7 +687,8 @@ class Package:
             out.append("\n" + self.ops_include("AFTER"))
         out.append(f"\n}}  // namespace {self.ns}\n")
         files = ", ".join(f"{self.pkg}.pb.{c}.cc" for c, _, _ in CODE_CONCERNS)
-        out.append(f"\n// The records' engine code is compiled once, in the package's sources:\n// {files}.\n")
+        out.append(f"\n// The records' engine code is compiled in the package's sources, the decoding,\n"
+                   f"// comparing and text code only there (message.h says why):\n// {files}.\n")
         for m in self.record_order():
             out.append(f"PROTO_EXTERN_CODE({self.ns}::{m.name});\n")
         return "".join(out)

@@ -328,7 +328,8 @@ using PackageTypes = ::encoding::proto::TypeList<Measure_Type, TraceContext, Spa
 
 }  // namespace tracing
 
-// The records' engine code is compiled once, in the package's sources:
+// The records' engine code is compiled in the package's sources, the decoding,
+// comparing and text code only there (message.h says why):
 // tracing.pb.encode.cc, tracing.pb.decode.cc, tracing.pb.compare.cc, tracing.pb.text.cc.
 PROTO_EXTERN_CODE(tracing::Tag);
 PROTO_EXTERN_CODE(tracing::TraceContext);

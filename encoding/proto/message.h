@@ -328,15 +328,16 @@ constexpr auto ReflDescriptor() {
   PROTO_TABLE(T, PACKAGE, FULLNAME, (PATH), __VA_ARGS__); \
   PROTO_DEFINE_OPERATIONS_(T, inline)
 
-// A generated record's engine code is compiled once in the whole build, one concern per
-// source file. Its header declares the code's instantiations (PROTO_EXTERN_CODE, at
-// global scope, before any use), so that no source that uses the record compiles them
-// again; the package's generated sources define them together with the record's
-// operations of that concern (PROTO_ENCODE_CODE and the others, at global scope, with
-// the record's name qualified but without a leading "::"), and the record's remaining
-// operations (PROTO_RECORD_OPERATIONS, in the record's namespace).
+// A generated record's engine code is compiled in its package's sources, one concern per
+// source file. Its header declares the decoding, comparing and text code's instantiations
+// (PROTO_EXTERN_CODE, at global scope, before any use), so that no source that uses the
+// record compiles them again; the size and encoding code stays free to be compiled, and
+// inlined, where it is used (a record of another package nested in one's own is written
+// some 10% faster so). The package's generated sources define the code together with the
+// record's operations of that concern (PROTO_ENCODE_CODE and the others, at global scope,
+// with the record's name qualified but without a leading "::"), and the record's
+// remaining operations (PROTO_RECORD_OPERATIONS, in the record's namespace).
 #define PROTO_EXTERN_CODE(T)      \
-  PROTO_ENCODE_CODE_(T, extern);  \
   PROTO_DECODE_CODE_(T, extern);  \
   PROTO_COMPARE_CODE_(T, extern); \
   PROTO_TEXT_CODE_(T, extern)

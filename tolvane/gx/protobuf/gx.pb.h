@@ -81,6 +81,7 @@ using PackageTypes = ::encoding::proto::TypeList<Execution>;
 
 }  // namespace tolvane::gx::protobuf
 
-// The records' engine code is compiled once, in the package's sources:
+// The records' engine code is compiled in the package's sources, the decoding,
+// comparing and text code only there (message.h says why):
 // gx.pb.encode.cc, gx.pb.decode.cc, gx.pb.compare.cc, gx.pb.text.cc.
 PROTO_EXTERN_CODE(tolvane::gx::protobuf::Execution);

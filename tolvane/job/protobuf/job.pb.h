@@ -250,7 +250,8 @@ using PackageTypes = ::encoding::proto::TypeList<Flags, Header, Graph, Execution
 
 }  // namespace tolvane::job::protobuf
 
-// The records' engine code is compiled once, in the package's sources:
+// The records' engine code is compiled in the package's sources, the decoding,
+// comparing and text code only there (message.h says why):
 // job.pb.encode.cc, job.pb.decode.cc, job.pb.compare.cc, job.pb.text.cc.
 PROTO_EXTERN_CODE(tolvane::job::protobuf::Node);
 PROTO_EXTERN_CODE(tolvane::job::protobuf::Tag);

@@ -140,7 +140,8 @@ using PackageTypes = ::encoding::proto::TypeList<Code, Status, Header, Snapshot,
 
 }  // namespace tolvane::op::protobuf
 
-// The records' engine code is compiled once, in the package's sources:
+// The records' engine code is compiled in the package's sources, the decoding,
+// comparing and text code only there (message.h says why):
 // op.pb.encode.cc, op.pb.decode.cc, op.pb.compare.cc, op.pb.text.cc.
 PROTO_EXTERN_CODE(tolvane::op::protobuf::Header);
 PROTO_EXTERN_CODE(tolvane::op::protobuf::Change);

@@ -104,7 +104,8 @@ using PackageTypes = ::encoding::proto::TypeList<Type, Compression, Header, Rang
 
 }  // namespace tolvane::packet::protobuf
 
-// The records' engine code is compiled once, in the package's sources:
+// The records' engine code is compiled in the package's sources, the decoding,
+// comparing and text code only there (message.h says why):
 // packet.pb.encode.cc, packet.pb.decode.cc, packet.pb.compare.cc, packet.pb.text.cc.
 PROTO_EXTERN_CODE(tolvane::packet::protobuf::Header);
 PROTO_EXTERN_CODE(tolvane::packet::protobuf::Range);

@@ -67,7 +67,8 @@ using PackageTypes = ::encoding::proto::TypeList<Entry, Variable>;
 
 }  // namespace tolvane::state::protobuf
 
-// The records' engine code is compiled once, in the package's sources:
+// The records' engine code is compiled in the package's sources, the decoding,
+// comparing and text code only there (message.h says why):
 // state.pb.encode.cc, state.pb.decode.cc, state.pb.compare.cc, state.pb.text.cc.
 PROTO_EXTERN_CODE(tolvane::state::protobuf::Entry);
 PROTO_EXTERN_CODE(tolvane::state::protobuf::Variable);
