@@ -48,7 +48,7 @@ TEST(ByteBuffer, GrowingKeepsTheBytesHeld) {
   EXPECT_EQ(Intact(b, held), held);
 
   ByteBuffer moved = std::move(b);
-  EXPECT_EQ(b.capacity(), 0u);
+  EXPECT_EQ(b.capacity(), 0u);  // NOLINT(bugprone-use-after-move): the moved-from buffer is empty
   EXPECT_EQ(Intact(moved, held), held);
 }
 
@@ -159,7 +159,7 @@ TEST(PodArray, KeepsWhatIsPushedAsItGrows) {
   EXPECT_EQ(a.back().key, n - 1);
 
   PodArray<Item> moved = std::move(a);
-  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(a.size(), 0u);  // NOLINT(bugprone-use-after-move): the moved-from array is empty
   EXPECT_EQ(moved.size(), n);
   EXPECT_EQ(moved[n - 1].size, (n - 1) * 3);
   moved.Reset();

@@ -11,7 +11,7 @@ struct Named {
   std::string GoString() const { return "Named(text)"; }
 };
 struct Viewed {
-  operator std::string_view() const { return "view"; }  // NOLINT
+  operator std::string_view() const { return "view"; }  // NOLINT(google-explicit-constructor)
   std::string GoString() const { return "Viewed(view)"; }
 };
 

@@ -39,7 +39,7 @@ class EncoderOption;
 template <class Option>
 class OptionRef {
  public:
-  OptionRef(const Option& o) : o_(&o) {}  // NOLINT: implicit on purpose
+  OptionRef(const Option& o) : o_(&o) {}  // NOLINT(google-explicit-constructor): implicit on purpose
   const Option& operator*() const { return *o_; }
   const Option* operator->() const { return o_; }
 
@@ -72,7 +72,7 @@ class Code {
   base::Error UnmarshalText(std::string_view text);
 
   // The codec registered under the code, or the invalid codec for it.
-  operator const Encoding&() const;  // NOLINT: a Code is usable wherever a codec is
+  operator const Encoding&() const;  // NOLINT(google-explicit-constructor): a Code is usable wherever a codec is
 
  private:
   std::int8_t v_ = 0;

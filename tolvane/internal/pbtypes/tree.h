@@ -35,7 +35,7 @@ struct TreeAllocator {
 
   TreeAllocator() = default;
   template <class U>
-  TreeAllocator(const TreeAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  TreeAllocator(const TreeAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor): rebinding
 
   T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
   void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }

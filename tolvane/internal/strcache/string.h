@@ -33,10 +33,10 @@ class String {
   static constexpr std::string_view kTypeText = "strcache.String";
 
   String() = default;
-  // A private copy of s; not interned.
-  String(std::string_view s) : rep_(Rep::Make(s)) {}             // NOLINT: a text converts to a String
-  String(const char* s) : String(std::string_view(s)) {}         // NOLINT
-  String(const std::string& s) : String(std::string_view(s)) {}  // NOLINT
+  // A private copy of s; not interned. A text converts to a String.
+  String(std::string_view s) : rep_(Rep::Make(s)) {}             // NOLINT(google-explicit-constructor)
+  String(const char* s) : String(std::string_view(s)) {}         // NOLINT(google-explicit-constructor)
+  String(const std::string& s) : String(std::string_view(s)) {}  // NOLINT(google-explicit-constructor)
   String(const String& o) noexcept : rep_(o.rep_) { Rep::Ref(rep_); }
   String(String&& o) noexcept : rep_(std::exchange(o.rep_, nullptr)) {}
   String& operator=(const String& o) noexcept {
@@ -51,7 +51,7 @@ class String {
   ~String() { Rep::Unref(rep_); }
 
   std::string_view view() const { return rep_ ? std::string_view(rep_->data(), rep_->size) : std::string_view(); }
-  operator std::string_view() const { return view(); }  // NOLINT: reads as the text it is
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor): reads as the text it is
   std::string str() const { return std::string(view()); }
   const char* data() const { return rep_ ? rep_->data() : ""; }
   std::size_t size() const { return rep_ ? rep_->size : 0; }

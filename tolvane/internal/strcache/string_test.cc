@@ -55,7 +55,7 @@ TEST(String, CopiesShareBytes) {
   EXPECT_TRUE(b.SharesBytesWith(a));
   String c = std::move(b);
   EXPECT_TRUE(c.SharesBytesWith(a));
-  EXPECT_TRUE(b.empty());  // NOLINT: moved-from is empty
+  EXPECT_TRUE(b.empty());  // NOLINT(bugprone-use-after-move): moved-from is empty
   c = c;                   // self-assignment keeps the value
   EXPECT_EQ(c, "payload");
   a = String();
