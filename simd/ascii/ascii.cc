@@ -45,7 +45,7 @@ TV_AVX2_INLINE __m256i ld(const char* q) { return _mm256_loadu_si256(reinterpret
 
 // The kernels start on a 64-byte boundary: placed across one, the 256-byte loop ran some
 // 40% slower on texts of a few KiB.
-TV_AVX2 [[gnu::aligned(64)]] bool ValidStringAVX2(std::string_view s) {
+[[gnu::aligned(64)]] TV_AVX2 bool ValidStringAVX2(std::string_view s) {
   const char* p = s.data();
   std::size_t n = s.size();
   // 256-byte blocks while that many remain, then one each of 128, 64, 32 and 16 bytes
@@ -95,7 +95,7 @@ bool Bad16(const char* q) {
   return _mm_movemask_epi8(bad) != 0;
 }
 
-TV_AVX2 [[gnu::aligned(64)]] bool ValidPrintStringAVX2(std::string_view s) {
+[[gnu::aligned(64)]] TV_AVX2 bool ValidPrintStringAVX2(std::string_view s) {
   const char* p = s.data();
   std::size_t n = s.size();
   while (n >= 128) {
