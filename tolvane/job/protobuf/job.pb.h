@@ -4,7 +4,7 @@
 // its baggage, and the bit values of a node's flags. A node owns its children; a tree
 // of any depth is dropped without one nested call per level (pbtypes::TreeList). The
 // hand-written operations on the tree (validation, traversal, default inheritance,
-// total length) are declared in job.ops.inc and defined in graph.cc.
+// total length) are declared in job.ops.inc and defined in job.cc.
 //
 // Plain records whose members are the fields of job.proto in declaration order,
 // each with the wire engine's operations (encoding/proto/message.h; defined in
