@@ -1,4 +1,4 @@
-// The fmt format specs of the types that print by verb ("{:#v}", "{:+.2}", "{:x}"), read
+// The fmt format options of the types that print by verb ("{:#v}", "{:+.2}", "{:x}"), read
 // by one parser. Each formatter states the form it takes, and the parser leaves what it
 // read in a base::PrintfVerb:
 //
@@ -15,7 +15,7 @@
 
 namespace base {
 
-// The parts of a spec a formatter takes, which stand in this order:
+// The parts of the format options a formatter takes, which stand in this order:
 // [[fill]align][flags][width][.precision][verb].
 struct SpecForm {
   bool align = false;             // a fill and an alignment, read and ignored
@@ -23,13 +23,13 @@ struct SpecForm {
   bool repeat = true;             // whether a flag may stand more than once
   bool size = false;              // a width and a precision
   const char* verbs = nullptr;    // the verb letters taken; null: any character but '}'
-  const char* invalid = nullptr;  // thrown for a spec that goes on after these parts;
-                                  // null: the spec ends there, and fmt reports the rest
+  const char* invalid = nullptr;  // thrown for options that go on after these parts;
+                                  // null: reading ends there, and fmt reports the rest
   const char* dynamic = nullptr;  // thrown for '{' where any verb may stand; null: a
                                   // verb like any other
 };
 
-// Reads the spec at [it, end) into v (its verb as the byte that stands for it) and
+// Reads the format options at [it, end) into v (its verb as the byte that stands for it) and
 // returns where it ends.
 template <class It>
 constexpr It ParseSpec(It it, It end, const SpecForm& form, PrintfVerb& v) {

@@ -186,14 +186,44 @@ class Dumper {
  public:
   Dumper(std::string* out, bool source) : out_(out), source_(source) {}
 
-  void Text(std::string_view s) {
-    if (source_) {
-      out_->append(base::Quote(s));
-    } else {
-      out_->append(s);
-    }
+  // A record's members by its field table, which lists the span records' members in
+  // their order of declaration: "tracing.Name{Key:value, ...}" or "{Key:value ...}".
+  template <encoding::proto::Record T>
+  void Value(const T& r) {
+    namespace ep = encoding::proto;
+    if (source_) out_->append(ep::kDesc<T>.fullName);
+    out_->push_back('{');
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((Separate(I), out_->append(ep::kField<T, I>.memberName), out_->push_back(':'), Value(ep::kField<T, I>.get(r))),
+       ...);
+    }(std::make_index_sequence<ep::kFieldCount<T>>{});
+    out_->push_back('}');
   }
-  void Bytes(const std::vector<std::uint8_t>& b) {
+  template <class T>
+  void Value(const std::optional<T>& v) {
+    if (!v) {
+      out_->append(source_ ? "nil" : "<nil>");
+      return;
+    }
+    out_->push_back('&');
+    Value(*v);
+  }
+  template <class T>
+  void Value(const std::vector<T>& v) {
+    if (source_) {
+      out_->append("[]");
+      out_->append(TypeName<T>());
+      out_->push_back('{');
+    } else {
+      out_->push_back('[');
+    }
+    for (std::size_t i = 0; i < v.size(); i++) {
+      Separate(i);
+      Value(v[i]);
+    }
+    out_->push_back(source_ ? '}' : ']');
+  }
+  void Value(const std::vector<std::uint8_t>& b) {
     if (source_) {
       out_->append("[]uint8{");
       for (std::size_t i = 0; i < b.size(); i++)
@@ -205,82 +235,30 @@ class Dumper {
       out_->push_back(']');
     }
   }
+  void Value(const std::string& s) {
+    if (source_) {
+      out_->append(base::Quote(s));
+    } else {
+      out_->append(s);
+    }
+  }
   template <class ID>
-  void Identifier(const ID& id) {
-    if (source_) {
-      out_->append(id.GoString());
-    } else {
-      out_->append(id.String());
-    }
+    requires std::is_same_v<ID, TraceID> || std::is_same_v<ID, SpanID>
+  void Value(const ID& id) {
+    out_->append(source_ ? id.GoString() : id.String());
   }
-  void Number(std::int64_t v) { fmt::format_to(std::back_inserter(*out_), "{}", v); }
-  void Float(double v) { base::AppendFloat(*out_, v, 'g', -1, 64); }
-
-  // Opens a record: "tracing.Name{" or "{".
-  void Open(std::string_view fullName) {
-    if (source_) out_->append(fullName);
-    out_->push_back('{');
-    first_.push_back(true);
-  }
-  void Close() {
-    out_->push_back('}');
-    first_.pop_back();
-  }
-  void Key(std::string_view name) {
-    if (!first_.back()) out_->append(source_ ? ", " : " ");
-    first_.back() = false;
-    out_->append(name);
-    out_->push_back(':');
-  }
-  template <class T>
-  void List(const std::vector<T>& v) {
-    if (source_) {
-      out_->append("[]");
-      out_->append(TypeName<T>());
-      out_->push_back('{');
-    } else {
-      out_->push_back('[');
-    }
-    for (std::size_t i = 0; i < v.size(); i++) {
-      if (i) out_->append(source_ ? ", " : " ");
-      Value(v[i]);
-    }
-    out_->push_back(source_ ? '}' : ']');
-  }
-  void Nil() { out_->append(source_ ? "nil" : "<nil>"); }
-
-  // A record's members by its field table, which lists the span records' members in
-  // their order of declaration.
-  template <encoding::proto::Record T>
-  void Value(const T& r) {
-    namespace ep = encoding::proto;
-    Open(ep::kDesc<T>.fullName);
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((Key(ep::kField<T, I>.memberName), Value(ep::kField<T, I>.get(r))), ...);
-    }(std::make_index_sequence<ep::kFieldCount<T>>{});
-    Close();
-  }
-  template <class T>
-  void Value(const std::optional<T>& v) {
-    if (!v) return Nil();
-    out_->push_back('&');
-    Value(*v);
-  }
-  template <class T>
-  void Value(const std::vector<T>& v) {
-    List(v);
-  }
-  void Value(const std::vector<std::uint8_t>& b) { Bytes(b); }
-  void Value(const std::string& s) { Text(s); }
-  void Value(const TraceID& id) { Identifier(id); }
-  void Value(const SpanID& id) { Identifier(id); }
-  void Value(const Timestamp& t) { Number(t.Nanos()); }
-  void Value(const Duration& d) { Number(d.Nanos()); }
-  void Value(double v) { Float(v); }
-  void Value(std::int64_t v) { Number(v); }
-  void Value(Measure_Type v) { Number(v); }
+  void Value(const Timestamp& t) { Value(t.Nanos()); }
+  void Value(const Duration& d) { Value(d.Nanos()); }
+  void Value(Measure_Type v) { Value(static_cast<std::int64_t>(v)); }
+  void Value(std::int64_t v) { fmt::format_to(std::back_inserter(*out_), "{}", v); }
+  void Value(double v) { base::AppendFloat(*out_, v, 'g', -1, 64); }
 
  private:
+  // What stands before the i-th member or element.
+  void Separate(std::size_t i) {
+    if (i) out_->append(source_ ? ", " : " ");
+  }
+
   template <class T>
   static std::string_view TypeName() {
     if constexpr (encoding::proto::Record<T>) {
@@ -293,7 +271,6 @@ class Dumper {
 
   std::string* out_;
   bool source_;
-  std::vector<bool> first_;
 };
 
 }  // namespace

@@ -7,9 +7,7 @@
 
 #include "base/coding.h"
 #include "base/log.h"
-#include "base/startup.h"
 #include "encoding/iso8601/iso8601.h"
-#include "encoding/proto/message.h"
 #include "tracing/time.h"
 #include "tracing/tracing.pb.h"
 

@@ -34,7 +34,7 @@ struct Verb {
                                         .invalid = "invalid format specifier",
                                         .dynamic = "dynamic width or precision is not supported"};
 
-  // Reads the spec at ctx.begin() up to the closing brace.
+  // Reads the format options at ctx.begin() up to the closing brace.
   template <class ParseContext>
   constexpr auto Parse(ParseContext& ctx) -> decltype(ctx.begin()) {
     base::PrintfVerb spec;

@@ -272,7 +272,8 @@ constexpr auto ReflDescriptor() {
 // the message interface (Reset, String, ProtoMessage) and the hooks (Descriptor and the
 // XXX_ operations) through the registry; the system's own code calls the rest directly
 // (the execution result calls MarshalToSizedBuffer, Size and Unmarshal of each of its
-// spans). PROTO_FIELDS or PROTO_OPERATIONS defines them.
+// spans). PROTO_FIELDS defines them inline; a generated record's sources define them
+// out of line (PROTO_RECORD_OPERATIONS and the PROTO_*_CODE macros below).
 #define PROTO_MESSAGE(T)                                                               \
   void Reset();                                                                        \
   std::string String() const;                                                          \
@@ -318,10 +319,6 @@ constexpr auto ReflDescriptor() {
   }                                                                                                           \
   static_assert(true)
 
-// The operations that PROTO_MESSAGE declares, defined once in a source file of the
-// record's namespace after its table (the schemas' generated .pb.cc files do this).
-#define PROTO_OPERATIONS(T) PROTO_DEFINE_OPERATIONS_(T, )
-
 // A record's table and its operations, inline: the way to describe a record by hand.
 // (The path is parenthesised on: expanded, it holds commas of its own.)
 #define PROTO_FIELDS(T, PACKAGE, FULLNAME, PATH, ...)     \
@@ -341,9 +338,7 @@ constexpr auto ReflDescriptor() {
   PROTO_DECODE_CODE_(T, extern);  \
   PROTO_COMPARE_CODE_(T, extern); \
   PROTO_TEXT_CODE_(T, extern)
-#define PROTO_ENCODE_CODE(T) \
-  PROTO_ENCODE_CODE_(T, );   \
-  PROTO_ENCODE_OPERATIONS_(T, )
+#define PROTO_ENCODE_CODE(T) PROTO_ENCODE_OPERATIONS_(T, )
 #define PROTO_DECODE_CODE(T) \
   PROTO_DECODE_CODE_(T, );   \
   PROTO_DECODE_OPERATIONS_(T, )
@@ -355,12 +350,6 @@ constexpr auto ReflDescriptor() {
   PROTO_TEXT_OPERATIONS_(T, )
 #define PROTO_RECORD_OPERATIONS(T) PROTO_RECORD_OPERATIONS_(T, )
 
-#define PROTO_ENCODE_CODE_(T, EXTERN)                                              \
-  EXTERN template std::size_t encoding::proto::internal::SizeOf<T>(const T&);      \
-  EXTERN template std::uint8_t* encoding::proto::internal::EncodeRecord<false, T>( \
-      const T&, std::uint8_t*, encoding::proto::internal::EncodeState&);           \
-  EXTERN template std::uint8_t* encoding::proto::internal::EncodeRecord<true, T>(  \
-      const T&, std::uint8_t*, encoding::proto::internal::EncodeState&)
 #define PROTO_DECODE_CODE_(T, EXTERN)                                                                          \
   EXTERN template bool encoding::proto::internal::DecodeRecord<T>(encoding::proto::internal::DecodeState&, T&, \
                                                                   const std::uint8_t*, const std::uint8_t*, int)
